@@ -1,0 +1,29 @@
+# Front door: `make` builds, `make demo` runs a local session, `make test` runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build test demo bench fuzz clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	bash demo/run.sh $(BUILD)/corvane
+
+bench: build
+	bash bench/run.sh $(BUILD)
+
+fuzz:
+	bash fuzz/run.sh
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,3 @@
+#include "session/Startup.h"
+
+int main() { DoorMain(); }

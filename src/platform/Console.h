@@ -1,0 +1,17 @@
+#pragma once
+// The sysop's console: a PC text screen of 80 columns showing CP437, and the
+// PC keyboard. Writing behaves like the BIOS teletype output: bytes 7 (bell),
+// 8 (back one column, no erase), 10 and 13 act; every other byte is shown as
+// its CP437 character; writing the 80th column wraps at once.
+#include <cstdint>
+#include <string_view>
+
+void ConsoleWrite(std::string_view cp437);
+void ConsoleWriteChar(char c);
+void ConsoleLineEnd();                  // CR LF
+void ConsoleClear();                    // clear the screen, cursor home
+void ConsoleSetColor(uint8_t color);    // foreground 0..15, background kept
+void ConsoleNormal();                   // the attribute found at start-up
+bool ConsoleKeyWaiting();               // non-blocking
+uint8_t ConsoleReadKey();               // waits; an extended key gives 0, then its scan code
+void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console can render it

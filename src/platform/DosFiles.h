@@ -1,0 +1,121 @@
+#pragma once
+// DOS file services over the drive table of Machine.cfg. Paths are DOS paths
+// ("C:\SF\DOORS", "..\FILES", "/" also accepted as a separator); a name that
+// does not exist as written is matched case-insensitively; trailing blanks
+// of a name part are ignored, as DOS ignores them. Every call returns 0 or
+// a DOS error number.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidDrive = 15,
+  kDosReadFault = 100,
+  kDosWriteFault = 101,
+  kDosFileNotOpen = 103,
+  kDosInvalidNumericFormat = 106,
+};
+
+int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
+int DosChangeDrive(char letter);
+char DosCurrentDrive();
+
+// Appends one line or block to an existing file in a single write on an
+// append-mode descriptor, holding an fcntl lock for that write, so that
+// several doors appending to one file never tear each other's lines. A
+// Ctrl-Z within the file's last 128 bytes is written over.
+int DosAppend(std::string_view path, std::string_view bytes);
+
+// A text file read with the DOS rules: a line ends at CR LF, CR or a lone
+// LF; a byte 26 ends the file. Reads through a fixed buffer: never the
+// whole file at once.
+class DosTextReader {
+ public:
+  DosTextReader() = default;
+  ~DosTextReader();
+  DosTextReader(const DosTextReader&) = delete;
+  DosTextReader& operator=(const DosTextReader&) = delete;
+
+  int Open(std::string_view path);
+  // Takes the next line up to max characters into out (the rest of a longer
+  // line and its line end are skipped); *length gets the count. At the end
+  // of the file the line is empty.
+  int ReadLine(char* out, std::size_t max, std::size_t* length);
+  // Takes up to n characters of the current line (stops before a line end).
+  int ReadChars(char* out, std::size_t n, std::size_t* length);
+  // Skips every character of code 32 or less (line ends included), then
+  // reads an optionally signed decimal number that ends at the first
+  // character of code 32 or less. At the end of the data the number is 0.
+  // Anything else: kDosInvalidNumericFormat.
+  int ReadInteger(int32_t* value);
+  // Skips the rest of the current line and its line end.
+  int SkipLine();
+  bool Eof();  // no more data (end of file or Ctrl-Z)
+  int Close();
+
+ private:
+  int Fill();
+  int fd_ = -1;
+  bool ended_ = false;
+  std::size_t pos_ = 0, end_ = 0;
+  char buf_[4096];
+};
+
+// A file created replacing the old one: written beside it and renamed over
+// it on Close, so a failure or a kill half-way never leaves a truncated file.
+class DosTextWriter {
+ public:
+  DosTextWriter() = default;
+  ~DosTextWriter();  // an unclosed writer is abandoned: the old file stays
+  DosTextWriter(const DosTextWriter&) = delete;
+  DosTextWriter& operator=(const DosTextWriter&) = delete;
+
+  int Create(std::string_view path);
+  int Write(std::string_view bytes);
+  int WriteLine(std::string_view line);  // the line and CR LF
+  int Close();
+
+ private:
+  int Flush();
+  int fd_ = -1;
+  std::size_t used_ = 0;
+  char tempPath_[4096] = {};
+  char finalPath_[4096] = {};
+  char buf_[4096];
+};
+
+// Binary reading by fixed-size records.
+class DosFileReader {
+ public:
+  DosFileReader() = default;
+  ~DosFileReader();
+  DosFileReader(const DosFileReader&) = delete;
+  DosFileReader& operator=(const DosFileReader&) = delete;
+
+  int Open(std::string_view path);
+  int Size(uint32_t* size);
+  int Read(void* out, std::size_t n, std::size_t* got);
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Directory search: the first match of a path (DOS wildcards allowed), any
+// attributes.
+struct DosFindResult {
+  char name[13] = {};    // 8.3 name as found on disk
+  uint32_t size = 0;
+  uint32_t packedTime = 0;  // DOS packed date (high 16 bits) and time (low 16 bits)
+  uint8_t attributes = 0;
+};
+int DosFindFirst(std::string_view path, DosFindResult* result);
+
+// Runs a program of the current directory with a DOS command tail and waits
+// for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.
+int DosExec(std::string_view program, std::string_view commandTail);

@@ -1,0 +1,30 @@
+#pragma once
+// Inside the platform only: the software PC's serial hardware (8250 UARTs,
+// the 8259, the CPU's interrupt flag and vector table) and the lines the
+// UARTs are plugged into. The platform's wait calls drive it.
+#include <poll.h>
+#include "platform/MachineConfig.h"
+
+// Builds the UARTs at 0x3F8, 0x2F8, 0x3E8, 0x2E8 and plugs in their lines as
+// the com settings say (the sim plugs the scripted line into every UART).
+// A line that cannot be set up is reported as a Machine.cfg error: returns
+// false with the reason in *error.
+bool HardwareInit(const MachineConfig& config, std::string* error);
+
+// Moves bytes between the lines and the UARTs and delivers pending
+// interrupts when the interrupt flag is set. Called by every wait call.
+void HardwareService();
+
+// The descriptors the host waits on besides the console, with their events;
+// returns how many were filled (at most max). *timeoutMs is lowered when the
+// model needs to run again sooner (a byte being shifted out).
+int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs);
+
+// The line of the port the door closed last with DTR up, for a program run
+// from the door: its descriptor (-1 when none, e.g. a local session). While
+// lent, the model neither reads nor writes it.
+int HardwareLendLine();
+void HardwareReturnLine();
+
+// Puts every line back in order before the process ends.
+void HardwareShutdown();

@@ -1,0 +1,28 @@
+#pragma once
+// Machine.cfg: the description of the machine the door runs on.
+#include <string>
+#include <vector>
+
+struct DriveSetting {
+  char letter = 'C';
+  std::string hostDir;
+};
+
+struct ComSetting {
+  int port = 0;            // 1..8
+  std::string value;       // as written: "/dev/ttyS0", "listen 127.0.0.1:2323", "fd 3", ... "raw" kept
+};
+
+struct MachineConfig {
+  std::vector<DriveSetting> drives;   // default C = /
+  std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
+  std::string runCom;                 // "run .com" setting, empty when absent
+  bool consoleCp437 = false;          // console = cp437
+};
+
+// Parses the text of a Machine.cfg. On a bad line returns false with the
+// line number and reason in *error ("Machine.cfg line 3: ...").
+bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error);
+
+// The machine's configuration as read at PlatformStart.
+const MachineConfig& Machine();

@@ -1,0 +1,53 @@
+#pragma once
+// The simulated machine: virtual clock, scripted sysop keyboard, scripted
+// caller line, captured screens. Tests set it up in a child process before
+// they run the door's program entry.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "platform/Clock.h"
+
+struct SimEvent {
+  enum Kind { kLocalKeys, kCallerBytes, kCarrierDown, kCarrierUp, kCtsDown, kCtsUp };
+  // Virtual milliseconds after the previous event. The event is delivered at
+  // the first input poll pass (IdleYield) at or after that time, so a script
+  // reads as "then the caller types ...". With anyTime it is delivered at
+  // the first wait call of any kind (to type during output).
+  uint32_t afterMs = 0;
+  Kind kind = kCallerBytes;
+  std::string bytes;
+  bool anyTime = false;
+};
+
+// Fault injection in the file services: the Nth write (counted from 1) to a
+// file whose name matches (case-insensitively) fails with the given error.
+struct SimWriteFault {
+  std::string fileName;   // e.g. "Callers.log"; empty matches every file
+  int nthWrite = 0;       // 0 = no fault
+  int dosError = 101;
+  bool diskFull = false;  // a short write, as a full disk gives
+};
+
+struct SimSetup {
+  TimeOfDay startTime{12, 0, 0, 0};
+  DosDate startDate{2026, 12, 22, 2};
+  std::vector<SimEvent> events;
+  bool carrier = true;    // the scripted line's DCD at start
+  bool cts = true;
+  bool dsr = true;
+  std::vector<SimWriteFault> writeFaults;
+  std::string captureDir;  // where the child leaves its captures on exit
+};
+
+// Installs the setup; called in the child before the program entry.
+void SimConfigure(const SimSetup& setup);
+
+// Virtual milliseconds since the sim started.
+uint64_t SimNowMs();
+
+// The scripted line (plugged into every UART of the sim machine).
+void SimLineDeliver(const std::string& bytes);  // bytes arrive from the caller
+void SimLineSetCarrier(bool up);
+void SimLineSetCts(bool up);
+const std::string& SimLineSent();                // everything the UARTs sent
+const std::vector<uint8_t>& SimLineMcrHistory(); // every MCR value written, in order

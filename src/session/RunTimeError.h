@@ -1,0 +1,16 @@
+#pragma once
+// The run-time error report: "Runtime error N at LOCATION." on the local
+// screen, the serial port released (vector and mask back, DTR kept), and
+// the process ended with exit code N.
+#include <string_view>
+
+[[noreturn]] void RunTimeError(int code, std::string_view location);
+
+// Ends the door with the report when a DOS call failed; returns otherwise.
+// The location names the routine and the file or directory.
+inline void CheckDos(int error, std::string_view routine, std::string_view what);
+[[noreturn]] void RunTimeErrorAt(int code, std::string_view routine, std::string_view what);
+
+inline void CheckDos(int error, std::string_view routine, std::string_view what) {
+  if (error != 0) RunTimeErrorAt(error, routine, what);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The input poll of both keyboards, the inactivity watchdog and the carrier watch.
+#include <cstdint>
+#include "platform/Clock.h"
+
+double ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& end);
+void IdleCheck();
+void IdleCheckReport();
+void ReportToSysop();
+[[noreturn]] void TimeoutEnding();
+
+// One wait for a key from either side: sets IdleStart, polls with IdleCheck
+// (or IdleCheckReport with report true) until a key came. With report true
+// the wait also ends, returning 0, once the caller has been reported.
+uint8_t WaitForKey(bool report = false);
+
+void PromptEnter();
+void WaitForEnter();
+void LocalKeyWait();
+void CheckCarrier();
+[[noreturn]] void CarrierLostEnding();
+
+int32_t PackedNow();
+int32_t DeadlineIn(uint16_t n);
+bool BeforeDeadline(int32_t deadline);

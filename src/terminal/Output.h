@@ -1,0 +1,21 @@
+#pragma once
+// Output to the caller: the string path (DTE or block output) and the paced
+// path on clear-to-send. Nothing goes to a serial port when PortNumber is 0.
+#include <cstdint>
+#include <string_view>
+#include "session/BoundedText.h"
+
+void SendColorToCaller(std::string_view escape);
+void SendToCaller(std::string_view text);   // a door screen text: "|" and "~" are markup
+void SendDataToCaller(std::string_view text);  // a data text (a name, a file-list line): sent literally
+void SendCharToCaller(uint8_t byte);
+void ClearCallerScreen();
+void DrainOutput();
+Text255 PadRight(std::string_view text, std::size_t width);
+Text255 TrimRight(std::string_view text);
+void CtsWait();
+void LineEndPause();
+
+// One coloured piece on both screens: the local colour, the caller's escape,
+// the caller's text, the local text (written without a line end).
+void ShowPiece(uint8_t color, std::string_view callerText, std::string_view localText);
