@@ -3,7 +3,10 @@
 // definition anywhere replaces its stand-in; reaching a stand-in aborts.
 #include <cstdio>
 #include <cstdlib>
+#include "areas/AreaDialog.h"
 #include "areas/FileArea.h"
+#include "listing/Listing.h"
+#include "menus/Menus.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
@@ -16,9 +19,14 @@
 #include "session/DoorInfo.h"
 #include "session/Numbers.h"
 #include "session/RunTimeError.h"
+#include "session/Screens.h"
 #include "session/SessionState.h"
 #include "session/Startup.h"
 #include "terminal/CallerLog.h"
+#include "transfer/Bimodem.h"
+#include "transfer/Limits.h"
+#include "transfer/TransferLog.h"
+#include "transfer/XferLogRecord.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
@@ -40,6 +48,8 @@ WEAK void ConsoleNormal() PENDING
 WEAK bool ConsoleKeyWaiting() PENDING
 WEAK uint8_t ConsoleReadKey() PENDING
 WEAK void ConsoleTone(unsigned, unsigned) PENDING
+WEAK void ConsoleSuspend() PENDING
+WEAK void ConsoleResume() PENDING
 
 WEAK TimeOfDay GetTimeOfDay() PENDING
 WEAK DosDate GetDate() PENDING
@@ -58,6 +68,7 @@ WEAK void SetVector(uint8_t, InterruptVector) PENDING
 WEAK void PlatformStart() PENDING
 WEAK void PlatformExit(int) PENDING
 
+WEAK bool DosFilesInit(const MachineConfig&, std::string*) PENDING
 WEAK int DosChangeDir(std::string_view) PENDING
 WEAK int DosChangeDrive(char) PENDING
 WEAK char DosCurrentDrive() PENDING
@@ -162,3 +173,24 @@ WEAK bool BeforeDeadline(int32_t) PENDING
 WEAK void AppendCallersLog(std::string_view, std::size_t) PENDING
 WEAK void ChangeToDir(std::string_view, std::string_view) PENDING
 WEAK void ChangeToDoorDir(std::string_view) PENDING
+
+WEAK void WelcomeScreen() PENDING
+WEAK void GoodbyeScreen() PENDING
+WEAK void CheckDailyDownloads() PENDING
+WEAK void CheckRatio() PENDING
+WEAK void ShowTimeOnline() PENDING
+WEAK void ShowOutOfTime() PENDING
+WEAK BoundedText<79> XferLogRecord::Path() const PENDING
+WEAK BoundedText<80> XferLogRecord::Description() const PENDING
+WEAK bool ReadXferLogRecord(DosFileReader&, XferLogRecord*) PENDING
+WEAK void ProcessTransferLog() PENDING
+WEAK bool RunBimodem() PENDING
+WEAK void TruncateTransferLog() PENDING
+WEAK void RunMenus() PENDING
+WEAK void HelpPromptLine() PENDING
+WEAK void EchoMenuKey(uint8_t) PENDING
+WEAK void LogOffFromMenu() PENDING
+WEAK void ListAreaFiles() PENDING
+WEAK void ShowAreaList() PENDING
+WEAK void PromptAreaNumber() PENDING
+WEAK void CurrentAreaLine() PENDING

@@ -15,3 +15,8 @@ void ConsoleNormal();                   // the attribute found at start-up
 bool ConsoleKeyWaiting();               // non-blocking
 uint8_t ConsoleReadKey();               // waits; an extended key gives 0, then its scan code
 void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console can render it
+
+// Inside the platform: give the terminal back in its original mode while a
+// program run from the door draws on it, and take it over again afterwards.
+void ConsoleSuspend();
+void ConsoleResume();

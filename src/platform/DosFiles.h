@@ -6,6 +6,7 @@
 // a DOS error number.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum DosError : int {
@@ -20,6 +21,11 @@ enum DosError : int {
   kDosFileNotOpen = 103,
   kDosInvalidNumericFormat = 106,
 };
+
+struct MachineConfig;
+// Sets up the drive table (and the current drive C, its directory the start
+// directory when it lies on drive C). Called by PlatformStart.
+bool DosFilesInit(const MachineConfig& config, std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
 int DosChangeDrive(char letter);

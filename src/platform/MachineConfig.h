@@ -9,8 +9,15 @@ struct DriveSetting {
 };
 
 struct ComSetting {
+  enum Kind { kDevice, kListen, kConnect, kFd };
   int port = 0;            // 1..8
-  std::string value;       // as written: "/dev/ttyS0", "listen 127.0.0.1:2323", "fd 3", ... "raw" kept
+  Kind kind = kDevice;
+  std::string device;      // kDevice: a serial device or pty path
+  std::string host;        // kListen, kConnect: address or host name
+  int tcpPort = 0;         // kListen, kConnect
+  int fd = -1;             // kFd
+  bool raw = false;        // a socket without telnet ("... raw")
+  std::string value;       // the value as written, for messages
 };
 
 struct MachineConfig {

@@ -1,0 +1,4 @@
+#pragma once
+// The pass over the transfer log after a transfer: verify, credit, write back.
+
+void ProcessTransferLog();
