@@ -194,3 +194,12 @@ WEAK void ListAreaFiles() PENDING
 WEAK void ShowAreaList() PENDING
 WEAK void PromptAreaNumber() PENDING
 WEAK void CurrentAreaLine() PENDING
+
+// Weak stand-ins for the shared records, until their owners define them.
+WEAK SessionState Session;
+WEAK DoorConfig Config;
+WEAK ComPort* ComPorts[kComPortCount];
+WEAK extern const uint16_t ComBaseTable[kComPortCount] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
+WEAK extern const uint8_t ComIrqTable[kComPortCount] = {0, 4, 3, 4, 3, 4, 3, 4, 3};
+WEAK extern const uint8_t ComParityTable[3] = {0x00, 0x18, 0x08};
+WEAK BoundedText<17> LastColor;

@@ -1,5 +1,11 @@
 #pragma once
 // Running the outside transfer program while the call is held.
 
+#include "session/BoundedText.h"
+
 bool RunBimodem();   // whether a transfer was run
 void TruncateTransferLog();
+
+// "/", byte 0x10, " Corbim.log/T ", the minutes left right-aligned in 3,
+// "/B " and the speed text cut to 4: what the transfer program is told.
+BoundedText<80> BimodemCommandTail();

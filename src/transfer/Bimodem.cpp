@@ -1,0 +1,101 @@
+// The transfer session: the door hands the line to the outside transfer
+// program for the length of one run and keeps the modem call up meanwhile.
+#include "transfer/Bimodem.h"
+
+#include "platform/Console.h"
+#include "platform/DosFiles.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
+#include "session/RunTimeError.h"
+#include "session/SessionState.h"
+#include "terminal/Colors.h"
+#include "terminal/Input.h"
+#include "terminal/Output.h"
+#include "transfer/AutoLogOff.h"
+#include "transfer/Limits.h"
+#include "transfer/TransferLog.h"
+
+namespace {
+
+constexpr char kTransferProgram[] = "Bimodem.com";
+constexpr char kTransferLogName[] = "Corbim.log";
+constexpr std::string_view kBlankLine =
+    "                                                                                ";
+
+void OpenCallerPort() {
+  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+}
+
+void ShowStartInstruction() {
+  ShowPiece(9, kBlankLine, "");
+  SendToCaller(kBlankLine);
+  SendToCaller("  Please, Start");
+  ConsoleWrite(Session.UserName);
+  ConsoleLineEnd();
+  ConsoleWrite("  Please, Start");
+  ShowPiece(12, " Remote Bimodem ", " Remote Bimodem ");
+  ShowPiece(9, "on your end from, ", "on your end from, ");
+  ShowPiece(12, "Bimenu !                          |", "Bimenu !");
+  ConsoleLineEnd();
+}
+
+void ShowUpdatingRecords() {
+  for (int i = 0; i < 3; ++i) {
+    SendToCaller(kBlankLine);
+    ConsoleLineEnd();
+  }
+  ComFlushRx(Session.PortNumber);
+  SendToCaller(kBlankLine);
+  Text255 notice = PadRight("Updating Your Records", 80);
+  ShowPiece(14, notice, notice);
+  ConsoleLineEnd();
+  SendToCaller(kBlankLine);
+}
+
+}  // namespace
+
+BoundedText<80> BimodemCommandTail() {
+  BoundedText<80> tail = "/\x10 Corbim.log/T ";
+  std::string_view minutes = Session.MinutesRemainingText.View();
+  while (!minutes.empty() && minutes.front() == ' ') minutes.remove_prefix(1);
+  for (std::size_t n = minutes.size(); n < 3; ++n) tail += ' ';
+  tail += minutes;
+  tail += "/B ";
+  tail += Session.BaudText.View().substr(0, 4);
+  return tail;
+}
+
+void TruncateTransferLog() {
+  DosTextWriter log;
+  CheckDos(log.Create(kTransferLogName), "TruncateTransferLog", kTransferLogName);
+  CheckDos(log.Close(), "TruncateTransferLog", kTransferLogName);
+}
+
+bool RunBimodem() {
+  TruncateTransferLog();
+  if (Session.MinutesRemaining <= 0) return false;
+  BoundedText<80> tail = BimodemCommandTail();
+
+  CheckDailyDownloads();
+  if (Session.PortNumber != 0) CheckCarrier();
+  ComFlushRx(Session.PortNumber);
+  if (Config.LogoffAllowed) AskAutoLogOff();
+  ClearCallerScreen();
+  ConsoleClear();
+  CheckRatio();
+  ShowStartInstruction();
+  ShowUploadNote();
+
+  // Nothing queued may be lost: closing the port frees the transmit ring.
+  DrainOutput();
+  ComClose(Session.PortNumber, false);
+  // A failed start and the program's exit code change nothing: the log
+  // then holds no records.
+  (void)DosExec(kTransferProgram, tail);
+  OpenCallerPort();
+
+  ShowUpdatingRecords();
+  ProcessTransferLog();
+  if (Config.LogoffAllowed && Session.AutoLogOffChosen) AutoLogOff();
+  return true;
+}
