@@ -4,5 +4,10 @@
 // trailing blanks); the value must fit in 32 signed bits.
 #include <cstdint>
 #include <string_view>
+#include "session/BoundedText.h"
 
 bool ConvertNumber(std::string_view text, int32_t* value);
+
+// A number as the door writes it: decimal, no leading zeros or blanks, a
+// leading "-" when negative.
+BoundedText<20> DecimalText(int64_t value);

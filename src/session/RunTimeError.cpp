@@ -1,0 +1,45 @@
+#include "session/RunTimeError.h"
+
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/BoundedText.h"
+#include "session/Numbers.h"
+
+// Stands in for the driver's port table until the driver is linked in.
+__attribute__((weak)) ComPort* ComPorts[kComPortCount] = {};
+
+// Releases every port that is still open, so that the interrupt vector and
+// the controller's mask are back as the door found them and the caller keeps
+// the line (DTR stays up), then reports on the local screen and ends.
+[[noreturn]] void RunTimeError(int code, std::string_view location) {
+  // A failure while releasing a port must not come back here for ever.
+  static bool releasing = false;
+  if (!releasing) {
+    releasing = true;
+    for (int port = 0; port < kComPortCount; ++port) {
+      if (ComPorts[port] != nullptr) ComClose(static_cast<uint8_t>(port), false);
+    }
+  }
+
+  Text255 report = "Runtime error ";
+  report += DecimalText(code);
+  report += " at ";
+  report += location;
+  report += ".";
+  ConsoleNormal();
+  ConsoleLineEnd();
+  ConsoleWrite(report);
+  ConsoleLineEnd();
+  PlatformExit(code);
+}
+
+[[noreturn]] void RunTimeErrorAt(int code, std::string_view routine, std::string_view what) {
+  Text255 location = routine;
+  if (!what.empty()) {
+    location += " (";
+    location += what;
+    location += ")";
+  }
+  RunTimeError(code, location);
+}

@@ -1,0 +1,5 @@
+#include "session/DoorConfig.h"
+#include "session/SessionState.h"
+
+SessionState Session;
+DoorConfig Config;

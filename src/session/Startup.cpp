@@ -1,0 +1,61 @@
+#include "session/Startup.h"
+
+#include "areas/FileArea.h"
+#include "menus/Menus.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
+#include "session/DoorInfo.h"
+#include "session/Screens.h"
+#include "session/SessionState.h"
+#include "terminal/Input.h"
+#include "transfer/Limits.h"
+
+namespace {
+constexpr uint16_t kRingSize = 4096;
+}
+
+[[noreturn]] void DoorMain() {
+  PlatformStart();
+  ComInit();
+  ModemLineInit();
+  ConsoleNormal();
+
+  // Corvane.cfg comes first: its last line chooses the door information file.
+  ReadDoorConfig();
+  ReadDoorInfo();
+  if (Session.PortNumber != 0) ApplyOpenRate();
+
+  // Port 0 is opened too: the driver then stands for the local console alone.
+  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, kRingSize, kRingSize);
+  RecordSessionStart();
+
+  LoadDefaultArea();
+  CountAreas();
+  WriteAreaPathList();
+
+  CheckDailyDownloads();
+  if (Session.PortNumber != 0) CheckCarrier();
+  WelcomeScreen();
+  WaitForEnter();
+  CheckRatio();
+  RunMenus();
+  ReturnToBbs();
+}
+
+// Without a DTE-locked line the port runs at the BBS's configured rate.
+void ApplyOpenRate() {
+  if (!Session.DteFlag) Session.BaudRate = Session.OpenRate;
+}
+
+void RecordSessionStart() { Session.SessionStart = GetTimeOfDay(); }
+
+// The caller goes back to the BBS still connected: DTR stays up.
+[[noreturn]] void ReturnToBbs() {
+  GoodbyeScreen();
+  ComFlushRx(Session.PortNumber);
+  ComClose(Session.PortNumber, false);
+  PlatformExit(0);
+}
