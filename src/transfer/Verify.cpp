@@ -1,0 +1,264 @@
+// Upload verification: the directory search, the result on both screens,
+// and the description an upload is listed with.
+#include "transfer/Verify.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/DosFiles.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
+#include "session/SessionState.h"
+#include "terminal/CallerLog.h"
+#include "terminal/Colors.h"
+#include "terminal/Input.h"
+#include "terminal/Output.h"
+
+namespace {
+
+constexpr std::size_t kPathOffset = 9;
+constexpr std::size_t kPathWidth = 79;
+constexpr std::size_t kDescriptionOffset = 89;
+constexpr std::size_t kDescriptionUsed = 40;
+constexpr std::size_t kShortestDescription = 10;
+
+constexpr char kBell = 7;
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEmptyEntry = '~';
+
+const std::string kBlankLine(80, ' ');
+
+std::string Joined(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string out(a);
+  out += b;
+  out += c;
+  return out;
+}
+
+// A data text (a name, a path) in one colour on both screens, sent to the
+// caller literally so that "|" and "~" in it are only characters.
+void ShowData(ColorIndex color, std::string_view text) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+  SendDataToCaller(text);
+  ConsoleWrite(text);
+}
+
+std::string_view RawField(const XferLogRecord& record, std::size_t offset, std::size_t width) {
+  return {reinterpret_cast<const char*>(record.raw) + offset, width};
+}
+
+BoundedText<2> NumberText(int value) {
+  return BoundedText<2>(std::to_string(value));
+}
+
+void ShowNotFound(const XferLogRecord& record) {
+  auto nameField = Neutralised<kPathWidth>(RawField(record, kPathOffset, kPathWidth));
+  ShowData(13, nameField);
+  ConsoleWrite(" not found, You are not credited for this transfer.");
+  SendToCaller(" not found, You are not credited for the transfer." + std::string(35, ' ') + "|");
+  SendToCaller(kBlankLine);
+  SendToCaller(kBlankLine);
+  ConsoleLineEnd();
+  ConsoleLineEnd();
+}
+
+void ShowResult(const XferLogRecord& record, const TransferFileInfo& info) {
+  const char direction = record.Direction();
+  const bool completed = record.Status() == ' ';
+
+  ShowPiece(6, kBlankLine, "");
+  ConsoleLineEnd();
+  if (direction == 'R' && info.SysopOnlyUpload) {
+    ShowPiece(6, PadRight(" Sysop will be Alerted on this Upload !", 80),
+              " Sysop will be alerted on this Upload !");
+    ConsoleLineEnd();
+  }
+  if (direction == 'R') ShowPiece(6, "  Recieved File ", "Recieved File ");
+  if (direction == 'S') ShowPiece(6, "  Sent File ", "Sent File ");
+
+  ShowData(12, TrimRight(info.FoundName));
+  if (completed) {
+    ShowPiece(12, Joined(PadRight(" Verified.", 66), "|"), " Verified.");
+  } else {
+    ShowPiece(12, Joined(PadRight(" Aborted.", 67), "|"), " Aborted.");
+  }
+  ConsoleLineEnd();
+  ConsoleLineEnd();
+  ShowPiece(12, kBlankLine, "");
+
+  if (completed && direction == 'R') {
+    ShowData(11, Session.ShortName);
+    ShowPiece(10, ", Thanks for Sending ", ", Thanks for Sending ");
+    ShowData(11, info.FoundName);
+    ShowPiece(11, std::string(60, ' ') + "|", "");
+    ConsoleLineEnd();
+  }
+}
+
+void ShowDescriptionRequest(const TransferFileInfo& info) {
+  ShowData(15, Session.ShortName);
+  ShowPiece(11, ", Your File Description for ", ", Your File Description for ");
+  ShowData(11, info.NameText);
+  ShowPiece(11, " is inadequate." + std::string(40, ' ') + "|" + kBlankLine, " is inadequate.");
+  ConsoleLineEnd();
+  ConsoleLineEnd();
+
+  ShowPiece(14,
+            PadRight("You can upload a File to Sysop only by putting a Backslash < \\ > as the", 80),
+            "You can upload a File to Sysop only by putting a Backslash < \\ > as the");
+  ConsoleLineEnd();
+  ShowPiece(14, PadRight("First Character in the File Description !", 80),
+            "First character in the File Description !");
+  ConsoleLineEnd();
+  ShowPiece(14, kBlankLine, "");
+  ConsoleLineEnd();
+
+  const Text255 reenter =
+      PadRight("You will have to reenter the Description, It must be at least 10 chars long.", 80);
+  ShowPiece(4, Joined(reenter, kBlankLine), reenter);
+  ConsoleLineEnd();
+  ShowPiece(13, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
+  ConsoleLineEnd();
+  const Text255 ruler = PadRight("1.........10........20........30.......40", 80);
+  ShowPiece(14, ruler, ruler);
+
+  SetLocalColor(11);
+  SendColorToCaller(AnsiColor(11));
+}
+
+void ShowDescriptionThanks() {
+  ShowPiece(10, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
+  ConsoleLineEnd();
+  ShowPiece(4, "   ", "   ");
+  ShowData(4, Session.ShortName);
+  ShowPiece(7, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
+            ", Thanks for your cooperation.");
+  ConsoleLineEnd();
+}
+
+}  // namespace
+
+void LookUpFile(std::string_view path, TransferFileInfo& info) {
+  DosFindResult found;
+  int error = DosFindFirst(path, &found);
+  if (error != kDosOk) {
+    info.FileSize = -error;
+    return;
+  }
+  info.FoundName = Neutralised<12>(std::string_view(found.name));
+  // A file beyond the 32-bit range is credited as the largest size the
+  // counters hold, not as a negative one.
+  constexpr uint32_t kLargest = std::numeric_limits<int32_t>::max();
+  info.FileSize = static_cast<int32_t>(found.size > kLargest ? kLargest : found.size);
+  const uint16_t date = static_cast<uint16_t>(found.packedTime >> 16);
+  info.FileYear = static_cast<int16_t>(((date >> 9) + 80) % 100);
+  info.FileMonth = static_cast<int16_t>((date >> 5) & 0x0F);
+  info.FileDay = static_cast<int16_t>(date & 0x1F);
+}
+
+void SetFileTexts(TransferFileInfo& info) {
+  info.NameText = info.FoundName;
+  info.SizeText = std::to_string(info.FileSize);
+  info.YearText = NumberText(info.FileYear);
+  info.MonthText = NumberText(info.FileMonth);
+  info.DayText = NumberText(info.FileDay);
+}
+
+bool VerifyTransfer(const XferLogRecord& record, TransferFileInfo& info) {
+  LookUpFile(record.Path(), info);
+  if (info.FileSize <= 0) {
+    ShowNotFound(record);
+    return false;
+  }
+
+  SetFileTexts(info);
+  info.Description =
+      Neutralised<kDescriptionUsed>(RawField(record, kDescriptionOffset, kDescriptionUsed));
+
+  if (record.Direction() == 'R') {
+    if (record.Status() == ' ') {
+      if (info.Description == std::string(kDescriptionUsed, ' ')) AskDescription(info);
+      while (info.Description.Length() < kShortestDescription) AskDescription(info);
+    }
+    info.SysopOnlyUpload = !info.Description.Empty() && info.Description[0] == '\\';
+    if (Config.TitleCaseDescriptions) TitleCaseDescription(info);
+  }
+
+  ShowResult(record, info);
+  return true;
+}
+
+void AskDescription(TransferFileInfo& info) {
+  CheckCarrier();
+  Session.AutoLogOffChosen = false;
+  SendCharToCaller(kBell);
+  BoundedText<40> typed(std::string_view(&kEmptyEntry, 1));
+
+  ShowDescriptionRequest(info);
+  Session.ReportedToSysop = false;
+
+  for (;;) {
+    CheckCarrier();
+    ComFlushRx(Session.PortNumber);
+    const uint8_t key = WaitForKey(true);
+
+    if (Session.ReportedToSysop) {
+      info.Description = "No File Description!";
+      AppendCallersLog("        No File Description given, Caller not responding at keyboard");
+      return;
+    }
+
+    if (key >= 32 && key <= 126) {
+      ComFlushRx(Session.PortNumber);
+      SendCharToCaller(key);
+      ConsoleWriteChar(static_cast<char>(key));
+      if (typed == std::string_view(&kEmptyEntry, 1)) typed.Clear();
+      typed += static_cast<char>(key);
+    } else if (key == kBackspace) {
+      if (typed.Length() == 1) {
+        SendCharToCaller(kBell);
+      } else {
+        ComFlushRx(Session.PortNumber);
+      }
+      ConsoleWriteChar(kBackspace);
+      if (!typed.Empty()) typed.Resize(typed.Length() - 1);
+      SendCharToCaller(kBackspace);
+      Delay(50);
+    } else if (key == kEnter) {
+      ConsoleLineEnd();
+      SendToCaller(kBlankLine + "|");
+      info.Description = typed;
+      if (info.Description.Length() >= kShortestDescription) ShowDescriptionThanks();
+      return;
+    }
+  }
+}
+
+void TitleCaseDescription(TransferFileInfo& info) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+
+  BoundedText<40> result;
+  bool afterBlank = false;
+  for (std::size_t i = 0; i < info.Description.Length(); ++i) {
+    const char c = info.Description[i];
+    if (i == 0) {
+      result += upper(c);
+    } else if (afterBlank) {
+      // A second blank in a row lands here: it clears the mark, so the word
+      // after two blanks keeps its lower-case first letter.
+      result += upper(c);
+      afterBlank = false;
+    } else if (c == ' ') {
+      result += c;
+      afterBlank = true;
+    } else {
+      result += lower(c);
+    }
+  }
+  info.Description = result;
+}

@@ -1,0 +1,86 @@
+#include "transfer/FileList.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// A file as the directory search found it, with its description as the
+// transfer program recorded it (40 characters, trailing blanks kept).
+TransferFileInfo FoundFile(std::string_view name, int32_t size, int16_t year, int16_t month,
+                           int16_t day, std::string description) {
+  TransferFileInfo info;
+  info.FoundName = name;
+  info.FileSize = size;
+  info.FileYear = year;
+  info.FileMonth = month;
+  info.FileDay = day;
+  SetFileTexts(info);
+  description.resize(40, ' ');
+  info.Description = description;
+  return info;
+}
+
+const std::string kSpaceGame = "Space game with sources" + std::string(17, ' ');
+
+TEST(FileListTest, GameZipBecomesItsFileListLine) {
+  TransferFileInfo info = FoundFile("GAME.ZIP", 1234, 94, 3, 7, "Space game with sources");
+  FormatEntryFields(info);
+  EXPECT_EQ(std::string(FileListEntryLine(info)),
+            "GAME.ZIP    " "  " "  1,234" "  " "03-07-94" "  " + kSpaceGame);
+}
+
+TEST(FileListTest, SizeFieldKeepsEveryDigit) {
+  struct Case {
+    int32_t size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, "   ,  5"},          {123, "   ,123"},        {1000, "  1,000"},
+      {12345, " 12,345"},      {123456, "123,456"},     {999999, "999,999"},
+      {1000000, "1000000"},    {9999999, "9999999"},    {10000000, "10000000"},
+      {2147483647, "2147483647"},
+  };
+  for (const Case& c : cases) {
+    TransferFileInfo info = FoundFile("A.ZIP", c.size, 94, 3, 7, "");
+    FormatEntryFields(info);
+    EXPECT_EQ(std::string(info.SizeText), c.text) << c.size;
+  }
+}
+
+TEST(FileListTest, WideSizeMovesTheLaterColumnsRight) {
+  TransferFileInfo info = FoundFile("BIG.ARJ", 12345678, 99, 12, 31, "Big one");
+  FormatEntryFields(info);
+  EXPECT_EQ(std::string(FileListEntryLine(info)),
+            "BIG.ARJ     " "  " "12345678" "  " "12-31-99" "  " "Big one" + std::string(33, ' '));
+}
+
+TEST(FileListTest, YearOfTheTwoThousandsHasNoLeadingZero) {
+  TransferFileInfo info = FoundFile("NEW.ZIP", 5, 5, 11, 2, "x");
+  FormatEntryFields(info);
+  EXPECT_EQ(std::string(info.YearText), "5");
+  EXPECT_EQ(std::string(FileListEntryLine(info)).substr(0, 32),
+            "NEW.ZIP     " "  " "   ,  5" "  " "11-02-5" "  ");
+}
+
+TEST(FileListTest, SysopOnlyBlocksForCallersLogAndHeysysopLog) {
+  TransferFileInfo info = FoundFile("GAME.ZIP", 1234, 94, 3, 7, "\\Space game with sources");
+  FormatEntryFields(info);
+  const std::string description = "\\Space game with sources" + std::string(16, ' ');
+  EXPECT_EQ(std::string(SysopBlock(info, true)),
+            "  \r\n"
+            "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+            "            GAME.ZIP       1,234 03-07-94\r\n"
+            "            " + description + "\r\n"
+            "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
+            "  \r\n");
+  EXPECT_EQ(std::string(SysopBlock(info, false)),
+            "  \r\n"
+            "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+            "        GAME.ZIP       1,234 03-07-94\r\n"
+            "        " + description + "\r\n"
+            "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
+            "  \r\n");
+}
+
+}  // namespace
