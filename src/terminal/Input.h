@@ -3,6 +3,9 @@
 #include <cstdint>
 #include "platform/Clock.h"
 
+// Elapsed times are counted in whole hundredths of a second, so that exactly
+// three minutes is 18,000 and never 17,999.
+int32_t ElapsedHundredths(const TimeOfDay& start, const TimeOfDay& end);
 double ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& end);
 void IdleCheck();
 void IdleCheckReport();

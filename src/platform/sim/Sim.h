@@ -38,13 +38,25 @@ struct SimSetup {
   bool dsr = true;
   std::vector<SimWriteFault> writeFaults;
   std::string captureDir;  // where the child leaves its captures on exit
+  std::string rootDir;     // the host directory of drive C (the scenario root); empty: "/"
 };
+
+// Exit codes of a run that the sim ended itself.
+constexpr int kSimExitEntryReturned = 99;  // the program entry returned
+constexpr int kSimExitStalled = 98;        // 24 virtual hours passed with nothing scripted
 
 // Installs the setup; called in the child before the program entry.
 void SimConfigure(const SimSetup& setup);
 
-// Virtual milliseconds since the sim started.
+// The setup installed by SimConfigure (the scripted line reads its DSR here).
+const SimSetup& SimCurrentSetup();
+
+// Virtual time since the sim started.
 uint64_t SimNowMs();
+uint64_t SimNowUs();
+
+// The file services' fault injection, installed by SimConfigure.
+void SimSetWriteFaults(const std::vector<SimWriteFault>& faults);
 
 // The scripted line (plugged into every UART of the sim machine).
 void SimLineDeliver(const std::string& bytes);  // bytes arrive from the caller

@@ -1,0 +1,344 @@
+#include "menus/Menus.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "menus/Cp437.h"
+#include "menus/FileMenu.h"
+#include "menus/ScreenText.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
+#include "session/Screens.h"
+#include "session/SessionState.h"
+#include "terminal/CallerLog.h"
+#include "terminal/Input.h"
+#include "terminal/Output.h"
+#include "transfer/Bimodem.h"
+#include "transfer/Limits.h"
+
+using namespace screen;
+
+namespace {
+
+// One run of a main-menu row: its text, repeated, in one colour.
+struct Run {
+  ColorIndex color;
+  std::string_view text;
+  std::size_t repeat = 1;
+};
+
+// The title art is sketched in ASCII, one letter per line-drawing character,
+// and turned into CP437 bytes when the door is compiled.
+constexpr char ArtByte(char sketch) {
+  switch (sketch) {
+    case 'r': return '\xD6';  // double down, single right
+    case 'T': return '\xD2';  // double down, single horizontal
+    case '}': return '\xC7';  // double vertical, single right
+    case 'H': return '\xBA';  // double vertical
+    case 'L': return '\xD3';  // double up, single right
+    case 'W': return '\xD0';  // double up, single horizontal
+    case 'E': return '\xC8';  // double up and right
+    case '=': return '\xCD';  // double horizontal
+    case '3': return '\xBE';  // single up, double left
+    case '-': return '\xC4';  // single horizontal
+    case '7': return '\xBF';  // single down and left
+    case 'F': return '\xDA';  // single down and right
+    case 'J': return '\xD9';  // single up and left
+    case 'l': return '\xC0';  // single up and right
+    case 'v': return '\xC2';  // single down and horizontal
+    case '^': return '\xC1';  // single up and horizontal
+    case 'i': return '\xB3';  // single vertical
+    default: return sketch;
+  }
+}
+
+constexpr std::size_t kArtWidth = 55;
+using ArtRow = std::array<char, kArtWidth>;
+
+// A sketch of any other width does not compile.
+constexpr ArtRow Art(std::string_view sketch) {
+  if (sketch.size() != kArtWidth) throw "an art row is 55 characters wide";
+  ArtRow row{};
+  for (std::size_t i = 0; i < kArtWidth; ++i) row[i] = ArtByte(sketch[i]);
+  return row;
+}
+
+// "Cor-Vane" and, after a gap, "MENU".
+constexpr ArtRow kArt1 = Art("r--7            T   v               r-v-7 r-- T7 v T  v");
+constexpr ArtRow kArt2 = Art("H    r-7 r-7 -- L7 FJ r-7 T-7 }-J   H i i }-  Hl7i H  i");
+constexpr ArtRow kArt3 = Art("L--J L-J W       L-J  L-^ W ^ L--   W   ^ L-- W lJ E==3");
+
+constexpr std::string_view ArtText(const ArtRow& row) { return std::string_view(row.data(), row.size()); }
+
+constexpr ColorIndex G = Pc::Green;
+constexpr ColorIndex LB = Pc::LightBlue;
+constexpr ColorIndex W = Pc::White;
+constexpr ColorIndex LR = Pc::LightRed;
+constexpr ColorIndex LG = Pc::LightGrey;
+
+// The outer frame on rows 4 to 16, and the inner box's edges.
+constexpr std::string_view kLeftEdge = "    \xB0\xBA";        // four blanks, light shade, double vertical
+constexpr std::string_view kRightEdge = "       \xBA     ";   // double vertical at column 75
+constexpr std::string_view kInnerLeft = "     \xB0\xBA";      // the inner box's left edge at column 13
+constexpr std::string_view kInnerRight = "        \xBA";      // the inner box's right edge at column 67
+
+using namespace cp437;
+
+constexpr Run kRow1[] = {{G, kBlank, 80}};
+constexpr Run kRow2[] = {{G, kBlank, 5}, {G, kDblTopLeft}, {G, kDblHorizontal, 68}, {G, kDblTopRight}, {G, kBlank, 5}};
+constexpr Run kRow3[] = {{G, kBlank, 4}, {G, kLightShade}, {G, kDblVertical}, {G, kBlank, 68}, {G, kDblVertical},
+                         {G, kBlank, 5}};
+constexpr Run kRow4[] = {{G, kLeftEdge}, {Pc::DarkGrey, kBlank, 6}, {Pc::DarkGrey, ArtText(kArt1)}, {G, kRightEdge}};
+constexpr Run kRow5[] = {{G, kLeftEdge}, {LG, kBlank, 6}, {LG, ArtText(kArt2)}, {G, kRightEdge}};
+constexpr Run kRow6[] = {{G, kLeftEdge}, {W, kBlank, 6}, {W, ArtText(kArt3)}, {G, kRightEdge}};
+constexpr Run kRow7[] = {{G, kLeftEdge}, {LB, kBlank, 6}, {LB, kDblTopLeft}, {LB, kDblHorizontal, 53},
+                         {LB, kDblTopRight}, {G, kRightEdge}};
+constexpr Run kRow8[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "L"}, {W, ">"}, {W, kDot, 15},
+                         {LR, "List Available Files!"}, {LB, kInnerRight}, {G, kRightEdge}};
+constexpr Run kRow9[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "B"}, {W, ">"}, {W, kDot, 13},
+                         {LR, "Begin Bimodem Transfer!"}, {LB, kInnerRight}, {G, kRightEdge}};
+constexpr Run kRow10[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "Q"}, {W, ">"}, {W, kDot, 11},
+                          {LR, "Quit, Return to SpitFire!"}, {LB, kInnerRight}, {G, kRightEdge}};
+constexpr Run kRow11Goodbye[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "G"}, {W, ">"},
+                                 {W, kDot, 16}, {LR, "Goodbye and Log Off!"}, {LB, kInnerRight}, {G, kRightEdge}};
+constexpr Run kRow11Empty[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {LB, kBlank, 53}, {LB, kDblVertical},
+                               {G, kRightEdge}};
+constexpr Run kRow12[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, kBlank, 13}, {W, "Please make a Selection!"},
+                          {LB, kBlank, 16}, {LB, kDblVertical}, {G, kRightEdge}};
+constexpr Run kRow13[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {LG, kBlank, 3}, {LG, kTopLeft}, {LG, kHorizontal, 44},
+                          {LG, kTopRight}, {LB, kBlank, 4}, {LB, kDblVertical}, {G, kRightEdge}};
+constexpr Run kRow14Uploads[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {LG, kBlank, 3}, {LG, kVertical},
+                                 {Pc::Red, "Please Include File Descriptions on Uploads!"}, {LG, kVertical},
+                                 {LB, kBlank, 4}, {LB, kDblVertical}, {G, kRightEdge}};
+constexpr Run kRow14LogOffThere[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {LG, kBlank, 3}, {LG, kVertical},
+                                     {Pc::Red, " Remember to log off through  Spitfire BBS! "}, {LG, kVertical},
+                                     {LB, kBlank, 4}, {LB, kDblVertical}, {G, kRightEdge}};
+constexpr Run kRow15[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {LG, kBlank, 3}, {LG, kBottomLeft},
+                          {LG, kHorizontal, 44}, {LG, kBottomRight}, {LB, kBlank, 4}, {LB, kDblVertical},
+                          {G, kRightEdge}};
+constexpr Run kRow16[] = {{G, kLeftEdge}, {LB, kBlank, 5}, {LB, kLightShade}, {LB, kDblBottomLeft},
+                          {LB, kDblHorizontal, 53}, {LB, kDblBottomRight}, {G, kRightEdge}};
+constexpr Run kRow17[] = {{G, kLeftEdge}, {LB, kBlank, 5}, {LB, kLightShade, 54}, {G, kBlank, 9},
+                          {G, kDblVertical}, {G, kBlank, 5}};
+constexpr Run kRow18[] = {{G, kBlank, 4}, {G, kLightShade}, {G, kDblBottomLeft}, {G, kDblHorizontal, 68},
+                          {G, kDblBottomRight}, {G, kBlank, 5}};
+constexpr Run kRow19[] = {{G, kBlank, 4}, {G, kLightShade, 69}, {G, kBlank, 7}};
+constexpr Run kRow20[] = {{G, kBlank, 80}};
+
+using Row = std::span<const Run>;
+constexpr std::size_t kMainMenuRowCount = 20;
+
+// Row 11 offers G and row 14 reminds of descriptions when the door may log
+// the caller off; otherwise row 11 is empty and row 14 points to the BBS.
+constexpr Row kRowsWithLogoff[kMainMenuRowCount] = {
+    kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8, kRow9, kRow10, kRow11Goodbye,
+    kRow12, kRow13, kRow14Uploads, kRow15, kRow16, kRow17, kRow18, kRow19, kRow20};
+constexpr Row kRowsWithoutLogoff[kMainMenuRowCount] = {
+    kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8, kRow9, kRow10, kRow11Empty,
+    kRow12, kRow13, kRow14LogOffThere, kRow15, kRow16, kRow17, kRow18, kRow19, kRow20};
+
+// Draws one row on both sides, one piece for each change of colour.
+void DrawRow(Row row) {
+  Text255 piece;
+  ColorIndex color = row.front().color;
+  for (const Run& run : row) {
+    if (run.color != color) {
+      Both(color, piece);
+      piece.Clear();
+      color = run.color;
+    }
+    for (std::size_t i = 0; i < run.repeat; ++i) piece += run.text;
+  }
+  Both(color, piece);
+}
+
+void DrawMainMenuScreen() {
+  EmptyReceiveBuffer();
+  Session.AtLineStart = 1;
+  ShowTimeOnline();
+  if (Session.MinutesRemaining > 0) {
+    const Row* rows = Config.LogoffAllowed ? kRowsWithLogoff : kRowsWithoutLogoff;
+    for (std::size_t i = 0; i < kMainMenuRowCount; ++i) DrawRow(rows[i]);
+  }
+  DrainOutput();
+  EmptyReceiveBuffer();
+}
+
+void MainMenuTitleLine() {
+  CallerText(Blanks(80));
+  LocalLineBreak();
+  CallerText("       |");
+  Both(Pc::White, "  <<<");
+  Both(Pc::Yellow, "<>");
+  Both(Pc::White, ">>>  ");
+  Piece(Pc::Green, "CorVane Mini Main Menu", "Corvane Main Menu");
+  Both(Pc::White, "  <<<");
+  Both(Pc::Yellow, "<>");
+  Text255 end(">>>");
+  end += Blanks(36);
+  Both(Pc::White, end);
+  LocalLineBreak();
+}
+
+void MainMenuKeyPrompt() {
+  Session.AtLineStart = 1;
+  EmptyReceiveBuffer();
+  Piece(Pc::LightGreen, "  |     Press Key, <", "     Press Key, <");
+  const std::string_view keys = Config.LogoffAllowed ? "LBQG" : "LBQ";
+  for (char key : keys) {
+    Both(Pc::White, std::string_view(&key, 1));
+    Both(Pc::LightGreen, ">..<");
+  }
+  Both(Pc::White, "?");
+  Both(Pc::LightGreen, ">... ");
+  DrainOutput();
+}
+
+// The main menus of a local run wait with the local deadline, then read one
+// key; the 0 that starts an extended key is no key.
+uint8_t TakeMainMenuKey() {
+  if (Session.PortNumber != 0) {
+    CallerColor(Pc::LightCyan);
+    return WaitForKey();
+  }
+  SetLocalColor(Pc::LightCyan);
+  for (;;) {
+    LocalKeyWait();
+    uint8_t key = ConsoleReadKey();
+    if (key != 0) return key;
+  }
+}
+
+// The bell for a key the menu does not offer: the caller's in a remote run,
+// the console's in a local one, where a G refused for want of log-off
+// rights stays silent.
+void NotAnOptionBell(uint8_t key) {
+  if (Session.PortNumber != 0) {
+    EmptyReceiveBuffer();
+    SendCharToCaller(kBell);
+  } else if (UpperKey(key) != 'G') {
+    ConsoleWriteChar(static_cast<char>(kBell));
+  }
+}
+
+void NotAnOptionMessage() {
+  Both(Pc::LightRed, "I do not Recall giving you that option,");
+  Text255 caller(" Please try again!");
+  caller += Blanks(23);
+  Text255 local(" Please Try Again!");
+  local += Blanks(23);
+  Piece(Pc::White, caller, local);
+}
+
+// The keys both main menus share; L and ? lead to different menus.
+MenuState ActOnMainMenuKey(uint8_t key, MenuState onL) {
+  switch (UpperKey(key)) {
+    case 'L':
+      EchoMenuKey(key);
+      return onL;
+    case 'B':
+      EchoMenuKey(key);
+      return RunBimodem() ? MenuState::MiniMainMenu : MenuState::End;
+    case 'Q':
+      EchoMenuKey(key);
+      return MenuState::End;
+    case 'G':
+      if (Config.LogoffAllowed) {
+        EchoMenuKey(key);
+        LogOffFromMenu();
+      }
+      break;
+    case '?':
+      EchoMenuKey(key);
+      return MenuState::MainMenu;
+    default:
+      break;
+  }
+  NotAnOptionBell(key);
+  EchoMenuKey(key);
+  NotAnOptionMessage();
+  return MenuState::MiniMainMenu;
+}
+
+MenuState MainMenu() {
+  if (Session.PortNumber != 0) CheckCarrier();
+  EmptyReceiveBuffer();
+  ClearCallerScreen();
+  ConsoleClear();
+  DrawMainMenuScreen();
+  MainMenuKeyPrompt();
+  if (Session.MinutesRemaining <= 0) {
+    ShowOutOfTime();
+    return MenuState::End;
+  }
+  return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::FileMenu);
+}
+
+MenuState MiniMainMenu() {
+  if (Session.PortNumber != 0) {
+    CheckCarrier();
+    EmptyReceiveBuffer();
+    ShowTimeOnline();
+  }
+  LocalLineBreak();
+  CallerText(Blanks(80));
+  MainMenuTitleLine();
+  HelpPromptLine();
+  MainMenuKeyPrompt();
+  EmptyReceiveBuffer();
+  if (Session.MinutesRemaining <= 0) {
+    ShowOutOfTime();
+    return MenuState::End;
+  }
+  return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::MiniFileMenu);
+}
+
+}  // namespace
+
+void RunMenus() {
+  MenuState state = MenuState::MainMenu;
+  while (state != MenuState::End) {
+    switch (state) {
+      case MenuState::MainMenu: state = MainMenu(); break;
+      case MenuState::MiniMainMenu: state = MiniMainMenu(); break;
+      case MenuState::FileMenu: state = FileMenu(); break;
+      case MenuState::MiniFileMenu: state = MiniFileMenu(); break;
+      case MenuState::End: break;
+    }
+  }
+}
+
+void HelpPromptLine() {
+  Piece(Pc::White, "          |     Press <", "     Press <");
+  Both(Pc::Yellow, "?");
+  Text255 rest(">...for Help!");
+  rest += Blanks(54);
+  Both(Pc::White, rest);
+}
+
+// The accepted key in upper case: for the caller on a line of its own,
+// locally followed by a line end. The colours are those set before the key.
+void EchoMenuKey(uint8_t key) {
+  const char upper = static_cast<char>(UpperKey(key));
+  if (Session.PortNumber != 0) {
+    EmptyReceiveBuffer();
+    SendDataToCaller(PadRight(std::string_view(&upper, 1), 80));
+    SendToCaller("|");
+  }
+  ConsoleWriteChar(upper);
+  ConsoleLineEnd();
+}
+
+[[noreturn]] void LogOffFromMenu() {
+  Session.LoggingOff = true;
+  AppendCallersLog("        Logged Off Through Corvane Main Menu");
+  GoodbyeScreen();
+  Delay(3000);
+  ComClose(Session.PortNumber, true);
+  PlatformExit(0);
+}

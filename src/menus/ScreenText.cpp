@@ -1,0 +1,54 @@
+#include "menus/ScreenText.h"
+
+#include "platform/Console.h"
+#include "serial/ComPort.h"
+#include "session/SessionState.h"
+#include "terminal/Output.h"
+
+namespace screen {
+
+std::string_view Blanks(std::size_t n) {
+  static constexpr char kBlanks[256] =
+      "                                                                                "
+      "                                                                                "
+      "                                                                                "
+      "               ";
+  return std::string_view(kBlanks, n < 255 ? n : 255);
+}
+
+void Both(ColorIndex color, std::string_view text) { ShowPiece(color, text, text); }
+
+void Piece(ColorIndex color, std::string_view callerText, std::string_view localText) {
+  ShowPiece(color, callerText, localText);
+}
+
+void Plain(std::string_view text) {
+  SendToCaller(text);
+  ConsoleWrite(text);
+}
+
+void DataPiece(ColorIndex color, std::string_view text) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+  SendDataToCaller(text);
+  ConsoleWrite(text);
+}
+
+void CallerText(std::string_view text) { SendToCaller(text); }
+
+void CallerColor(ColorIndex color) { SendColorToCaller(AnsiColor(color)); }
+
+void CallerLineFeed() {
+  SendCharToCaller(10);
+  SendCharToCaller(13);
+}
+
+void LocalText(std::string_view text) { ConsoleWrite(text); }
+
+void LocalLineBreak() { ConsoleLineEnd(); }
+
+void EmptyReceiveBuffer() { ComFlushRx(Session.PortNumber); }
+
+uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
+
+}  // namespace screen

@@ -1,0 +1,28 @@
+#include "terminal/CallerLog.h"
+
+#include "platform/DosFiles.h"
+#include "session/BoundedText.h"
+#include "session/DoorConfig.h"
+#include "session/RunTimeError.h"
+
+namespace {
+constexpr std::string_view kCallersLog = "Callers.log";
+}
+
+void ChangeToDir(std::string_view dir, std::string_view routine) {
+  if (dir.empty()) return;
+  CheckDos(DosChangeDir(dir), routine, dir);
+}
+
+void ChangeToDoorDir(std::string_view routine) { ChangeToDir(Config.DoorDir, routine); }
+
+// The BBS owns Callers.log: the door only ever appends to it, and a missing
+// log is an error rather than a file the door would quietly start.
+void AppendCallersLog(std::string_view line, std::size_t maxLength) {
+  ChangeToDir(Config.BbsDir, "AppendCallersLog");
+  if (maxLength > Text255::kCapacity) maxLength = Text255::kCapacity;
+  BoundedText<Text255::kCapacity + 2> record = line.substr(0, maxLength);
+  record += "\r\n";
+  CheckDos(DosAppend(kCallersLog, record), "AppendCallersLog", kCallersLog);
+  ChangeToDoorDir("AppendCallersLog");
+}

@@ -1,0 +1,186 @@
+#include "terminal/Input.h"
+
+#include <string_view>
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/SessionState.h"
+#include "terminal/CallerLog.h"
+#include "terminal/Colors.h"
+#include "terminal/Output.h"
+
+namespace {
+
+constexpr int32_t kHundredthsPerDay = 86400 * 100;
+constexpr int32_t kWatchdogMinutes = 3;
+constexpr uint16_t kLocalMenuSteps = 50;
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kEnter = 13;
+constexpr std::string_view kEightBlanks = "        ";
+constexpr std::string_view kBlankLine =
+    "                                                                                ";
+constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
+constexpr std::string_view kReported = " Your being reported to the Sysop.";
+
+int32_t Hundredths(const TimeOfDay& t) {
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
+// Whole minutes left before the watchdog bites, counted from IdleStart; a
+// wait that began before midnight goes on counting after it.
+int32_t WatchdogMinutesLeft() {
+  int32_t elapsed = ElapsedHundredths(Session.IdleStart, GetTimeOfDay());
+  if (elapsed < 0) elapsed += kHundredthsPerDay;
+  const int32_t seconds = elapsed / 100;
+  return kWatchdogMinutes - seconds / 60;
+}
+
+}  // namespace
+
+int32_t ElapsedHundredths(const TimeOfDay& start, const TimeOfDay& end) {
+  return Hundredths(end) - Hundredths(start);
+}
+
+double ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& end) {
+  return ElapsedHundredths(start, end) / 100.0;
+}
+
+void IdleCheck() {
+  if (WatchdogMinutesLeft() <= 0) TimeoutEnding();
+}
+
+void IdleCheckReport() {
+  if (WatchdogMinutesLeft() <= 0) ReportToSysop();
+}
+
+void ReportToSysop() {
+  Session.ReportedToSysop = true;
+  for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
+  ShowPiece(4, PadRight(kReported, 80), kReported);
+  ConsoleLineEnd();
+}
+
+[[noreturn]] void TimeoutEnding() {
+  SendToCaller(kBlankLine);
+  ConsoleWrite(kBlankLine);
+  ConsoleLineEnd();
+  SendToCaller("|");
+
+  SetLocalColor(15);
+  SendToCaller("\x07");
+  ConsoleLineEnd();
+  ConsoleWrite(kWakeUp);
+  ConsoleLineEnd();
+
+  SendToCaller(kBlankLine);
+  SendColorToCaller(AnsiColor(15));
+  SendToCaller(kBlankLine);
+  SendToCaller(PadRight(kWakeUp, 80));
+  SendToCaller(kBlankLine);
+  ConsoleLineEnd();
+
+  SetLocalColor(12);
+  for (int i = 0; i < 3; ++i) ConsoleWriteChar(static_cast<char>(kBell));
+  ConsoleWrite("Returning to Spirfire");
+  ConsoleLineEnd();
+
+  SendColorToCaller(AnsiColor(12));
+  for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
+  SendToCaller("Returning to Spitfire");
+
+  // The port goes first, so the caller is back with the BBS even if the
+  // caller log cannot be written.
+  ComClose(Session.PortNumber, false);
+  Text255 line = kEightBlanks;
+  line += " Corvane terminated because of no responce from caller.";
+  AppendCallersLog(line, 70);
+  PlatformExit(0);
+}
+
+// The caller's byte is looked at first and the local keyboard only when the
+// ring is empty, so a local key of the same pass stays for the next wait.
+uint8_t WaitForKey(bool report) {
+  Session.IdleStart = GetTimeOfDay();
+  for (;;) {
+    if (report) {
+      IdleCheckReport();
+      if (Session.ReportedToSysop) return 0;
+    } else {
+      IdleCheck();
+    }
+    if (Session.PortNumber != 0 && ComRxCount(Session.PortNumber) != 0) {
+      return ComGetByte(Session.PortNumber);
+    }
+    // An extended key comes as 0 (no key) and then its scan code.
+    if (ConsoleKeyWaiting()) {
+      const uint8_t key = ConsoleReadKey();
+      if (key != 0) return key;
+    }
+    IdleYield();
+  }
+}
+
+void PromptEnter() {
+  ComFlushRx(Session.PortNumber);
+  ShowPiece(15, "Press,", "Press,");
+  ShowPiece(9, " <Enter> ", " <Enter> ");
+  const Text255 rest = PadRight("to continue !", 65);
+  ShowPiece(15, rest, rest);
+  ComFlushRx(Session.PortNumber);
+}
+
+void WaitForEnter() {
+  if (Session.PortNumber != 0) CheckCarrier();
+  ComFlushRx(Session.PortNumber);
+  PromptEnter();
+  while (WaitForKey() != kEnter) PromptEnter();
+}
+
+// The local menus wait for the sysop's key against a deadline on the packed
+// clock, without reading the key.
+void LocalKeyWait() {
+  const int32_t deadline = DeadlineIn(kLocalMenuSteps);
+  for (;;) {
+    if (!BeforeDeadline(deadline)) TimeoutEnding();
+    if (ConsoleKeyWaiting()) return;
+    IdleYield();
+  }
+}
+
+void CheckCarrier() {
+  if (Session.PortNumber == 0) return;
+  if (ComCarrier(Session.PortNumber)) return;
+  Text255 line = kEightBlanks;
+  line += "Caller Dropped Carrier While using Corvane";
+  AppendCallersLog(line, 70);
+  CarrierLostEnding();
+}
+
+[[noreturn]] void CarrierLostEnding() {
+  ConsoleWrite("NO CARRIER, DOOR TERMINATED");
+  ConsoleLineEnd();
+  ConsoleTone(330, 200);
+  ConsoleLineEnd();
+  ComClose(Session.PortNumber, false);
+  PlatformExit(0);
+}
+
+// The date is read on both sides of the time, so a wait begun on the stroke
+// of midnight never packs yesterday's date with today's time.
+int32_t PackedNow() {
+  DosDate date = GetDate();
+  TimeOfDay time = GetTimeOfDay();
+  const DosDate after = GetDate();
+  if (after.day != date.day || after.month != date.month || after.year != date.year) {
+    date = after;
+    time = GetTimeOfDay();
+  }
+  return static_cast<int32_t>(PackDosDateTime(date, time));
+}
+
+int32_t DeadlineIn(uint16_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(PackedNow()) + n);
+}
+
+bool BeforeDeadline(int32_t deadline) { return PackedNow() < deadline; }

@@ -1,0 +1,190 @@
+#include "terminal/Output.h"
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "serial/ComPort.h"
+#include "session/SessionState.h"
+#include "terminal/Colors.h"
+
+namespace {
+
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint16_t kTxHighWater = 2048;
+constexpr uint32_t kCtsWaitLimit = 35000;
+constexpr unsigned kLineEndPauseMs = 900;
+constexpr std::size_t kStringChunk = 255;
+constexpr std::string_view kClearScreen = "\x1B[2J";
+
+uint8_t Port() { return Session.PortNumber; }
+
+// A DTE-locked or block-output line takes whole texts; any other line is fed
+// byte by byte, paced on the modem's clear-to-send.
+bool StringPath() { return Session.DteFlag || Session.BlockOutput; }
+
+bool CtsUp() { return (ComModemStatus(Port()) & kMsrCts) != 0; }
+
+// Keeps the transmit ring from holding more than a screen text or so.
+void WaitForRoom() {
+  while (ComTxCount(Port()) >= kTxHighWater) Relax();
+}
+
+// The modem-line helper has no lines registered, so this changes nothing on
+// the line; it is kept as the place where flow control would be forced.
+void NudgeModemLines() {
+  ComToggleLines(Port() == 1 ? 1 : 2, kMsrCts);
+}
+
+void PaceAfterByte(bool ctsWasUp) {
+  if (ctsWasUp) return;
+  if (Session.AtLineStart == 1) {
+    LineEndPause();
+  } else {
+    CtsWait();
+  }
+}
+
+// The driver's string operation takes at most 255 characters at a time.
+void PutStringInChunks(std::string_view text) {
+  while (!text.empty()) {
+    std::string_view piece = text.substr(0, kStringChunk);
+    ComPutString(Port(), piece);
+    text.remove_prefix(piece.size());
+  }
+}
+
+}  // namespace
+
+void SendColorToCaller(std::string_view escape) {
+  if (Port() == 0) return;
+  if (!Session.AnsiOn) {
+    ConsoleNormal();
+    return;
+  }
+  if (StringPath()) {
+    PutStringInChunks(escape);
+    return;
+  }
+  const bool ctsUp = CtsUp();
+  for (char c : escape) {
+    ComPutByte(Port(), static_cast<uint8_t>(c));
+    if (!ctsUp) CtsWait();
+  }
+}
+
+void SendToCaller(std::string_view text) {
+  if (Port() == 0) return;
+  WaitForRoom();
+  if (StringPath()) {
+    PutStringInChunks(text);
+    DrainOutput();
+    return;
+  }
+  const bool ctsUp = CtsUp();
+  for (char c : text) {
+    if (c == '|') {
+      ComPutByte(Port(), kCarriageReturn);
+      Session.AtLineStart = 1;
+    } else {
+      ComPutByte(Port(), static_cast<uint8_t>(c));
+    }
+    PaceAfterByte(ctsUp);
+  }
+  DrainOutput();
+}
+
+// Names, descriptions and file-list lines may hold "|" or "~" of their own:
+// they reach the caller exactly as they are.
+void SendDataToCaller(std::string_view text) {
+  if (Port() == 0) return;
+  WaitForRoom();
+  if (StringPath()) {
+    for (char c : text) ComPutByte(Port(), static_cast<uint8_t>(c));
+    DrainOutput();
+    return;
+  }
+  const bool ctsUp = CtsUp();
+  for (char c : text) {
+    ComPutByte(Port(), static_cast<uint8_t>(c));
+    PaceAfterByte(ctsUp);
+  }
+  DrainOutput();
+}
+
+void SendCharToCaller(uint8_t byte) {
+  if (Port() == 0) return;
+  WaitForRoom();
+  if (StringPath()) {
+    ComPutByte(Port(), byte);
+    return;
+  }
+  const bool ctsUp = CtsUp();
+  ComPutByte(Port(), byte);
+  if (!ctsUp) LineEndPause();
+}
+
+// Sent whether or not the caller has ANSI: terminals without colour still
+// clear on it.
+void ClearCallerScreen() {
+  if (Port() == 0) return;
+  if (StringPath()) {
+    ComPutString(Port(), kClearScreen);
+    return;
+  }
+  const bool ctsUp = CtsUp();
+  if (!ctsUp) CtsWait();
+  ComPutString(Port(), kClearScreen);
+  if (!ctsUp) CtsWait();
+}
+
+void DrainOutput() {
+  if (Port() == 0) return;
+  while (ComTxCount(Port()) != 0) Relax();
+}
+
+Text255 PadRight(std::string_view text, std::size_t width) {
+  if (width > Text255::kCapacity) width = Text255::kCapacity;
+  Text255 result = text.substr(0, width);
+  result.Resize(width, ' ');
+  return result;
+}
+
+Text255 TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// A busy wait for clear-to-send that gives up after 34,999 looks.
+void CtsWait() {
+  uint32_t passes = 1;
+  for (;;) {
+    ++passes;
+    Relax();
+    if (CtsUp()) return;
+    if (passes >= kCtsWaitLimit) {
+      NudgeModemLines();
+      return;
+    }
+  }
+}
+
+// At a line start on a held-up line the door gives the modem time to catch
+// up; whatever the caller typed meanwhile is dropped.
+void LineEndPause() {
+  const bool ctsUp = CtsUp();
+  Session.AtLineStart = 2;
+  ComFlushRx(Port());
+  Delay(kLineEndPauseMs);
+  if (ctsUp) {
+    Session.AtLineStart = 1;
+  } else {
+    NudgeModemLines();
+  }
+}
+
+void ShowPiece(uint8_t color, std::string_view callerText, std::string_view localText) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+  SendToCaller(callerText);
+  ConsoleWrite(localText);
+}
