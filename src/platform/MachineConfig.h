@@ -33,3 +33,10 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
 
 // The machine's configuration as read at PlatformStart.
 const MachineConfig& Machine();
+
+// Inside the platform: reads Machine.cfg (found case-insensitively) from
+// startDir when it is there, else gives the defaults; a drive's host
+// directory written as a relative path is taken from startDir.
+bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error);
+// Makes config the one Machine() gives.
+void SetMachine(const MachineConfig& config);

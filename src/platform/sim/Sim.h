@@ -2,6 +2,7 @@
 // The simulated machine: virtual clock, scripted sysop keyboard, scripted
 // caller line, captured screens. Tests set it up in a child process before
 // they run the door's program entry.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,13 +38,25 @@ struct SimSetup {
   bool dsr = true;
   std::vector<SimWriteFault> writeFaults;
   std::string captureDir;  // where the child leaves its captures on exit
+  std::string rootDir;     // the host directory of drive C (the scenario root); empty: "/"
 };
+
+// Exit codes of a run that the sim ended itself.
+constexpr int kSimExitEntryReturned = 99;  // the program entry returned
+constexpr int kSimExitStalled = 98;        // 24 virtual hours passed with nothing scripted
 
 // Installs the setup; called in the child before the program entry.
 void SimConfigure(const SimSetup& setup);
 
-// Virtual milliseconds since the sim started.
+// The setup installed by SimConfigure (the scripted line reads its DSR here).
+const SimSetup& SimCurrentSetup();
+
+// Virtual time since the sim started.
 uint64_t SimNowMs();
+uint64_t SimNowUs();
+
+// The file services' fault injection, installed by SimConfigure.
+void SimSetWriteFaults(const std::vector<SimWriteFault>& faults);
 
 // The scripted line (plugged into every UART of the sim machine).
 void SimLineDeliver(const std::string& bytes);  // bytes arrive from the caller
@@ -51,3 +64,13 @@ void SimLineSetCarrier(bool up);
 void SimLineSetCts(bool up);
 const std::string& SimLineSent();                // everything the UARTs sent
 const std::vector<uint8_t>& SimLineMcrHistory(); // every MCR value written, in order
+void SimLineSetDsr(bool up);
+void SimLineSetRing(bool on);
+// Holds the line's receiving end: what the UART shifts out waits in its
+// transmitter until the hold is released (a line that has fallen behind).
+void SimLineHoldOutput(bool held);
+// Bytes delivered but not yet taken by a UART (a UART takes the next one
+// only while its DTR is up and its receive buffer is free).
+std::size_t SimLineWaiting();
+// Back to a fresh line: nothing waiting or captured, DCD, CTS and DSR up.
+void SimLineReset();

@@ -1,0 +1,289 @@
+// Machine.cfg: one setting a line, "name = value", where a name may be two
+// words ("drive C", "run .com") and "#" starts a comment.
+#include "platform/MachineConfig.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+MachineConfig installed;
+bool installedOnce = false;
+
+MachineConfig Defaults() {
+  MachineConfig config;
+  config.drives.push_back({'C', "/"});
+  ComSetting com1;
+  com1.port = 1;
+  com1.device = com1.value = "/dev/ttyS0";
+  ComSetting com2;
+  com2.port = 2;
+  com2.device = com2.value = "/dev/ttyS1";
+  config.coms = {com1, com2};
+  return config;
+}
+
+std::string Trim(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A decimal number of digits only, within [low, high].
+bool ParseDecimal(const std::string& text, long low, long high, long* value) {
+  if (text.empty() || text.size() > 10) return false;
+  long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return false;
+  *value = n;
+  return true;
+}
+
+// "HOST:PORT", or "[v6 address]:PORT".
+bool ParseAddress(const std::string& text, std::string* host, int* port, std::string* reason) {
+  std::size_t colon;
+  if (!text.empty() && text[0] == '[') {
+    std::size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      *reason = "bad address \"" + text + "\" (expected [ADDRESS]:PORT)";
+      return false;
+    }
+    *host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string::npos) {
+      *reason = "bad address \"" + text + "\" (expected HOST:PORT)";
+      return false;
+    }
+    *host = text.substr(0, colon);
+  }
+  if (host->empty()) {
+    *reason = "bad address \"" + text + "\" (no host before the port)";
+    return false;
+  }
+  long n = 0;
+  if (!ParseDecimal(text.substr(colon + 1), 1, 65535, &n)) {
+    *reason = "bad port in \"" + text + "\" (1 to 65535)";
+    return false;
+  }
+  *port = static_cast<int>(n);
+  return true;
+}
+
+bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* reason) {
+  com->port = port;
+  com->value = value;
+  std::vector<std::string> words = Words(value);
+  if (words.size() > 1 && Lower(words.back()) == "raw") {
+    com->raw = true;
+    words.pop_back();
+  }
+  const std::string kind = Lower(words[0]);
+  if (kind == "listen" || kind == "connect") {
+    com->kind = kind == "listen" ? ComSetting::kListen : ComSetting::kConnect;
+    if (words.size() != 2) {
+      *reason = kind + " takes one ADDRESS:PORT";
+      return false;
+    }
+    return ParseAddress(words[1], &com->host, &com->tcpPort, reason);
+  }
+  if (kind == "fd") {
+    com->kind = ComSetting::kFd;
+    long fd = 0;
+    if (words.size() != 2 || !ParseDecimal(words[1], 0, INT_MAX, &fd)) {
+      *reason = "fd takes one descriptor number";
+      return false;
+    }
+    // 0, 1 and 2 are the console's: the door cannot share them with a line.
+    if (fd < 3) {
+      *reason = "fd " + words[1] + " is the console's (stdin, stdout, stderr); give the line another descriptor";
+      return false;
+    }
+    com->fd = static_cast<int>(fd);
+    return true;
+  }
+  // Anything else is a device path: it names a file, so it has a slash.
+  std::string path = value;
+  if (com->raw) path = Trim(path.substr(0, Lower(path).rfind("raw")));
+  if (path.find('/') == std::string::npos) {
+    *reason = "unknown line kind \"" + words[0] +
+              "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT or fd N)";
+    return false;
+  }
+  com->kind = ComSetting::kDevice;
+  com->device = path;
+  return true;
+}
+
+// One "name = value" line into the config; false with the reason.
+bool ParseSetting(const std::string& name, const std::string& value, MachineConfig* config,
+                  std::vector<std::string>* seen, std::string* reason) {
+  std::vector<std::string> nameWords = Words(name);
+  std::string key = Lower(name);
+  if (nameWords.size() == 2) key = Lower(nameWords[0]) + " " + Lower(nameWords[1]);
+  for (const std::string& earlier : *seen) {
+    if (earlier == key) {
+      *reason = "\"" + name + "\" is set twice";
+      return false;
+    }
+  }
+  seen->push_back(key);
+
+  if (nameWords.size() == 2 && Lower(nameWords[0]) == "drive") {
+    const std::string& letter = nameWords[1];
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
+      *reason = "bad drive letter \"" + letter + "\" (A to Z)";
+      return false;
+    }
+    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    for (DriveSetting& drive : config->drives) {
+      if (drive.letter == upper) {
+        drive.hostDir = value;
+        return true;
+      }
+    }
+    config->drives.push_back({upper, value});
+    return true;
+  }
+  if (nameWords.size() == 1 && key.size() == 4 && key.compare(0, 3, "com") == 0 && key[3] >= '1' &&
+      key[3] <= '8') {
+    ComSetting com;
+    if (!ParseCom(key[3] - '0', value, &com, reason)) return false;
+    for (ComSetting& existing : config->coms) {
+      if (existing.port == com.port) {
+        existing = com;
+        return true;
+      }
+    }
+    config->coms.push_back(com);
+    return true;
+  }
+  if (nameWords.size() == 1 && key.size() > 3 && key.compare(0, 3, "com") == 0) {
+    *reason = "unknown port \"" + name + "\" (com1 to com8)";
+    return false;
+  }
+  if (key == "run .com") {
+    config->runCom = value;
+    return true;
+  }
+  if (key == "console") {
+    std::string mode = Lower(value);
+    if (mode != "utf8" && mode != "cp437") {
+      *reason = "console is utf8 or cp437, not \"" + value + "\"";
+      return false;
+    }
+    config->consoleCp437 = mode == "cp437";
+    return true;
+  }
+  *reason = "unknown setting \"" + name + "\"";
+  return false;
+}
+
+// The name of Machine.cfg in dir as it is on disk, or empty.
+std::string FindConfigFile(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* entry = readdir(d)) {
+    if (std::string(entry->d_name) == "Machine.cfg") {
+      found = entry->d_name;
+      break;
+    }
+    if (found.empty() && strcasecmp(entry->d_name, "Machine.cfg") == 0) found = entry->d_name;
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error) {
+  MachineConfig parsed = Defaults();
+  std::vector<std::string> seen;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    std::string reason;
+    std::size_t equals = line.find('=');
+    std::string name = equals == std::string::npos ? "" : Trim(line.substr(0, equals));
+    std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
+    if (equals == std::string::npos) {
+      reason = "expected \"name = value\"";
+    } else if (name.empty()) {
+      reason = "no setting name before \"=\"";
+    } else if (Words(name).size() > 2) {
+      reason = "unknown setting \"" + name + "\"";
+    } else if (value.empty()) {
+      reason = "\"" + name + "\" has no value";
+    } else {
+      ParseSetting(name, value, &parsed, &seen, &reason);
+    }
+    if (!reason.empty()) {
+      *error = "Machine.cfg line " + std::to_string(number) + ": " + reason;
+      return false;
+    }
+  }
+  *config = parsed;
+  return true;
+}
+
+bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error) {
+  MachineConfig loaded = Defaults();
+  std::string name = FindConfigFile(startDir);
+  if (!name.empty()) {
+    std::ifstream file(startDir + "/" + name, std::ios::binary);
+    std::string text;
+    if (file.is_open()) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file.is_open() || file.bad()) {
+      *error = name + ": cannot be read";
+      return false;
+    }
+    if (!ParseMachineConfig(text, &loaded, error)) return false;
+  }
+  for (DriveSetting& drive : loaded.drives) {
+    if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
+  }
+  *config = loaded;
+  return true;
+}
+
+void SetMachine(const MachineConfig& config) {
+  installed = config;
+  installedOnce = true;
+}
+
+const MachineConfig& Machine() {
+  if (!installedOnce) {
+    installed = Defaults();
+    installedOnce = true;
+  }
+  return installed;
+}

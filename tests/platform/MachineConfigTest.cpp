@@ -1,0 +1,144 @@
+#include "platform/MachineConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+const ComSetting* Com(const MachineConfig& config, int port) {
+  for (const ComSetting& com : config.coms)
+    if (com.port == port) return &com;
+  return nullptr;
+}
+std::string HostDir(const MachineConfig& config, char letter) {
+  for (const DriveSetting& drive : config.drives)
+    if (drive.letter == letter) return drive.hostDir;
+  return "(none)";
+}
+}  // namespace
+
+TEST(MachineConfig, AnEmptyFileGivesTheDefaults) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("# nothing here\n\n   \n", &config, &error)) << error;
+  EXPECT_EQ(HostDir(config, 'C'), "/");
+  ASSERT_EQ(config.coms.size(), 2u);
+  EXPECT_EQ(Com(config, 1)->device, "/dev/ttyS0");
+  EXPECT_EQ(Com(config, 2)->device, "/dev/ttyS1");
+  EXPECT_TRUE(config.runCom.empty());
+  EXPECT_FALSE(config.consoleCp437);
+}
+
+TEST(MachineConfig, EverySettingIsFilledIn) {
+  const char* text =
+      "drive C = /srv/bbs            # the BBS\r\n"
+      "Drive d=/srv/files\n"
+      "com1 = /dev/pts/7\n"
+      "COM2 = listen 127.0.0.1:2323\n"
+      "com3 = connect modem.example:23 raw\n"
+      "com4 = fd 5\n"
+      "com5 = listen [::1]:2424 RAW\n"
+      "run   .com = dosemu -dumb\n"
+      "console = CP437\n";
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig(text, &config, &error)) << error;
+  EXPECT_EQ(HostDir(config, 'C'), "/srv/bbs");
+  EXPECT_EQ(HostDir(config, 'D'), "/srv/files");
+  EXPECT_EQ(config.drives.size(), 2u);
+  EXPECT_EQ(config.coms.size(), 5u);
+
+  const ComSetting* com1 = Com(config, 1);
+  EXPECT_EQ(com1->kind, ComSetting::kDevice);
+  EXPECT_EQ(com1->device, "/dev/pts/7");
+  const ComSetting* com2 = Com(config, 2);
+  EXPECT_EQ(com2->kind, ComSetting::kListen);
+  EXPECT_EQ(com2->host, "127.0.0.1");
+  EXPECT_EQ(com2->tcpPort, 2323);
+  EXPECT_FALSE(com2->raw);
+  EXPECT_EQ(com2->value, "listen 127.0.0.1:2323");
+  const ComSetting* com3 = Com(config, 3);
+  EXPECT_EQ(com3->kind, ComSetting::kConnect);
+  EXPECT_EQ(com3->host, "modem.example");
+  EXPECT_EQ(com3->tcpPort, 23);
+  EXPECT_TRUE(com3->raw);
+  const ComSetting* com4 = Com(config, 4);
+  EXPECT_EQ(com4->kind, ComSetting::kFd);
+  EXPECT_EQ(com4->fd, 5);
+  const ComSetting* com5 = Com(config, 5);
+  EXPECT_EQ(com5->host, "::1");
+  EXPECT_EQ(com5->tcpPort, 2424);
+  EXPECT_TRUE(com5->raw);
+
+  EXPECT_EQ(config.runCom, "dosemu -dumb");
+  EXPECT_TRUE(config.consoleCp437);
+}
+
+TEST(MachineConfig, ADevicePathMayEndInRaw) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("com1 = /dev/ttyUSB0 raw\n", &config, &error)) << error;
+  EXPECT_EQ(Com(config, 1)->device, "/dev/ttyUSB0");
+  EXPECT_TRUE(Com(config, 1)->raw);
+}
+
+TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"frobnicate = 1\n", "Machine.cfg line 1: unknown setting \"frobnicate\""},
+      {"# ok\ndrive CC = /x\n", "Machine.cfg line 2: bad drive letter \"CC\" (A to Z)"},
+      {"drive 1 = /x\n", "Machine.cfg line 1: bad drive letter \"1\" (A to Z)"},
+      {"drive C = /a\ndrive c = /b\n", "Machine.cfg line 2: \"drive c\" is set twice"},
+      {"com1 = /dev/a\n\ncom1 = /dev/b\n", "Machine.cfg line 3: \"com1\" is set twice"},
+      {"com9 = /dev/ttyS8\n", "Machine.cfg line 1: unknown port \"com9\" (com1 to com8)"},
+      {"com1 = dial 5551234\n",
+       "Machine.cfg line 1: unknown line kind \"dial\" (a device path, listen ADDRESS:PORT, "
+       "connect HOST:PORT or fd N)"},
+      {"com1 = listen 127.0.0.1\n",
+       "Machine.cfg line 1: bad address \"127.0.0.1\" (expected HOST:PORT)"},
+      {"com1 = listen 127.0.0.1:0\n", "Machine.cfg line 1: bad port in \"127.0.0.1:0\" (1 to 65535)"},
+      {"com1 = connect host:70000\n", "Machine.cfg line 1: bad port in \"host:70000\" (1 to 65535)"},
+      {"com1 = connect :23\n", "Machine.cfg line 1: bad address \":23\" (no host before the port)"},
+      {"com1 = listen\n", "Machine.cfg line 1: listen takes one ADDRESS:PORT"},
+      {"com1 = fd x\n", "Machine.cfg line 1: fd takes one descriptor number"},
+      {"com1 = fd -3\n", "Machine.cfg line 1: fd takes one descriptor number"},
+      {"com1 = fd 1\n",
+       "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
+       "descriptor"},
+      {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
+      {"console\n", "Machine.cfg line 1: expected \"name = value\""},
+      {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
+      {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
+      {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},
+  };
+  for (const Case& c : cases) {
+    MachineConfig config;
+    config.runCom = "untouched";
+    std::string error;
+    EXPECT_FALSE(ParseMachineConfig(c.text, &config, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_EQ(config.runCom, "untouched") << "a refused file must leave the config alone";
+  }
+}
+
+TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {
+  char dir[] = "/tmp/corvane-machine-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/MACHINE.CFG";
+  std::ofstream(file) << "drive D = files\nconsole = cp437\n";
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(LoadMachineConfig(dir, &config, &error)) << error;
+  EXPECT_EQ(HostDir(config, 'D'), std::string(dir) + "/files");
+  EXPECT_EQ(HostDir(config, 'C'), "/");
+  EXPECT_TRUE(config.consoleCp437);
+
+  std::ofstream(file) << "drive D = files\nbogus = 1\n";
+  EXPECT_FALSE(LoadMachineConfig(dir, &config, &error));
+  EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"bogus\"");
+  std::remove(file.c_str());
+  ASSERT_TRUE(LoadMachineConfig(dir, &config, &error)) << "no Machine.cfg: the defaults";
+  EXPECT_EQ(HostDir(config, 'D'), "(none)");
+  std::remove(dir);
+}

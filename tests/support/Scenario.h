@@ -1,0 +1,56 @@
+#pragma once
+// Session scenarios: a program entry (the door's by default) run on the sim
+// machine in a child process, over a fresh directory tree, with scripted
+// keys, caller bytes and line changes in virtual time; then what it showed,
+// sent and left behind.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/sim/Sim.h"
+#include "session/Startup.h"
+
+struct Scenario {
+  // Path under the root, '/'-separated, e.g. "DOOR/Corvane.cfg"; a path
+  // ending in '/' makes an empty directory.
+  std::map<std::string, std::string> files;
+  std::string startDir = "DOOR";  // under the root; drive C is the root
+  SimSetup sim;                   // captureDir and rootDir are filled in by the runner
+};
+
+struct ScenarioResult {
+  int exitCode = -1;       // -1 when the child did not exit by itself
+  std::string failure;     // why the run went wrong (signal, time limit, stall); empty otherwise
+  std::string local;       // the local transcript: bytes written, "\r\n" line ends, "\f" clears
+  std::vector<int> localColors;               // colour set, in order; -1 for the normal attribute
+  std::vector<std::size_t> localColorOffsets; // where in `local` each colour was set
+  std::vector<std::pair<unsigned, unsigned>> tones;  // hz, ms
+  std::string caller;      // every byte the UARTs sent
+  std::vector<uint8_t> mcr;  // every MCR value written, in order
+  uint64_t virtualMs = 0;  // virtual time at the end
+  std::string root;        // the host directory of drive C, kept while the result lives
+
+  // The file's contents (names matched case-insensitively, as the door's DOS
+  // names may differ in case); a missing file is a test failure.
+  std::string File(const std::string& path) const;
+  bool Exists(const std::string& path) const;
+
+  std::shared_ptr<void> tree;  // removes the directory tree with the last copy
+};
+
+// Runs entry (a return from it is exit code 99) in a child process whose
+// current directory is root/startDir; the child is killed after 60 s of real
+// time, which is reported as a test failure, as is a death by a signal.
+ScenarioResult RunScenario(const Scenario& scenario, void (*entry)() = DoorMain);
+
+// Script steps: afterMs counts from the previous event's delivery. An event
+// is delivered at the door's next input poll pass; with anyTime at any wait.
+SimEvent LocalKeys(uint32_t afterMs, std::string keys, bool anyTime = false);
+SimEvent CallerBytes(uint32_t afterMs, std::string bytes, bool anyTime = false);
+SimEvent CarrierDown(uint32_t afterMs, bool anyTime = false);
+SimEvent CarrierUp(uint32_t afterMs, bool anyTime = false);
+SimEvent CtsDown(uint32_t afterMs, bool anyTime = false);
+SimEvent CtsUp(uint32_t afterMs, bool anyTime = false);
