@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include "transfer/TransferScenario.h"
 
 namespace {
 
@@ -81,6 +82,62 @@ TEST(FileListTest, SysopOnlyBlocksForCallersLogAndHeysysopLog) {
             "        " + description + "\r\n"
             "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
             "  \r\n");
+}
+
+// The door at work: the transfer log of a run, the files on disk, the lists
+// and logs as the pass leaves them.
+using namespace transfer_scenario;
+
+TEST(FileListTest, DISABLED_UploadsAreAppendedToTheUploadDirectorysList) {
+  BbsSetup setup;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources") +
+                Record('R', "C:\\UPLOAD\\NEW.ZIP", ' ', "Five bytes from 2005")};
+  ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7},
+                                               {"UPLOAD/NEW.ZIP", "12345", 2005, 11, 2}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"),
+            kFileListHead +
+            "GAME.ZIP        1,234  03-07-94  " + kSpaceGame + "\r\n"
+            "NEW.ZIP          ,  5  11-02-5  Five bytes from 2005" + std::string(20, ' ') + "\r\n");
+}
+
+TEST(FileListTest, DISABLED_SysopOnlyUploadWritesBothBlocksAndNoListLine) {
+  BbsSetup setup;  // the transfer events are off: the block is written all the same
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "\\Space game with sources")};
+  ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7}});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string description = "\\Space game with sources" + std::string(16, ' ');
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead +
+            "  \r\n"
+            "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+            "            GAME.ZIP       1,234 03-07-94\r\n"
+            "            " + description + "\r\n"
+            "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
+            "  \r\n");
+  EXPECT_EQ(result.File("BBS/Heysysop.log"),
+            "  \r\n"
+            "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+            "        GAME.ZIP       1,234 03-07-94\r\n"
+            "        " + description + "\r\n"
+            "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
+            "  \r\n");
+}
+
+TEST(FileListTest, DISABLED_MissingFileListEndsTheDoorBeforeAnythingMoreIsCredited) {
+  BbsSetup setup;
+  setup.fileList = false;
+  setup.logTransfers = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources") +
+                Record('S', "C:\\FILES\\TOOL.ZIP", ' ')};
+  ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g')},
+                                               {"FILES/TOOL.ZIP", std::string(3000, 't')}});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.local.find("Runtime error 2 at "), std::string::npos);
+  EXPECT_FALSE(result.Exists("UPLOAD/Sffiles.bbs"));
+  EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
 }
 
 }  // namespace

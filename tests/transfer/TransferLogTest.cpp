@@ -1,6 +1,8 @@
 #include "transfer/TransferLog.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include "transfer/TransferScenario.h"
 
 namespace {
 
@@ -18,6 +20,132 @@ TEST(TransferLogTest, KilobytesAreWholeThousandsWithOneForAnyFewer) {
   for (const Case& c : cases) {
     EXPECT_EQ(KilobyteFigure(c.bytes, c.kept), c.figure) << c.bytes;
   }
+}
+
+using namespace transfer_scenario;
+
+const DatedFile kTool{"FILES/TOOL.ZIP", std::string(3000, 't')};
+const std::string kToolDownload = Record('S', "C:\\FILES\\TOOL.ZIP", ' ');
+
+std::string DoorInfoLine(const ScenarioResult& result, int n) {
+  return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
+}
+
+TEST(TransferLogTest, DISABLED_EmptyLogShowsTheNoticeAndChangesNothing) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {""};
+  ScenarioResult result = RunTransfers(setup, {});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.local.find("No File Transfer recorded, No Records to update!"), std::string::npos);
+  EXPECT_NE(result.caller.find("No File Transfer recorded, No records to update!"), std::string::npos);
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
+  EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
+}
+
+TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
+  struct Case {
+    std::string log;
+    const char* downloads;
+  };
+  const Case cases[] = {
+      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
+      {kToolDownload.substr(0, 100), "20"},                              // no whole record
+  };
+  for (const Case& c : cases) {
+    BbsSetup setup;
+    setup.logs = {c.log};
+    ScenarioResult result = RunTransfers(setup, {kTool});
+    EXPECT_EQ(result.exitCode, 0) << c.log.size();
+    EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
+  }
+}
+
+TEST(TransferLogTest, DISABLED_AbortedDownloadCountsButNotAsCompleted) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {Record('S', "C:\\FILES\\TOOL.ZIP", 'A'), Record('S', "C:\\FILES\\TOOL.ZIP", 'D')};
+  ScenarioResult result = RunTransfers(setup, {kTool});
+  EXPECT_EQ(result.exitCode, 0);
+  // Both transfers count as downloads and bytes; only the finish uses up one
+  // of the day's downloads.
+  EXPECT_EQ(DoorInfoLine(result, 13), "22");
+  EXPECT_EQ(DoorInfoLine(result, 26), "3");
+  EXPECT_EQ(DoorInfoLine(result, 28), "7000");
+  EXPECT_EQ(DoorInfoLine(result, 30), "206");
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead +
+            "        TOOL.ZIP was aborted during downloading using Corvane\r\n"
+            "        TOOL.ZIP was Finished downloaded From prevoius abort (Corvane)\r\n");
+}
+
+TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
+  BbsSetup setup;
+  setup.logs = {Record('R', "C:\\UPLOAD\\ONE.ZIP", ' ', "The first upload") + kToolDownload,
+                Record('R', "C:\\UPLOAD\\TWO.ZIP", ' ', "The second upload")};
+  ScenarioResult result = RunTransfers(
+      setup, {kTool, {"UPLOAD/ONE.ZIP", std::string(1500, '1')}, {"UPLOAD/TWO.ZIP", std::string(2500, '2')}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(DoorInfoLine(result, 12), "12");
+  EXPECT_EQ(DoorInfoLine(result, 13), "21");
+  EXPECT_EQ(DoorInfoLine(result, 26), "3");
+  EXPECT_EQ(DoorInfoLine(result, 28), "4000");
+  EXPECT_EQ(DoorInfoLine(result, 29), "104");
+  EXPECT_EQ(DoorInfoLine(result, 30), "203");
+  EXPECT_EQ(Count(result.File("UPLOAD/Sffiles.bbs"), "\r\n"), 3);
+}
+
+TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D', "Finished after an abort") +
+                Record('S', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') + kToolDownload +
+                Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources")};
+  ScenarioResult result = RunTransfers(
+      setup, {kTool, {"UPLOAD/LONGNAME.ZIP", "long"}, {"UPLOAD/GAME.ZIP", "game"}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead +
+            "        LONGNAME.ZIP was Finished uploaded from previous abort (Corvan\r\n"
+            "        LONGNAME.ZIP was Finished downloaded From prevoius abort (Corv\r\n"
+            "        TOOL.ZIP was successfully downloaded using Corvane\r\n"
+            "        GAME.ZIP     was successfully uploaded using Corvane\r\n");
+}
+
+TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
+  BbsSetup setup;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
+  ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_GE(result.virtualMs, 180000u);
+  EXPECT_EQ(Count(result.caller, " Your being reported to the Sysop."), 1);
+  const std::string list = result.File("UPLOAD/Sffiles.bbs");
+  EXPECT_EQ(LineOf(list, 2).substr(33), "No File Description!");
+  EXPECT_EQ(DoorInfoLine(result, 12), "11");
+  EXPECT_EQ(DoorInfoLine(result, 13), "21");
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead +
+            "        No File Description given, Caller not responding at keyboard\r\n"
+            "         Corvane terminated because of no responce from caller.\r\n");
+}
+
+TEST(TransferLogTest, DISABLED_LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
+  BbsSetup setup;
+  setup.logs = {kToolDownload + Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
+  std::vector<SimEvent> events(2);
+  events[0].kind = SimEvent::kCarrierDown;
+  events[0].afterMs = 100;
+  events[1].kind = SimEvent::kCallerBytes;
+  events[1].afterMs = 200;
+  events[1].bytes = "x";
+  ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}}, events);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead + "        Caller Dropped Carrier While using Corvane\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include "transfer/TransferScenario.h"
 
 namespace {
 
@@ -22,6 +23,135 @@ TEST(VerifyTest, TitleCaseOfDescriptions) {
     TitleCaseDescription(info);
     EXPECT_EQ(std::string(info.Description), c.out) << c.in;
   }
+}
+
+using namespace transfer_scenario;
+
+const DatedFile kGame{"UPLOAD/GAME.ZIP", std::string(1234, 'g')};
+
+// The description part of the last line of the upload list.
+std::string ListedDescription(const ScenarioResult& result) {
+  const std::string list = result.File("UPLOAD/Sffiles.bbs");
+  const std::string last = LineOf(list, Count(list, "\r\n"));
+  return last.size() > 33 ? last.substr(33) : std::string();
+}
+
+TEST(VerifyTest, DISABLED_BlankRecordedDescriptionIsAskedFor) {
+  BbsSetup setup;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
+  ScenarioResult result = RunTransfers(setup, {kGame}, Typed("A fine game\r"));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Count(result.caller, " is inadequate."), 1);
+  EXPECT_EQ(Count(result.caller, "   File Description Recieved."), 1);
+  EXPECT_EQ(ListedDescription(result), "A fine game");
+}
+
+TEST(VerifyTest, DISABLED_RecordedDescriptionIsKeptWithItsBlanksAndTitleCased) {
+  BbsSetup setup;
+  setup.titleCase = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "abc")};
+  ScenarioResult result = RunTransfers(setup, {kGame});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
+  EXPECT_EQ(ListedDescription(result), "Abc" + std::string(37, ' '));
+  EXPECT_NE(result.caller.find("JOHN, Thanks for Sending GAME.ZIP"), std::string::npos);
+}
+
+TEST(VerifyTest, DISABLED_TypedDescriptionNeedsTenCharacters) {
+  struct Case {
+    const char* keys;
+    int requests;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"123456789\r1234567890\r", 2, "1234567890"},     // nine are too few
+      {"\rabcdefghij\r", 2, "abcdefghij"},               // Enter alone is "~", too short
+      {"~abcdefghij\r", 1, "abcdefghij"},                // a tilde first is the empty entry
+      {"\babcdefghij\r", 1, "abcdefghij"},               // Backspace on nothing typed
+      {"abcdefghijk\b\r", 1, "abcdefghij"},              // Backspace takes the last key back
+      {"0123456789012345678901234567890123456789XYZ\r", 1,
+       "0123456789012345678901234567890123456789"},      // past 40 echoed, not kept
+  };
+  for (const Case& c : cases) {
+    BbsSetup setup;
+    setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
+    ScenarioResult result = RunTransfers(setup, {kGame}, Typed(c.keys));
+    EXPECT_EQ(result.exitCode, 0) << c.keys;
+    EXPECT_EQ(Count(result.caller, " is inadequate."), c.requests) << c.keys;
+    EXPECT_EQ(Count(result.caller, "   File Description Recieved."), 1) << c.keys;
+    EXPECT_EQ(ListedDescription(result), c.listed) << c.keys;
+  }
+}
+
+TEST(VerifyTest, DISABLED_BackspaceOnAnEmptyEntryRingsTheCallersBell) {
+  BbsSetup setup;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
+  ScenarioResult result = RunTransfers(setup, {kGame}, Typed("\b\babcdefghij\r"));
+  // The untouched "~" rings; the buffer is then empty, so the second does not.
+  EXPECT_EQ(Count(result.caller, "\x07\x08"), 1);
+  EXPECT_EQ(Count(result.caller, "\x08"), 2);
+  EXPECT_EQ(ListedDescription(result), "abcdefghij");
+}
+
+TEST(VerifyTest, DISABLED_AbortedSysopUploadShowsTheAlertButCreditsNothing) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", 'A', "\\For your eyes only")};
+  ScenarioResult result = RunTransfers(setup, {kGame});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.caller.find(" Sysop will be Alerted on this Upload !"), std::string::npos);
+  EXPECT_NE(result.local.find(" Sysop will be alerted on this Upload !"), std::string::npos);
+  EXPECT_NE(result.caller.find("  Recieved File GAME.ZIP Aborted."), std::string::npos);
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
+  EXPECT_EQ(result.File("BBS/Heysysop.log"), "");
+  EXPECT_EQ(result.File("BBS/Callers.log"),
+            kCallersHead + "        GAME.ZIP was aborted during uploading using Corvane\r\n");
+  EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 12), "10");
+  EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 29), "100");
+}
+
+TEST(VerifyTest, DISABLED_FileNotOnDiskOrEmptyIsNotCredited) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GONE.ZIP", ' ') + Record('S', "C:\\FILES\\EMPTY.ZIP", ' ')};
+  ScenarioResult result = RunTransfers(setup, {{"FILES/EMPTY.ZIP", ""}});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string gone = "C:\\UPLOAD\\GONE.ZIP" + std::string(79 - 18, ' ');
+  EXPECT_NE(result.local.find(gone + " not found, You are not credited for this transfer."),
+            std::string::npos);
+  EXPECT_NE(result.caller.find(gone + " not found, You are not credited for the transfer."),
+            std::string::npos);
+  EXPECT_EQ(Count(result.caller, " not found, You are not credited"), 2);
+  EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
+  EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
+  EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 12), "10");
+  EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 13), "20");
+}
+
+TEST(VerifyTest, DISABLED_ControlBytesFromTheUploaderReachNoFileAndNoScreen) {
+  BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Cool\x1b[2Jgame\x07 pack|~") +
+                Record('R', "C:\\UPLOAD\\NULS.ZIP", ' ', std::string(80, '\0')) +
+                Record('R', "C:\\UPLOAD\\X\x1b[1mY.ZIP", ' ') +
+                Record('S', "C:\\FILES\\E\x1bVIL.ZIP", ' ')};
+  ScenarioResult result = RunTransfers(
+      setup, {kGame, {"UPLOAD/NULS.ZIP", "nuls"}, {"FILES/E\x1bVIL.ZIP", "evil"}},
+      Typed("Typed after NULs\r"));
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string list = result.File("UPLOAD/Sffiles.bbs");
+  const std::string callers = result.File("BBS/Callers.log");
+  EXPECT_NE(list.find("Cool [2Jgame  pack|~"), std::string::npos);
+  EXPECT_NE(list.find("Typed after NULs"), std::string::npos);  // NULs are blanks: asked for
+  EXPECT_NE(callers.find("        E VIL.ZIP was successfully downloaded using Corvane"),
+            std::string::npos);
+  EXPECT_NE(result.local.find("C:\\UPLOAD\\X [1mY.ZIP"), std::string::npos);
+  EXPECT_NE(result.caller.find("  Sent File E VIL.ZIP Verified."), std::string::npos);
+  for (const std::string& text : {list, callers, result.local, result.caller}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(list.find('\x07'), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The simulated machine: virtual clock, scripted sysop keyboard, scripted
 // caller line, captured screens. Tests set it up in a child process before
 // they run the door's program entry.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,3 +64,13 @@ void SimLineSetCarrier(bool up);
 void SimLineSetCts(bool up);
 const std::string& SimLineSent();                // everything the UARTs sent
 const std::vector<uint8_t>& SimLineMcrHistory(); // every MCR value written, in order
+void SimLineSetDsr(bool up);
+void SimLineSetRing(bool on);
+// Holds the line's receiving end: what the UART shifts out waits in its
+// transmitter until the hold is released (a line that has fallen behind).
+void SimLineHoldOutput(bool held);
+// Bytes delivered but not yet taken by a UART (a UART takes the next one
+// only while its DTR is up and its receive buffer is free).
+std::size_t SimLineWaiting();
+// Back to a fresh line: nothing waiting or captured, DCD, CTS and DSR up.
+void SimLineReset();

@@ -1,0 +1,50 @@
+#pragma once
+// Inside the platform: the PC's serial board as one piece of state, the
+// 8259, the four UARTs and the lines plugged into them. The CPU side
+// (Cpu.cpp) reaches the chips through it; HardwareModel.cpp builds it.
+#include <cstdint>
+#include <memory>
+#include "platform/Line.h"
+#include "platform/Pic8259.h"
+#include "platform/Uart8250.h"
+
+constexpr int kUartCount = 4;
+constexpr uint16_t kUartBases[kUartCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint8_t kUartIrqs[kUartCount] = {4, 3, 4, 3};
+
+struct Board {
+  Pic8259 pic;
+  Uart8250 uarts[kUartCount];
+  std::unique_ptr<Line> lines[kUartCount];
+  int closedWithDtr = -1;  // the UART whose port was closed last with DTR kept up
+  int lent = -1;           // the UART whose line is lent to a program
+  uint64_t portAccesses = 0;
+};
+
+Board& TheBoard();
+
+// The UART whose eight registers include this I/O port, or nullptr.
+inline Uart8250* BoardUartAt(Board& board, uint16_t port) {
+  switch (port & ~7u) {
+    case 0x3F8: return &board.uarts[0];
+    case 0x2F8: return &board.uarts[1];
+    case 0x3E8: return &board.uarts[2];
+    case 0x2E8: return &board.uarts[3];
+  }
+  return nullptr;
+}
+
+// Drives the 8259's inputs from the UARTs' outputs; called after every
+// side effect on a UART. Ports sharing an IRQ share the wire.
+void BoardSyncIrqs(Board& board);
+
+// The CPU: delivers what the 8259 has pending while the interrupt flag is
+// set, each through its vector, nesting as the 8259's priorities allow.
+void CpuDeliverInterrupts();
+// The interrupt flag set and every vector back at the BIOS-like default.
+void CpuReset();
+bool CpuInterruptsEnabled();
+
+// How many I/O port accesses the CPU has made (tests check that the
+// pseudo-port touches no hardware).
+uint64_t HardwarePortAccessCount();

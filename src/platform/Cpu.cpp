@@ -1,0 +1,99 @@
+// The CPU side of the software PC: I/O ports, the interrupt flag, the
+// vector table, and synchronous interrupt delivery. There is one thread:
+// an interrupt runs to completion inside the call that delivered it.
+#include "platform/Board.h"
+#include "platform/PcHardware.h"
+
+namespace {
+
+constexpr int kVectorCount = 256;
+constexpr int kFirstIrqVector = 8;
+
+// What the BIOS leaves on the hardware interrupts it has no use for: an
+// acknowledgement to the 8259 and nothing else.
+void DefaultIrqHandler() { PortOut(PIC_COMMAND, PIC_OCW2_EOI); }
+void NoHandler() {}
+
+struct Cpu {
+  bool interruptFlag = true;
+  InterruptVector vectors[kVectorCount];
+  Cpu() { Reset(); }
+  void Reset() {
+    interruptFlag = true;
+    for (int n = 0; n < kVectorCount; ++n) vectors[n] = NoHandler;
+    for (int irq = 0; irq < 8; ++irq) vectors[kFirstIrqVector + irq] = DefaultIrqHandler;
+  }
+};
+
+Cpu& TheCpu() {
+  static Cpu cpu;
+  return cpu;
+}
+
+// Notes the port the door closes with DTR kept: its line is the one lent to
+// a program run from the door.
+void WatchModemControl(Board& board, Uart8250* uart, uint8_t value) {
+  bool wasOpen = uart->mcr & UART_MCR_OUT2;
+  if (wasOpen && !(value & UART_MCR_OUT2) && (value & UART_MCR_DTR)) {
+    board.closedWithDtr = static_cast<int>(uart - board.uarts);
+  }
+}
+
+}  // namespace
+
+void CpuReset() { TheCpu().Reset(); }
+bool CpuInterruptsEnabled() { return TheCpu().interruptFlag; }
+
+void CpuDeliverInterrupts() {
+  Cpu& cpu = TheCpu();
+  Pic8259& pic = TheBoard().pic;
+  while (cpu.interruptFlag) {
+    int irq = PicPendingIrq(&pic);
+    if (irq < 0) return;
+    PicAcknowledge(&pic, irq);
+    cpu.interruptFlag = false;  // a handler is entered with interrupts off
+    cpu.vectors[kFirstIrqVector + irq]();
+    cpu.interruptFlag = true;   // and the return restores the flag
+  }
+}
+
+uint8_t PortIn(uint16_t port) {
+  Board& board = TheBoard();
+  ++board.portAccesses;
+  uint8_t value = 0xFF;  // nothing decodes the address: the bus floats high
+  if (port == PIC_COMMAND || port == PIC_DATA) {
+    value = PicRead(&board.pic, port);
+  } else if (Uart8250* uart = BoardUartAt(board, port)) {
+    value = UartRead(uart, port - uart->base);
+    BoardSyncIrqs(board);
+  }
+  if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+  return value;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  Board& board = TheBoard();
+  ++board.portAccesses;
+  if (port == PIC_COMMAND || port == PIC_DATA) {
+    PicWrite(&board.pic, port, value);
+  } else if (Uart8250* uart = BoardUartAt(board, port)) {
+    unsigned offset = port - uart->base;
+    if (offset == UART_MCR) WatchModemControl(board, uart, value);
+    UartWrite(uart, offset, value);
+    BoardSyncIrqs(board);
+  }
+  if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+}
+
+void DisableInterrupts() { TheCpu().interruptFlag = false; }
+
+void EnableInterrupts() {
+  TheCpu().interruptFlag = true;
+  CpuDeliverInterrupts();
+}
+
+InterruptVector GetVector(uint8_t number) { return TheCpu().vectors[number]; }
+
+void SetVector(uint8_t number, InterruptVector handler) {
+  TheCpu().vectors[number] = handler ? handler : NoHandler;
+}

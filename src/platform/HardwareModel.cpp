@@ -1,0 +1,106 @@
+// Building the serial board, servicing it from the platform's wait calls,
+// and lending a line to a program run from the door.
+#include "platform/HardwareModel.h"
+
+#include "platform/Board.h"
+
+namespace {
+
+void PlugIn(Board& board, int index, std::unique_ptr<Line> line) {
+  board.lines[index] = std::move(line);
+  UartReset(&board.uarts[index], kUartBases[index], kUartIrqs[index], board.lines[index].get());
+}
+
+// The board as it comes out of the box: nothing plugged into any UART.
+struct BoardHolder {
+  Board board;
+  BoardHolder() {
+    for (int i = 0; i < kUartCount; ++i) PlugIn(board, i, std::make_unique<UnpluggedLine>());
+  }
+};
+
+}  // namespace
+
+Board& TheBoard() {
+  static BoardHolder holder;
+  return holder.board;
+}
+
+uint64_t HardwarePortAccessCount() { return TheBoard().portAccesses; }
+
+void BoardSyncIrqs(Board& board) {
+  bool irq3 = false, irq4 = false;
+  for (const Uart8250& uart : board.uarts) {
+    if (!uart.irqOut) continue;
+    if (uart.irqLine == 3) irq3 = true;
+    if (uart.irqLine == 4) irq4 = true;
+  }
+  PicSetIrq(&board.pic, 3, irq3);
+  PicSetIrq(&board.pic, 4, irq4);
+}
+
+bool HardwareInit(const MachineConfig& config, std::string* error) {
+  std::unique_ptr<Line> made[kUartCount];
+  for (int i = 0; i < kUartCount; ++i) {
+    made[i] = MakeLine(i, config, error);
+    if (!made[i]) return false;
+  }
+  HardwareShutdown();
+  Board& board = TheBoard();
+  for (int i = 0; i < kUartCount; ++i) PlugIn(board, i, std::move(made[i]));
+  PicReset(&board.pic);
+  board.closedWithDtr = -1;
+  board.lent = -1;
+  CpuReset();
+  return true;
+}
+
+void HardwareService() {
+  Board& board = TheBoard();
+  for (Uart8250& uart : board.uarts) UartService(&uart);
+  BoardSyncIrqs(board);
+  CpuDeliverInterrupts();
+  // What the interrupts shifted out during this pass goes out in one write.
+  for (int i = 0; i < kUartCount; ++i) {
+    if (i != board.lent) board.lines[i]->Service();
+  }
+}
+
+int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
+  Board& board = TheBoard();
+  int count = 0;
+  for (int i = 0; i < kUartCount && count < max; ++i) {
+    if (i == board.lent) continue;
+    bool soon = false;
+    if (board.lines[i]->PollFd(&fds[count], UartWantsInput(&board.uarts[i]), &soon)) ++count;
+    if (soon) *timeoutMs = 0;
+  }
+  return count;
+}
+
+int HardwareLendLine() {
+  Board& board = TheBoard();
+  int index = board.closedWithDtr;
+  if (index < 0) return -1;
+  if (board.lent >= 0) HardwareReturnLine();
+  int fd = board.lines[index]->Lend();
+  board.uarts[index].lineHeld = true;
+  board.lent = index;
+  return fd;
+}
+
+void HardwareReturnLine() {
+  Board& board = TheBoard();
+  if (board.lent < 0) return;
+  board.lines[board.lent]->Return();
+  board.uarts[board.lent].lineHeld = false;
+  board.lent = -1;
+}
+
+void HardwareShutdown() {
+  Board& board = TheBoard();
+  HardwareReturnLine();
+  for (auto& line : board.lines) {
+    if (line) line->Shutdown();
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// What the serial cable of a UART is plugged into. The chip model knows
+// nothing of Linux; each kind of line (a tty, a socket, an inherited
+// descriptor, the scripted line of the sim) is a small class behind this
+// interface and keeps its OS glue to itself.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "platform/MachineConfig.h"
+
+struct pollfd;
+
+// The modem status inputs, in their MSR bit positions.
+constexpr uint8_t kLineCts = 0x10;
+constexpr uint8_t kLineDsr = 0x20;
+constexpr uint8_t kLineRi = 0x40;
+constexpr uint8_t kLineDcd = 0x80;
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Every value written to the UART's modem control register. DTR is bit 0,
+  // RTS bit 1; with loopback (bit 4) set the chip drives neither output.
+  virtual void ModemControl(uint8_t mcr) = 0;
+
+  // The divisor latch or the line control register changed.
+  virtual void Format(uint16_t divisor, uint8_t lcr) { (void)divisor; (void)lcr; }
+
+  // DCD, RI, DSR and CTS as they are now (kLineDcd | ...).
+  virtual uint8_t StatusLines() = 0;
+
+  // Hands over the next received byte if one has come in; never blocks.
+  virtual bool Receive(uint8_t* byte) = 0;
+
+  // Whether the line takes another byte now; a line that is behind holds
+  // the UART's transmitter until it has caught up.
+  virtual bool CanSend() = 0;
+  virtual void Send(uint8_t byte) = 0;
+
+  // One service pass: take in what has arrived, write out what the UART
+  // shifted out since the last pass (in one call), look at the modem lines.
+  virtual void Service() {}
+
+  // Fills *fd with what the host should wait on for this line; returns
+  // false when there is nothing to wait for. *soon is set when the line has
+  // work already (bytes taken in but not yet handed over).
+  virtual bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
+    (void)fd; (void)wantInput; (void)soon;
+    return false;
+  }
+
+  // Lending the line to a program run from the door: everything queued is
+  // written first; returns the descriptor, or -1 when there is none.
+  virtual int Lend() { return -1; }
+  virtual void Return() {}
+
+  // Writes what is still queued and puts the device back in order.
+  virtual void Shutdown() {}
+};
+
+// A UART with nothing plugged in: no modem lines, and what it sends goes
+// nowhere.
+class UnpluggedLine : public Line {
+ public:
+  void ModemControl(uint8_t) override {}
+  uint8_t StatusLines() override { return 0; }
+  bool Receive(uint8_t*) override { return false; }
+  bool CanSend() override { return true; }
+  void Send(uint8_t) override {}
+};
+
+// Builds the line for the UART at index 0..3 (bases 0x3F8, 0x2F8, 0x3E8,
+// 0x2E8) from the machine's com settings. Host and sim each implement it.
+// Returns nullptr with the reason in *error when the line cannot be set up.
+std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::string* error);

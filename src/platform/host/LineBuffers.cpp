@@ -1,0 +1,87 @@
+#include "platform/host/LineBuffers.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+int64_t MonotonicMicros() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int SetNonBlocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  if (wanted != flags) fcntl(fd, F_SETFL, wanted);
+  return flags;
+}
+
+bool LineBuffers::TakeInput(uint8_t* byte) {
+  if (!HasInput()) return false;
+  *byte = static_cast<uint8_t>(in_[inPos_++]);
+  if (inPos_ == in_.size()) DropInput();
+  return true;
+}
+
+void LineBuffers::DropInput() {
+  in_.clear();
+  inPos_ = 0;
+}
+
+void LineBuffers::DropOutput() {
+  out_.clear();
+  outPos_ = 0;
+}
+
+LineBuffers::Io LineBuffers::Flush() {
+  while (HasOutput()) {
+    ssize_t n = write(fd_, out_.data() + outPos_, out_.size() - outPos_);
+    if (n > 0) {
+      outPos_ += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kWouldBlock;
+    lastErrno_ = errno;
+    return (errno == EPIPE || errno == ECONNRESET || errno == EIO) ? Io::kClosed : Io::kError;
+  }
+  DropOutput();
+  return Io::kOk;
+}
+
+LineBuffers::Io LineBuffers::FlushAll(int timeoutMs) {
+  int64_t deadline = MonotonicMicros() + int64_t(timeoutMs) * 1000;
+  for (;;) {
+    Io result = Flush();
+    if (result != Io::kWouldBlock) return result;
+    int64_t left = (deadline - MonotonicMicros()) / 1000;
+    if (left <= 0) return result;
+    pollfd fd{fd_, POLLOUT, 0};
+    poll(&fd, 1, static_cast<int>(left));
+  }
+}
+
+LineBuffers::Io LineBuffers::Read(std::string* bytes) {
+  int64_t now = MonotonicMicros();
+  if (now < nextReadUs_) return Io::kWouldBlock;
+  char buffer[4096];
+  ssize_t n;
+  do {
+    n = read(fd_, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    bytes->assign(buffer, n);
+    return Io::kOk;
+  }
+  if (n == 0) return Io::kClosed;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    nextReadUs_ = now + 1000;
+    return Io::kWouldBlock;
+  }
+  lastErrno_ = errno;
+  return (errno == EIO || errno == ECONNRESET) ? Io::kClosed : Io::kError;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What every descriptor-backed line shares: bytes taken in and not yet
+// handed to the UART, bytes the UART shifted out and not yet written, and
+// the pacing of read attempts so a busy-wait loop costs no system call on
+// most passes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LineBuffers {
+ public:
+  // Output collected beyond this holds the UART's transmitter.
+  static constexpr std::size_t kOutputLimit = 64 * 1024;
+
+  explicit LineBuffers(int fd = -1) : fd_(fd) {}
+  int fd() const { return fd_; }
+  void SetFd(int fd) { fd_ = fd; }
+
+  bool HasInput() const { return inPos_ < in_.size(); }
+  bool TakeInput(uint8_t* byte);
+  void AddInput(uint8_t byte) { in_.push_back(static_cast<char>(byte)); }
+  void AddInput(const std::string& bytes) { in_ += bytes; }
+  void DropInput();
+
+  bool HasOutput() const { return outPos_ < out_.size(); }
+  bool OutputFull() const { return out_.size() - outPos_ >= kOutputLimit; }
+  void AddOutput(uint8_t byte) { out_.push_back(static_cast<char>(byte)); }
+  void AddOutput(const std::string& bytes) { out_ += bytes; }
+  void DropOutput();
+
+  enum class Io { kOk, kWouldBlock, kClosed, kError };
+  // Writes what it can without blocking.
+  Io Flush();
+  // Writes everything, waiting up to timeoutMs for the other end.
+  Io FlushAll(int timeoutMs);
+  // Reads what has come in, into *bytes, at most once a millisecond while
+  // nothing is arriving. kWouldBlock also when the attempt was skipped.
+  Io Read(std::string* bytes);
+  int lastErrno() const { return lastErrno_; }
+
+ private:
+  int fd_;
+  std::string in_;
+  std::size_t inPos_ = 0;
+  std::string out_;
+  std::size_t outPos_ = 0;
+  int64_t nextReadUs_ = 0;
+  int lastErrno_ = 0;
+};
+
+int64_t MonotonicMicros();
+
+// Switches O_NONBLOCK on or off; returns the previous file status flags
+// (-1 when the descriptor is not open).
+int SetNonBlocking(int fd, bool on);

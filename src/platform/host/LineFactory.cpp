@@ -1,0 +1,107 @@
+// The host's lines, one per com setting of Machine.cfg.
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/Line.h"
+#include "platform/Uart8250.h"
+#include "platform/host/FdLine.h"
+#include "platform/host/SocketLine.h"
+#include "platform/host/TtyLine.h"
+
+namespace {
+
+// A port whose device is missing although only the built-in default named
+// it: most machines have no /dev/ttyS0, and a local session never uses
+// it. The port has nothing plugged in; the door hears of it when it opens.
+class AbsentDeviceLine : public UnpluggedLine {
+ public:
+  AbsentDeviceLine(int port, std::string device, std::string reason)
+      : port_(port), device_(std::move(device)), reason_(std::move(reason)) {}
+  void ModemControl(uint8_t mcr) override {
+    if ((mcr & UART_MCR_DTR) && !told_) {
+      std::fprintf(stderr, "corvane: com%d = %s: %s; nothing is plugged into the port\n", port_,
+                   device_.c_str(), reason_.c_str());
+      told_ = true;
+    }
+  }
+
+ private:
+  int port_;
+  std::string device_;
+  std::string reason_;
+  bool told_ = false;
+};
+
+bool IsBuiltInDefault(const ComSetting& com) {
+  return (com.port == 1 && com.device == "/dev/ttyS0") ||
+         (com.port == 2 && com.device == "/dev/ttyS1");
+}
+
+std::string Describe(const ComSetting& com) {
+  std::string value = com.value;
+  if (value.empty()) {
+    switch (com.kind) {
+      case ComSetting::kDevice: value = com.device; break;
+      case ComSetting::kListen: value = "listen " + com.host + ":" + std::to_string(com.tcpPort); break;
+      case ComSetting::kConnect: value = "connect " + com.host + ":" + std::to_string(com.tcpPort); break;
+      case ComSetting::kFd: value = "fd " + std::to_string(com.fd); break;
+    }
+    if (com.raw) value += " raw";
+  }
+  return "com" + std::to_string(com.port) + " = " + value;
+}
+
+std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
+  switch (com.kind) {
+    case ComSetting::kDevice: {
+      std::unique_ptr<TtyLine> line = TtyLine::Open(com.device, why);
+      if (!line && IsBuiltInDefault(com)) {
+        return std::make_unique<AbsentDeviceLine>(com.port, com.device, *why);
+      }
+      if (!line) *why = "cannot open the device: " + *why;
+      return line;
+    }
+    case ComSetting::kListen:
+      if (com.tcpPort < 0 || com.tcpPort > 65535) {
+        *why = "bad port number";
+        return nullptr;
+      }
+      return SocketLine::Listen(com.host, com.tcpPort, com.raw, why);
+    case ComSetting::kConnect:
+      if (com.tcpPort <= 0 || com.tcpPort > 65535) {
+        *why = "bad port number";
+        return nullptr;
+      }
+      return SocketLine::Connect(com.host, com.tcpPort, com.raw, why);
+    case ComSetting::kFd:
+      return AdoptFdLine(com.fd, com.raw, why);
+  }
+  *why = "unknown kind of line";
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::string* error) {
+  // com1 and com5 (and so on) are the same UART at the same address.
+  const ComSetting* setting = nullptr;
+  for (const ComSetting& com : config.coms) {
+    if (com.port < 1 || com.port > 8 || (com.port - 1) % 4 != uartIndex) continue;
+    if (setting && IsBuiltInDefault(*setting)) {
+      setting = &com;  // a setting written in Machine.cfg wins over a default
+      continue;
+    }
+    if (setting && IsBuiltInDefault(com)) continue;
+    if (setting) {
+      *error = "Machine.cfg: " + Describe(*setting) + " and " + Describe(com) +
+               " are the same UART; set only one of them";
+      return nullptr;
+    }
+    setting = &com;
+  }
+  if (!setting) return std::make_unique<UnpluggedLine>();
+  std::string why;
+  std::unique_ptr<Line> line = OpenLine(*setting, &why);
+  if (!line) *error = "Machine.cfg: " + Describe(*setting) + ": " + why;
+  return line;
+}

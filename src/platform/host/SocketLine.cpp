@@ -1,0 +1,280 @@
+#include "platform/host/SocketLine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/Uart8250.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kFlushTimeoutMs = 5000;
+
+struct AddrInfoList {
+  addrinfo* list = nullptr;
+  ~AddrInfoList() {
+    if (list) freeaddrinfo(list);
+  }
+};
+
+bool Resolve(const std::string& host, int port, bool passive, AddrInfoList* out,
+             std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out->list);
+  if (rc != 0) {
+    *error = std::string("cannot resolve the address: ") + gai_strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+// A blocking connect with a time limit.
+int ConnectWithin(const addrinfo* ai, int timeoutMs, int* err) {
+  int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS) {
+    *err = errno;
+    close(fd);
+    return -1;
+  }
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, timeoutMs) != 1) {
+    *err = ETIMEDOUT;
+    close(fd);
+    return -1;
+  }
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+  if (soError != 0) {
+    *err = soError;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+SocketLine::SocketLine(Kind kind, bool raw) : kind_(kind), raw_(raw) {}
+
+SocketLine::~SocketLine() { Shutdown(); }
+
+std::unique_ptr<SocketLine> SocketLine::Listen(const std::string& host, int port, bool raw,
+                                               std::string* error) {
+  AddrInfoList addrs;
+  if (!Resolve(host, port, true, &addrs, error)) return nullptr;
+  int lastErr = 0;
+  for (addrinfo* ai = addrs.list; ai; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      lastErr = errno;
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 1) == 0) {
+      std::unique_ptr<SocketLine> line(new SocketLine(Kind::kListen, raw));
+      line->listenFd_ = fd;
+      return line;
+    }
+    lastErr = errno;
+    close(fd);
+  }
+  *error = std::string("cannot listen: ") + std::strerror(lastErr);
+  return nullptr;
+}
+
+std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& host, int port, bool raw,
+                                                std::string* error) {
+  AddrInfoList addrs;
+  if (!Resolve(host, port, false, &addrs, error)) return nullptr;
+  int lastErr = 0;
+  for (addrinfo* ai = addrs.list; ai; ai = ai->ai_next) {
+    int fd = ConnectWithin(ai, kConnectTimeoutMs, &lastErr);
+    if (fd < 0) continue;
+    std::unique_ptr<SocketLine> line(new SocketLine(Kind::kConnect, raw));
+    line->StartCall(fd);
+    return line;
+  }
+  *error = std::string("cannot connect: ") + std::strerror(lastErr);
+  return nullptr;
+}
+
+std::unique_ptr<SocketLine> SocketLine::Adopt(int fd, bool raw) {
+  std::unique_ptr<SocketLine> line(new SocketLine(Kind::kAdopted, raw));
+  line->savedFlags_ = SetNonBlocking(fd, true);
+  line->StartCall(fd);
+  return line;
+}
+
+int SocketLine::ListeningPort() const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (listenFd_ < 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return -1;
+  }
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+}
+
+void SocketLine::StartCall(int fd) {
+  SetNonBlocking(fd, true);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  io_ = LineBuffers(fd);
+  hadCall_ = true;
+  if (raw_) return;
+  Telnet::Role role = kind_ == Kind::kListen    ? Telnet::Role::kAnswering
+                      : kind_ == Kind::kConnect ? Telnet::Role::kCalling
+                                                : Telnet::Role::kAdopted;
+  telnet_.emplace(role);
+  io_.AddOutput(telnet_->Opening());
+}
+
+// Answering like a modem: the door's open (DTR raised) picks up the call.
+void SocketLine::WaitForCaller() {
+  for (;;) {
+    pollfd p{listenFd_, POLLIN, 0};
+    int rc = poll(&p, 1, -1);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      StartCall(fd);
+      return;
+    }
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return;
+  }
+}
+
+void SocketLine::EndCall() {
+  int fd = io_.fd();
+  if (fd < 0) return;
+  io_.FlushAll(kFlushTimeoutMs);
+  // shutdown ends the call even where the BBS holds another descriptor of it.
+  shutdown(fd, SHUT_RDWR);
+  if (kind_ == Kind::kAdopted) {
+    if (savedFlags_ >= 0) fcntl(fd, F_SETFL, savedFlags_);
+  } else {
+    close(fd);
+  }
+  io_ = LineBuffers(-1);
+}
+
+void SocketLine::ModemControl(uint8_t mcr) {
+  bool dtr = (mcr & UART_MCR_DTR) && !(mcr & UART_MCR_LOOP);
+  bool raised = dtr && !dtr_;
+  bool dropped = !dtr && dtr_;
+  dtr_ = dtr;
+  if (shut_) return;
+  if (raised && kind_ == Kind::kListen && !hadCall_) WaitForCaller();
+  if (dropped) EndCall();
+}
+
+uint8_t SocketLine::StatusLines() { return Connected() ? kLineDcd | kLineCts | kLineDsr : 0; }
+
+bool SocketLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
+
+// Without a call, what is sent goes nowhere, as with a modem on hook.
+bool SocketLine::CanSend() { return !Connected() || !io_.OutputFull(); }
+
+void SocketLine::Send(uint8_t byte) {
+  if (!Connected()) return;
+  if (telnet_) {
+    std::string out;
+    Telnet::Encode(byte, &out);
+    io_.AddOutput(out);
+  } else {
+    io_.AddOutput(byte);
+  }
+}
+
+void SocketLine::Service() {
+  if (!Connected()) return;
+  if (io_.HasOutput()) {
+    LineBuffers::Io result = io_.Flush();
+    if (result == LineBuffers::Io::kClosed || result == LineBuffers::Io::kError) {
+      EndCall();
+      return;
+    }
+  }
+  if (io_.HasInput()) return;
+  std::string bytes;
+  switch (io_.Read(&bytes)) {
+    case LineBuffers::Io::kOk:
+      if (telnet_) {
+        std::string data, replies;
+        telnet_->Decode(bytes, &data, &replies);
+        io_.AddInput(data);
+        if (!replies.empty()) {
+          io_.AddOutput(replies);
+          io_.Flush();
+        }
+      } else {
+        io_.AddInput(bytes);
+      }
+      break;
+    case LineBuffers::Io::kClosed:
+    case LineBuffers::Io::kError:
+      io_.DropOutput();
+      EndCall();
+      break;
+    case LineBuffers::Io::kWouldBlock:
+      break;
+  }
+}
+
+bool SocketLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
+  if (!Connected()) return false;
+  if (wantInput && io_.HasInput()) *soon = true;
+  short events = 0;
+  if (wantInput && !io_.HasInput()) events |= POLLIN;
+  if (io_.HasOutput()) events |= POLLOUT;
+  if (events == 0) return false;
+  *fd = pollfd{io_.fd(), events, 0};
+  return true;
+}
+
+int SocketLine::Lend() {
+  if (!Connected()) return -1;
+  io_.FlushAll(kFlushTimeoutMs);
+  io_.DropOutput();
+  SetNonBlocking(io_.fd(), false);
+  return io_.fd();
+}
+
+void SocketLine::Return() {
+  if (Connected()) SetNonBlocking(io_.fd(), true);
+}
+
+void SocketLine::Shutdown() {
+  if (shut_) return;
+  shut_ = true;
+  int fd = io_.fd();
+  if (fd >= 0) {
+    io_.FlushAll(kFlushTimeoutMs);
+    if (kind_ == Kind::kAdopted) {
+      if (savedFlags_ >= 0) fcntl(fd, F_SETFL, savedFlags_);
+    } else {
+      close(fd);
+    }
+  }
+  if (listenFd_ >= 0) close(listenFd_);
+  listenFd_ = -1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A TCP connection as a modem call. `listen ADDR:PORT` answers: when the
+// door first raises DTR it waits for one caller to connect. `connect
+// HOST:PORT` calls out when the machine starts. An inherited socket is a
+// call already made. DCD, CTS and DSR are up while the connection is
+// open; dropping DTR ends it. Telnet is spoken unless the line is raw.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Line.h"
+#include "platform/host/LineBuffers.h"
+#include "platform/host/Telnet.h"
+
+class SocketLine : public Line {
+ public:
+  static std::unique_ptr<SocketLine> Listen(const std::string& host, int port, bool raw,
+                                            std::string* error);
+  static std::unique_ptr<SocketLine> Connect(const std::string& host, int port, bool raw,
+                                             std::string* error);
+  static std::unique_ptr<SocketLine> Adopt(int fd, bool raw);
+  ~SocketLine() override;
+
+  void ModemControl(uint8_t mcr) override;
+  uint8_t StatusLines() override;
+  bool Receive(uint8_t* byte) override;
+  bool CanSend() override;
+  void Send(uint8_t byte) override;
+  void Service() override;
+  bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
+  int Lend() override;
+  void Return() override;
+  void Shutdown() override;
+
+  // The port a listening line is bound to (useful when asked for port 0).
+  int ListeningPort() const;
+  bool Connected() const { return io_.fd() >= 0; }
+
+ private:
+  enum class Kind { kListen, kConnect, kAdopted };
+  SocketLine(Kind kind, bool raw);
+  void StartCall(int fd);
+  void WaitForCaller();
+  void EndCall();
+
+  Kind kind_;
+  bool raw_;
+  int listenFd_ = -1;
+  bool hadCall_ = false;
+  bool dtr_ = false;
+  bool shut_ = false;
+  int savedFlags_ = -1;
+  LineBuffers io_;
+  std::optional<Telnet> telnet_;
+};

@@ -1,0 +1,74 @@
+// The scripted caller line of the sim machine. One line is plugged into
+// every UART: bytes the script delivers go to a UART that has DTR up,
+// everything any UART sends is captured, and the modem status inputs are
+// whatever the script set.
+#include <deque>
+
+#include "platform/Line.h"
+#include "platform/Uart8250.h"
+#include "platform/sim/Sim.h"
+
+namespace {
+
+struct SimLineState {
+  std::deque<uint8_t> waiting;
+  std::string sent;
+  std::vector<uint8_t> mcrHistory;
+  uint8_t status = kLineDcd | kLineCts | kLineDsr;
+  bool held = false;
+};
+
+SimLineState& State() {
+  static SimLineState state;
+  return state;
+}
+
+void SetStatus(uint8_t bit, bool on) {
+  if (on) {
+    State().status |= bit;
+  } else {
+    State().status &= ~bit;
+  }
+}
+
+// One UART's end of the scripted line.
+class SimLineEnd : public Line {
+ public:
+  void ModemControl(uint8_t mcr) override {
+    State().mcrHistory.push_back(mcr);
+    dtr_ = (mcr & UART_MCR_DTR) && !(mcr & UART_MCR_LOOP);
+  }
+  uint8_t StatusLines() override { return State().status; }
+  bool Receive(uint8_t* byte) override {
+    SimLineState& state = State();
+    if (!dtr_ || state.waiting.empty()) return false;
+    *byte = state.waiting.front();
+    state.waiting.pop_front();
+    return true;
+  }
+  bool CanSend() override { return !State().held; }
+  void Send(uint8_t byte) override { State().sent.push_back(static_cast<char>(byte)); }
+
+ private:
+  bool dtr_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeLine(int, const MachineConfig&, std::string*) {
+  return std::make_unique<SimLineEnd>();
+}
+
+void SimLineDeliver(const std::string& bytes) {
+  for (char c : bytes) State().waiting.push_back(static_cast<uint8_t>(c));
+}
+
+void SimLineSetCarrier(bool up) { SetStatus(kLineDcd, up); }
+void SimLineSetCts(bool up) { SetStatus(kLineCts, up); }
+void SimLineSetDsr(bool up) { SetStatus(kLineDsr, up); }
+void SimLineSetRing(bool on) { SetStatus(kLineRi, on); }
+void SimLineHoldOutput(bool held) { State().held = held; }
+std::size_t SimLineWaiting() { return State().waiting.size(); }
+const std::string& SimLineSent() { return State().sent; }
+const std::vector<uint8_t>& SimLineMcrHistory() { return State().mcrHistory; }
+void SimLineReset() { State() = SimLineState{}; }

@@ -1,0 +1,361 @@
+// The interrupt-driven UART driver: one control block per open port with a
+// receive and a transmit ring, one service routine for every open port.
+#include "serial/ComPort.h"
+
+#include <new>
+
+#include "platform/Clock.h"
+#include "session/RunTimeError.h"
+
+ComPort* ComPorts[kComPortCount];
+const uint16_t ComBaseTable[kComPortCount] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8,
+                                              0x3F8, 0x2F8, 0x3E8, 0x2E8};
+const uint8_t ComIrqTable[kComPortCount] = {0, 4, 3, 4, 3, 4, 3, 4, 3};
+const uint8_t ComParityTable[3] = {0x00, 0x18, 0x08};
+
+namespace {
+
+// UART registers, as offsets from the base address.
+constexpr uint16_t kData = 0;         // RBR / THR, divisor low under DLAB
+constexpr uint16_t kIntEnable = 1;    // IER, divisor high under DLAB
+constexpr uint16_t kIntIdent = 2;
+constexpr uint16_t kLineControl = 3;
+constexpr uint16_t kModemControl = 4;
+constexpr uint16_t kLineStatus = 5;
+constexpr uint16_t kModemStatus = 6;
+
+constexpr uint8_t kIerOff = 0x00;
+constexpr uint8_t kIerReceive = 0x0D;   // received data, line status, modem status
+constexpr uint8_t kIerTransmit = 0x0F;  // the same plus transmit holding register empty
+constexpr uint8_t kIerTxBit = 0x02;
+constexpr uint8_t kIirNothing = 0x01;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kLcrTwoStop = 0x04;
+constexpr uint8_t kMcrOpen = 0x0B;      // DTR, RTS, OUT2
+constexpr uint8_t kMcrKeepCall = 0x03;  // DTR, RTS
+constexpr uint8_t kMcrHangUp = 0x00;
+constexpr uint8_t kMsrCarrier = 0x80;
+constexpr uint8_t kLsrDropped = 0x80;
+
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kPicReadIsr = 0x0B;
+constexpr uint8_t kPicEoi = 0x20;
+constexpr uint8_t kFirstIrqVector = 8;
+constexpr uint32_t kUartClock = 115200;
+
+// The open block of a port, or nullptr for a closed port or a number
+// outside 0..8 (a door information file can name any port).
+ComPort* OpenPort(uint8_t port) { return port < kComPortCount ? ComPorts[port] : nullptr; }
+
+// Another open hardware port on the same IRQ, lowest number first.
+ComPort* OtherPortOnIrq(uint8_t port, uint8_t irq) {
+  for (uint8_t other = 1; other < kComPortCount; ++other) {
+    if (other != port && ComPorts[other] && ComPorts[other]->irq == irq) return ComPorts[other];
+  }
+  return nullptr;
+}
+
+void ComOnModemStatus(ComPort* p, uint16_t base) { p->lastMsr = PortIn(base + kModemStatus); }
+
+void ComOnTxEmpty(ComPort* p, uint16_t base) {
+  if (p->txTail == p->txHead) {
+    p->txIdle = 1;
+    PortOut(base + kIntEnable, kIerReceive);
+    return;
+  }
+  PortOut(base + kData, p->txBuf[p->txTail]);
+  uint16_t next = p->txTail + 1;
+  p->txTail = next == p->txSize ? 0 : next;
+  p->txCount = p->txCount - 1;
+}
+
+void ComOnRxData(ComPort* p, uint16_t base) {
+  uint16_t next = p->rxHead + 1;
+  if (next == p->rxSize) next = 0;
+  if (next == p->rxTail) {
+    p->lastLsr = p->lastLsr | kLsrDropped;
+    PortIn(base + kData);
+    return;
+  }
+  uint8_t byte = PortIn(base + kData);
+  uint16_t head = p->rxHead;
+  p->rxHead = next;
+  p->rxBuf[head] = byte;
+  p->rxCount = p->rxCount + 1;
+}
+
+void ComOnLineStatus(ComPort* p, uint16_t base) { p->lastLsr = PortIn(base + kLineStatus); }
+
+// The IRQ whose interrupt is being handled: a routine can only have been
+// interrupted by a higher-priority IRQ, which has finished by the time it
+// runs again, so it is the highest-priority bit in service.
+int ServedIrq(uint8_t inService) {
+  for (int irq = 0; irq < 8; ++irq) {
+    if (inService & (1u << irq)) return irq;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void ComInit() {
+  for (ComPort*& slot : ComPorts) slot = nullptr;
+}
+
+void ComOpen(uint8_t port, uint16_t speed, uint8_t parity, uint8_t dataBits, uint8_t stopBits,
+             uint16_t rxSize, uint16_t txSize) {
+  if (port >= kComPortCount || ComPorts[port]) return;
+  if (port != 0 && ComBaseTable[port] == 0) return;
+
+  ComPort* p = new (std::nothrow) ComPort{};
+  uint8_t* rx = p ? new (std::nothrow) uint8_t[rxSize] : nullptr;
+  uint8_t* tx = rx ? new (std::nothrow) uint8_t[txSize] : nullptr;
+  if (!tx) {
+    delete[] rx;
+    delete p;
+    RunTimeError(203, "ComOpen");
+  }
+  p->base = ComBaseTable[port];
+  p->irq = ComIrqTable[port];
+  p->rxCount = 0;
+  p->txCount = 0;
+  p->rxHead = 0;
+  p->rxTail = 0;
+  p->txHead = 0;
+  p->txTail = 0;
+  p->txIdle = 0;
+  p->rxBuf = rx;
+  p->txBuf = tx;
+  p->rxSize = rxSize;
+  p->txSize = txSize;
+  ComPorts[port] = p;
+  if (port == 0) {
+    p->speed = 0;
+    return;
+  }
+
+  uint16_t base = p->base;
+  PortOut(base + kIntEnable, kIerOff);
+  PortIn(base + kData);
+  p->lastMsr = PortIn(base + kModemStatus);
+  p->lastLsr = PortIn(base + kLineStatus);
+
+  if (ComPort* sharing = OtherPortOnIrq(port, p->irq)) {
+    // Every port on the IRQ carries the vector from before the first of
+    // them opened, so whichever closes last can put it back.
+    p->savedVector = sharing->savedVector;
+  } else {
+    p->savedVector = GetVector(p->irq + kFirstIrqVector);
+    SetVector(p->irq + kFirstIrqVector, ComIsr);
+    ComSetIrqMask(port, 1);
+  }
+  PortOut(base + kModemControl, kMcrOpen);
+  PortOut(base + kIntEnable, kIerReceive);
+
+  ComSetBaud(port, speed);
+  ComSetLine(port, parity, dataBits, stopBits);
+}
+
+void ComSetBaud(uint8_t port, uint16_t speed) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  if (port == 0) {
+    p->speed = speed;
+    return;
+  }
+  DisableInterrupts();
+  // Below 2 there is no divisor (0 would divide by zero, 1 does not fit in
+  // 16 bits): the latch keeps what it holds and only the speed is noted.
+  if (speed >= 2) {
+    uint16_t base = p->base;
+    uint8_t lcr = PortIn(base + kLineControl);
+    PortOut(base + kLineControl, lcr | kLcrDlab);
+    uint32_t divisor = kUartClock / static_cast<uint32_t>(speed);
+    PortOut(base + kData, divisor & 0xFF);
+    PortOut(base + kIntEnable, (divisor >> 8) & 0xFF);
+    PortOut(base + kLineControl, lcr & ~kLcrDlab);
+  }
+  p->speed = speed;
+  EnableInterrupts();
+}
+
+void ComSetLine(uint8_t port, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  // Parity codes above 2 are not allowed; they program no parity.
+  uint8_t lcr = parity < 3 ? ComParityTable[parity] : 0x00;
+  p->parity = parity;
+  if (stopBits == 1) {
+    p->stopBits = 1;
+  } else if (stopBits == 2) {
+    lcr |= kLcrTwoStop;
+    p->stopBits = 2;
+  }
+  switch (dataBits) {
+    case 5: p->dataBits = 5; break;
+    case 6: lcr |= 0x01; p->dataBits = 6; break;
+    case 7: lcr |= 0x02; p->dataBits = 7; break;
+    default: lcr |= 0x03; p->dataBits = 8; break;
+  }
+  if (port == 0) return;
+  DisableInterrupts();
+  PortOut(p->base + kLineControl, lcr);
+  EnableInterrupts();
+}
+
+void ComClose(uint8_t port, bool dropLines) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  DisableInterrupts();
+  if (port != 0) {
+    if (!OtherPortOnIrq(port, p->irq)) {
+      ComSetIrqMask(port, 0);
+      SetVector(p->irq + kFirstIrqVector, p->savedVector);
+    }
+    PortOut(p->base + kModemControl, dropLines ? kMcrHangUp : kMcrKeepCall);
+    PortOut(p->base + kIntEnable, kIerOff);
+  }
+  delete[] p->rxBuf;
+  delete[] p->txBuf;
+  delete p;
+  ComPorts[port] = nullptr;
+  EnableInterrupts();
+}
+
+void ComPutByte(uint8_t port, uint8_t byte) {
+  ComPort* p = OpenPort(port);
+  if (!p || port == 0) return;
+  while ((p->txHead + 1) % p->txSize == p->txTail) Relax();
+  DisableInterrupts();
+  p->txIdle = 0;
+  p->txBuf[p->txHead] = byte;
+  p->txHead = (p->txHead + 1) % p->txSize;
+  p->txCount = p->txCount + 1;
+  EnableInterrupts();
+  uint8_t ier = PortIn(p->base + kIntEnable);
+  if (!(ier & kIerTxBit)) PortOut(p->base + kIntEnable, kIerTransmit);
+}
+
+void ComPutString(uint8_t port, std::string_view text) {
+  if (text.size() > 255) text = text.substr(0, 255);
+  for (char c : text) {
+    if (c == '|') {
+      ComPutByte(port, 13);
+    } else if (c == '~') {
+      Delay(250);
+    } else {
+      ComPutByte(port, static_cast<uint8_t>(c));
+    }
+  }
+}
+
+uint8_t ComGetByte(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  if (!p) return 0;
+  while (p->rxTail == p->rxHead) Relax();
+  uint8_t byte = p->rxBuf[p->rxTail];
+  p->rxCount = p->rxCount - 1;
+  uint16_t next = p->rxTail + 1;
+  p->rxTail = next == p->rxSize ? 0 : next;
+  return byte;
+}
+
+uint8_t ComPeekByte(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  if (!p) return 0;
+  while (p->rxTail == p->rxHead) Relax();
+  return p->rxBuf[p->rxTail];
+}
+
+void ComInjectByte(uint8_t port, uint8_t byte) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  DisableInterrupts();
+  uint16_t next = p->rxHead + 1;
+  if (next == p->rxSize) next = 0;
+  if (next != p->rxTail) {
+    p->rxBuf[p->rxHead] = byte;
+    p->rxHead = next;
+    p->rxCount = p->rxCount + 1;
+  }
+  EnableInterrupts();
+}
+
+uint16_t ComRxCount(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  return p ? p->rxCount : 0;
+}
+
+uint16_t ComTxCount(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  return p && port != 0 ? p->txCount : 0;
+}
+
+void ComFlushRx(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  DisableInterrupts();
+  p->rxHead = 0;
+  p->rxTail = 0;
+  p->rxCount = 0;
+  EnableInterrupts();
+}
+
+void ComFlushTx(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  if (!p) return;
+  DisableInterrupts();
+  p->txHead = 0;
+  p->txTail = 0;
+  p->txCount = 0;
+  EnableInterrupts();
+}
+
+bool ComCarrier(uint8_t port) {
+  if (port == 0) return true;
+  if (port >= kComPortCount) return false;
+  return PortIn(ComBaseTable[port] + kModemStatus) & kMsrCarrier;
+}
+
+uint8_t ComModemStatus(uint8_t port) {
+  ComPort* p = OpenPort(port);
+  return p ? p->lastMsr : 0;
+}
+
+void ComSetIrqMask(uint8_t port, uint8_t action) {
+  if (port == 0 || port >= kComPortCount) return;
+  DisableInterrupts();
+  uint8_t bit = 1u << ComIrqTable[port];
+  if (action == 1) {
+    PortOut(kPicMask, PortIn(kPicMask) & ~bit);
+  } else if (action == 0) {
+    PortOut(kPicMask, PortIn(kPicMask) | bit);
+  }
+  EnableInterrupts();
+}
+
+void ComIsr() {
+  EnableInterrupts();
+  PortOut(kPicCommand, kPicReadIsr);
+  int irq = ServedIrq(PortIn(kPicCommand));
+  for (uint8_t port = 1; port < kComPortCount; ++port) {
+    ComPort* p = ComPorts[port];
+    if (!p || p->irq != irq) continue;
+    uint16_t base = p->base;
+    for (;;) {
+      uint8_t iir = PortIn(base + kIntIdent);
+      if (iir & kIirNothing) break;
+      p->lastIir = iir;
+      switch ((iir >> 1) & 0x03) {
+        case 0: ComOnModemStatus(p, base); break;
+        case 1: ComOnTxEmpty(p, base); break;
+        case 2: ComOnRxData(p, base); break;
+        case 3: ComOnLineStatus(p, base); break;
+      }
+    }
+  }
+  DisableInterrupts();
+  PortOut(kPicCommand, kPicEoi);
+  EnableInterrupts();
+}

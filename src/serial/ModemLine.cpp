@@ -1,0 +1,32 @@
+// The modem-line helper: flips modem control lines of ports 1 to 4 that
+// have a line record. The door registers none, so it never writes.
+#include "serial/ComPort.h"
+
+namespace {
+
+constexpr int kModemLineSlots = 4;
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint16_t kModemControl = 4;
+
+ModemLine* ModemLineTable[kModemLineSlots];
+
+}  // namespace
+
+void ModemLineInit() {
+  for (ModemLine*& slot : ModemLineTable) slot = nullptr;
+}
+
+ModemLine* ModemLineLookup(uint8_t port) {
+  if (port < 1 || port > kModemLineSlots) return nullptr;
+  return ModemLineTable[port - 1];
+}
+
+bool ComToggleLines(uint8_t port, uint8_t bits) {
+  ModemLine* line = ModemLineLookup(port);
+  if (!line) return false;
+  line->shadowMcr = (line->shadowMcr ^ bits) | kMcrOut2;
+  DisableInterrupts();
+  PortOut(line->base + kModemControl, line->shadowMcr);
+  EnableInterrupts();
+  return true;
+}
