@@ -42,3 +42,210 @@ TEST(ElapsedTest, EveryThreeMinuteSpanOfTheDayIsExactlyOneHundredEighty) {
 }
 
 }  // namespace
+
+// Scenarios on the sim machine: the watchdog, the Enter prompt, the poll of
+// both keyboards, the local menu deadline and the carrier watch.
+#include <string>
+#include <vector>
+
+#include "support/Screen.h"
+#include "terminal/TerminalRig.h"
+
+namespace {
+
+void EnterPromptEntry() {
+  BringUpLine();
+  WaitForEnter();
+  Note("entered");
+  PlatformExit(7);
+}
+
+struct SilenceCase {
+  const char* name;
+  TimeOfDay start;
+  std::vector<SimEvent> events;
+  int exitCode;
+  uint64_t endsFromMs, endsByMs;  // virtual time of the end
+  bool loggedTimeout;
+};
+
+TEST(DISABLED_WatchdogScenario, ThreeMinutesOfSilenceEndTheDoorAndOneKeyLessGoesOn) {
+  const TimeOfDay noon{12, 0, 0, 0};
+  const TimeOfDay beforeMidnight{23, 58, 30, 0};
+  const SilenceCase cases[] = {
+      {"silence at noon", noon, {}, 0, 180000, 181000, true},
+      {"silence across midnight", beforeMidnight, {}, 0, 180000, 181000, true},
+      {"Enter after 179 s", noon, {CallerBytes(179000, "\r")}, 7, 179000, 179500, false},
+      {"Enter after 179 s across midnight", beforeMidnight, {CallerBytes(179000, "\r")}, 7, 179000,
+       179500, false},
+      // A wrong key starts the three minutes again.
+      {"wrong key after 179 s", noon, {CallerBytes(179000, "x")}, 0, 359000, 360000, true},
+  };
+  for (const SilenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLine = CallerLine{};
+    Scenario s = RigScenario();
+    s.sim.startTime = c.start;
+    s.sim.events = c.events;
+    ScenarioResult r = RunScenario(s, EnterPromptEntry);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_GE(r.virtualMs, c.endsFromMs);
+    EXPECT_LE(r.virtualMs, c.endsByMs);
+    EXPECT_EQ(r.File("BBS/Callers.log"),
+              std::string(kOldCallersLog) + (c.loggedTimeout ? kTimeoutLine : ""));
+    if (c.loggedTimeout) {
+      EXPECT_TRUE(RenderCaller(r.caller).Find("Returning to Spitfire")) << RenderCaller(r.caller).Text();
+      EXPECT_TRUE(RenderLocal(r).Find("Returning to Spirfire")) << RenderLocal(r).Text();
+      ASSERT_FALSE(r.mcr.empty());
+      EXPECT_EQ(r.mcr.back(), 0x03) << "the port is closed with DTR kept";
+    }
+  }
+}
+
+TEST(DISABLED_WatchdogScenario, TimeoutEndingShowsTheWakeUpOnBothSides) {
+  gLine = CallerLine{};
+  ScenarioResult r = RunScenario(RigScenario(), EnterPromptEntry);
+  ASSERT_EQ(r.exitCode, 0);
+  const Screen caller = RenderCaller(r.caller);
+  int row = -1, col = -1;
+  ASSERT_TRUE(caller.Find("Hey, Wake up, no keys have been pressed for two minutes.", &row, &col))
+      << caller.Text();
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(caller.ColorAt(row, 0), 15);
+  ASSERT_TRUE(caller.Find("Returning to Spitfire", &row, &col));
+  EXPECT_EQ(caller.ColorAt(row, col), 12);
+  EXPECT_EQ(caller.Bells(), 4);  // one with the wake-up, three with the farewell
+
+  const Screen local = RenderLocal(r);
+  EXPECT_TRUE(local.Find("Hey, Wake up, no keys have been pressed for two minutes.")) << local.Text();
+  EXPECT_EQ(local.Bells(), 3);
+}
+
+TEST(DISABLED_WatchdogScenario, AWrongKeyShowsTheEnterPromptAgainOnANewLine) {
+  gLine = CallerLine{};
+  Scenario s = RigScenario();
+  s.sim.events = {CallerBytes(5000, "x"), LocalKeys(5000, "y"), CallerBytes(5000, "\r")};
+  ScenarioResult r = RunScenario(s, EnterPromptEntry);
+  ASSERT_EQ(r.exitCode, 7);
+  const std::string prompt = "Press, <Enter> to continue !";
+  const Screen caller = RenderCaller(r.caller);
+  const Screen local = RenderLocal(r);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(caller.Row(row), prompt) << caller.Text();
+    EXPECT_EQ(local.Row(row), prompt) << local.Text();
+  }
+  EXPECT_EQ(caller.ColorAt(0, 0), 15);
+  EXPECT_EQ(caller.ColorAt(0, 8), 9);
+  EXPECT_EQ(caller.Row(3), "");
+}
+
+void ThreeKeysEntry() {
+  BringUpLine();
+  for (int i = 0; i < 3; ++i) Note(std::to_string(WaitForKey()));
+  PlatformExit(0);
+}
+
+TEST(DISABLED_InputPollScenario, CallersByteWinsAndTheLocalKeyIsTakenNext) {
+  gLine = CallerLine{};
+  Scenario s = RigScenario();
+  // A caller byte and a local key both waiting at one poll pass (the byte
+  // reaches the ring one pass after the line delivers it), then an extended
+  // local key (up arrow: 0 and scan code 72).
+  s.sim.events = {CallerBytes(1000, "C"), LocalKeys(10, "L"), LocalKeys(1000, std::string("\0\x48", 2))};
+  ScenarioResult r = RunScenario(s, ThreeKeysEntry);
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.local.find("[67][76][72]"), std::string::npos) << r.local;
+}
+
+void LocalKeyWaitEntry() {
+  gLine.port = 0;
+  BringUpLine();
+  LocalKeyWait();
+  Note(ConsoleKeyWaiting() ? std::string(1, static_cast<char>(ConsoleReadKey())) : "none");
+  PlatformExit(7);
+}
+
+TEST(DISABLED_LocalKeyWaitScenario, TheDeadlineFollowsThePackedClock) {
+  const struct {
+    TimeOfDay start;
+    uint64_t endsAtMs;
+  } cases[] = {
+      {{10, 15, 0, 0}, 96000},
+      {{10, 15, 1, 0}, 95000},  // the packed clock moves in two-second steps
+      {{10, 59, 30, 0}, 30000},
+      {{10, 59, 59, 0}, 1000},
+      {{23, 59, 30, 0}, 30000},  // at midnight the date steps on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start.hour << ":" << c.start.minute << ":" << c.start.second);
+    Scenario s = RigScenario();
+    s.sim.startTime = c.start;
+    ScenarioResult r = RunScenario(s, LocalKeyWaitEntry);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(r.virtualMs, c.endsAtMs);
+    EXPECT_LE(r.virtualMs, c.endsAtMs + 100);
+    EXPECT_EQ(r.File("BBS/Callers.log"), std::string(kOldCallersLog) + kTimeoutLine);
+  }
+}
+
+TEST(DISABLED_LocalKeyWaitScenario, AKeyBeforeTheDeadlineIsLeftWaiting) {
+  Scenario s = RigScenario();
+  s.sim.events = {LocalKeys(60000, "k")};
+  ScenarioResult r = RunScenario(s, LocalKeyWaitEntry);
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_NE(r.local.find("[k]"), std::string::npos) << r.local;
+  EXPECT_EQ(r.File("BBS/Callers.log"), kOldCallersLog);
+}
+
+void CheckCarrierEntry() {
+  BringUpLine();
+  CheckCarrier();
+  Note("still here");
+  PlatformExit(7);
+}
+
+TEST(DISABLED_CarrierScenario, AHangUpEndsTheDoorWithItsCallerLogLine) {
+  const struct {
+    uint8_t port;
+    bool carrier;
+    bool ends;
+  } cases[] = {{1, false, true}, {1, true, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "port " << int(c.port) << " carrier " << c.carrier);
+    gLine = CallerLine{};
+    gLine.port = c.port;
+    Scenario s = RigScenario();
+    s.sim.carrier = c.carrier;
+    ScenarioResult r = RunScenario(s, CheckCarrierEntry);
+    if (c.ends) {
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.File("BBS/Callers.log"), std::string(kOldCallersLog) + kCarrierLine);
+      EXPECT_EQ(RenderLocal(r).Row(0), "NO CARRIER, DOOR TERMINATED");
+      EXPECT_EQ(r.tones, (std::vector<std::pair<unsigned, unsigned>>{{330, 200}}));
+      EXPECT_EQ(r.caller, "") << "nothing goes to a caller who has gone";
+      ASSERT_FALSE(r.mcr.empty());
+      EXPECT_EQ(r.mcr.back(), 0x03);
+    } else {
+      EXPECT_EQ(r.exitCode, 7);
+      EXPECT_EQ(r.File("BBS/Callers.log"), kOldCallersLog);
+    }
+  }
+}
+
+// Without a caller log the lost-carrier ending stops at the run-time error
+// report, and the port is still released with DTR kept.
+TEST(DISABLED_CarrierScenario, AMissingCallerLogEndsWithTheRunTimeError) {
+  gLine = CallerLine{};
+  Scenario s;
+  s.files["BBS/"] = "";
+  s.files["DOOR/"] = "";
+  s.sim.carrier = false;
+  ScenarioResult r = RunScenario(s, CheckCarrierEntry);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.local.find("Runtime error 2 at AppendCallersLog (Callers.log)."), std::string::npos)
+      << r.local;
+  ASSERT_FALSE(r.mcr.empty());
+  EXPECT_EQ(r.mcr.back(), 0x03);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs every benchmark of this folder against a build: bash bench/run.sh BUILD-DIR
+# Each prints its own figure; the run fails when one of them misses its goal.
+set -uo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+for bench in "$here"/*.sh; do
+  [ "$(basename "$bench")" = run.sh ] && continue
+  echo "== $(basename "$bench" .sh)"
+  bash "$bench" "$build" || status=1
+done
+exit $status
