@@ -191,6 +191,7 @@ TEST_F(LineTest, DroppingDtrEndsTheCallAndKeepingItDoesNot) {
   ComOpen(1, 9600, 0, 8, 1, 4096, 4096);
   EXPECT_TRUE(ComCarrier(1)) << "closing with DTR kept keeps the call";
   ComPutString(1, "bye");
+  EXPECT_TRUE(ServiceUntil([] { return ComTxCount(1) == 0; }));
   ComClose(1, true);
   EXPECT_EQ(ReadFromOtherEnd(client, 3), "bye") << "queued bytes go out before the hang-up";
   char c;
