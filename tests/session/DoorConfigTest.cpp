@@ -128,7 +128,7 @@ TEST(DISABLED_DoorConfig, LongLinesKeepTheirFirstCharacters) {
   lines[2] = "C:\\SPITBBS\\SYSTEM\\LOGS\\CALLERS";             // 30: kept at 20
   ScenarioResult result = ReadSettings(DosLines(lines));
   ASSERT_EQ(result.exitCode, 0) << result.local;
-  EXPECT_TRUE(Shows(result, "[BbsName The Longest Na]")) << result.local;
+  EXPECT_TRUE(Shows(result, "[BbsName The Longest Nam]")) << result.local;
   EXPECT_TRUE(Shows(result, "[Line2 second line]")) << result.local;  // still the next line
   EXPECT_TRUE(Shows(result, "[BbsDir C:\\SPITBBS\\SYSTEM\\LO]")) << result.local;
 }

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Kinds, StartupDoorType,
                                          DoorTypeCase{"FILE", "SFFILE.DAT"}));
 
 TEST(DISABLED_Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
-  for (const char* doorType : {"door", "DOORS", ""}) {
+  for (const char* doorType : {"door", "MAI", ""}) {
     Scenario scenario = SmallBbs("2400", "1");
     scenario.files["DOOR/Corvane.cfg"] = Settings(doorType);
     ScenarioResult result = RunScenario(scenario);
