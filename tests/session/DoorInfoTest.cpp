@@ -308,7 +308,7 @@ TEST(DISABLED_DoorInfo, SumsNeverWrapIntoANegativeCount) {
 TEST(DISABLED_DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
   Scenario scenario;
   scenario.files["DOOR/SFDOORS.DAT"] = CallerFile();
-  scenario.sim.writeFaults.push_back({"SFDOORS.DAT", 2, 101, false});
+  scenario.sim.writeFaults.push_back({"SFDOORS.DAT", 1, 101, false});
   ScenarioResult result = RunScenario(scenario, OneMoreOfEach);
   EXPECT_EQ(result.exitCode, 101);
   EXPECT_NE(result.local.find("Runtime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
