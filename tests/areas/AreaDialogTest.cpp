@@ -129,6 +129,33 @@ TEST(AreaDialogTest, DISABLED_OutOfRangeNumberLeadsToTheShortPromptAndBothScreen
   EXPECT_EQ(Count(result.caller, "CorVane Change File Area"), 1);
 }
 
+TEST(AreaDialogTest, DISABLED_EveryScreenOfALongDialogueGetsItsClosingLine) {
+  // The list, 4100 empty entries each followed by the short prompt, "?" for
+  // the list again, and a valid number.
+  const ScenarioResult result = RunDialogue("", "C" + std::string(4100, '\r') + "?2\r");
+  ASSERT_EQ(result.exitCode, 0);
+  // The end of the selection: the chosen line's mark, then 80 blanks and CR.
+  const std::string end = Blanks(80) + "\r";
+  const std::size_t chosen = result.caller.find("\x1B[1;35m\r", result.caller.rfind("2\n\r"));
+  ASSERT_NE(chosen, std::string::npos);
+  std::size_t at = result.caller.find(end, chosen) + end.size();
+  int prompts = 0, lists = 0;
+  for (;;) {
+    if (result.caller.compare(at, 2, "\n\r") == 0) {
+      ++prompts;
+      at += 2;
+    } else if (result.caller.compare(at, 44, Blanks(43) + "\r") == 0) {
+      ++lists;
+      at += 44;
+    } else {
+      break;
+    }
+  }
+  EXPECT_EQ(prompts, 4100);
+  EXPECT_EQ(lists, 2);
+  EXPECT_EQ(FinalArea(result), "Utilities");
+}
+
 TEST(AreaDialogTest, DISABLED_AreaAboveTheCallersLevelIsRefusedByNameAndWaitsForEnter) {
   const ScenarioResult result = RunDialogue("", "C3\r\r");
   ASSERT_EQ(result.exitCode, 0);
