@@ -43,19 +43,24 @@ static void UartSetStatusLines(Uart8250* s, uint8_t lines) {
   s->msr = (lines & 0xF0) | (old & UART_MSR_ANY_DELTA) | delta;
 }
 
-static void UartSampleStatus(Uart8250* s) {
+void UartSampleModemLines(Uart8250* s) {
   if (Loopback(s)) {
     UartSetStatusLines(s, LoopbackStatus(s->mcr));
   } else if (!s->lineHeld) {
     UartSetStatusLines(s, s->line->StatusLines() & 0xF0);
   }
+  UartUpdateIrq(s);
 }
 
-// Moves the holding register out when the other end can take it. A line
-// that is behind (or lent) keeps THRE clear, as a real transmitter does
-// while it is still shifting: nothing is dropped on the chip's account.
+// Moves the holding register into the shift register, and so onto the
+// line, when the shift register is free and the other end can take it.
+// Between service passes no time passes: the shift register takes one byte
+// and is busy until the next pass, so a second byte waits in THR with THRE
+// clear. During a pass it shifts as fast as the interrupt side feeds it. A
+// line that is behind (or lent) holds the byte too: nothing is dropped on
+// the chip's account.
 static void UartTransmit(Uart8250* s) {
-  if (s->lsr & UART_LSR_THRE) return;
+  if ((s->lsr & UART_LSR_THRE) || (s->shifterBusy && !s->inPass)) return;
   if (Loopback(s)) {
     if (s->lsr & UART_LSR_DR) s->lsr |= UART_LSR_OE;
     s->rbr = s->thr;
@@ -64,7 +69,12 @@ static void UartTransmit(Uart8250* s) {
     if (s->lineHeld || !s->line->CanSend()) return;
     s->line->Send(s->thr);
   }
-  s->lsr |= UART_LSR_THRE | UART_LSR_TEMT;
+  s->lsr |= UART_LSR_THRE;
+  if (s->inPass) {
+    s->lsr |= UART_LSR_TEMT;
+  } else {
+    s->shifterBusy = true;
+  }
   s->thrIpending = true;
 }
 
@@ -108,7 +118,7 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
     case UART_MSR:
       // A read shows the modem lines as they are now, not as of the last
       // service pass: the driver's carrier test depends on it.
-      UartSampleStatus(s);
+      UartSampleModemLines(s);
       value = s->msr;
       s->msr &= ~UART_MSR_ANY_DELTA;
       break;
@@ -156,7 +166,7 @@ void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
     case UART_MCR:
       s->mcr = value & 0x1F;
       if (!s->lineHeld) s->line->ModemControl(s->mcr);
-      UartSampleStatus(s);
+      UartSampleModemLines(s);
       break;
     case UART_LSR:
     case UART_MSR:
@@ -172,13 +182,26 @@ bool UartWantsInput(const Uart8250* s) {
   return !(s->lsr & UART_LSR_DR) && !s->lineHeld && !Loopback(s);
 }
 
-void UartService(Uart8250* s) {
+void UartBeginPass(Uart8250* s) {
+  s->inPass = true;
+  s->shifterBusy = false;
+  if (s->lsr & UART_LSR_THRE) s->lsr |= UART_LSR_TEMT;
   UartTransmit(s);
   uint8_t byte;
   if (UartWantsInput(s) && s->line->Receive(&byte)) {
     s->rbr = byte;
     s->lsr |= UART_LSR_DR;
   }
-  UartSampleStatus(s);
+  UartSampleModemLines(s);
+  UartUpdateIrq(s);
+}
+
+void UartEndPass(Uart8250* s) { s->inPass = false; }
+
+void UartFinishShifting(Uart8250* s) {
+  bool inPass = s->inPass;
+  s->inPass = true;
+  UartTransmit(s);
+  s->inPass = inPass;
   UartUpdateIrq(s);
 }

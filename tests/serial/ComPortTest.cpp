@@ -182,6 +182,7 @@ TEST_F(ComPortTest, QueuedTextGoesOutAndTheTransmitInterruptTurnsItselfOff) {
 TEST_F(ComPortTest, TextIsCutAt255Characters) {
   OpenDoorPort(1);
   ComPutString(1, std::string(300, 'x'));
+  Service();
   EXPECT_EQ(SimLineSent().size(), 255u);
 }
 
@@ -259,6 +260,7 @@ TEST_F(ComPortTest, ClosingThePseudoPortLeavesTheCallersPortOpen) {
   ComClose(0, false);
   ASSERT_NE(ComPorts[1], nullptr);
   ComPutByte(1, 'q');
+  Service();
   EXPECT_EQ(SimLineSent(), "q");
 }
 
