@@ -16,6 +16,7 @@ enum DosError : int {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidDrive = 15,
+  kDosNoMoreFiles = 18,
   kDosReadFault = 100,
   kDosWriteFault = 101,
   kDosFileNotOpen = 103,
@@ -65,11 +66,12 @@ class DosTextReader {
   int Close();
 
  private:
-  int Fill();
+  int Peek();  // the next byte, or -1 at the end of the data
   int fd_ = -1;
+  int error_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0, end_ = 0;
-  char buf_[4096];
+  char buf_[32768];
 };
 
 // A file created replacing the old one: written beside it and renamed over
@@ -88,7 +90,9 @@ class DosTextWriter {
 
  private:
   int Flush();
+  void Abandon();
   int fd_ = -1;
+  int error_ = 0;
   std::size_t used_ = 0;
   char tempPath_[4096] = {};
   char finalPath_[4096] = {};
@@ -121,6 +125,10 @@ struct DosFindResult {
   uint8_t attributes = 0;
 };
 int DosFindFirst(std::string_view path, DosFindResult* result);
+
+// The host path a DOS path stands for (for the platform's own use: running a
+// program, a test looking at the files).
+int DosHostPath(std::string_view path, std::string* hostPath);
 
 // Runs a program of the current directory with a DOS command tail and waits
 // for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.

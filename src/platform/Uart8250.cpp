@@ -52,11 +52,15 @@ void UartSampleModemLines(Uart8250* s) {
   UartUpdateIrq(s);
 }
 
-// Moves the holding register out when the other end can take it. A line
-// that is behind (or lent) keeps THRE clear, as a real transmitter does
-// while it is still shifting: nothing is dropped on the chip's account.
+// Moves the holding register into the shift register, and so onto the
+// line, when the shift register is free and the other end can take it.
+// Between service passes no time passes: the shift register takes one byte
+// and is busy until the next pass, so a second byte waits in THR with THRE
+// clear. During a pass it shifts as fast as the interrupt side feeds it. A
+// line that is behind (or lent) holds the byte too: nothing is dropped on
+// the chip's account.
 static void UartTransmit(Uart8250* s) {
-  if (s->lsr & UART_LSR_THRE) return;
+  if ((s->lsr & UART_LSR_THRE) || (s->shifterBusy && !s->inPass)) return;
   if (Loopback(s)) {
     if (s->lsr & UART_LSR_DR) s->lsr |= UART_LSR_OE;
     s->rbr = s->thr;
@@ -65,7 +69,12 @@ static void UartTransmit(Uart8250* s) {
     if (s->lineHeld || !s->line->CanSend()) return;
     s->line->Send(s->thr);
   }
-  s->lsr |= UART_LSR_THRE | UART_LSR_TEMT;
+  s->lsr |= UART_LSR_THRE;
+  if (s->inPass) {
+    s->lsr |= UART_LSR_TEMT;
+  } else {
+    s->shifterBusy = true;
+  }
   s->thrIpending = true;
 }
 
@@ -173,7 +182,10 @@ bool UartWantsInput(const Uart8250* s) {
   return !(s->lsr & UART_LSR_DR) && !s->lineHeld && !Loopback(s);
 }
 
-void UartService(Uart8250* s) {
+void UartBeginPass(Uart8250* s) {
+  s->inPass = true;
+  s->shifterBusy = false;
+  if (s->lsr & UART_LSR_THRE) s->lsr |= UART_LSR_TEMT;
   UartTransmit(s);
   uint8_t byte;
   if (UartWantsInput(s) && s->line->Receive(&byte)) {
@@ -181,5 +193,15 @@ void UartService(Uart8250* s) {
     s->lsr |= UART_LSR_DR;
   }
   UartSampleModemLines(s);
+  UartUpdateIrq(s);
+}
+
+void UartEndPass(Uart8250* s) { s->inPass = false; }
+
+void UartFinishShifting(Uart8250* s) {
+  bool inPass = s->inPass;
+  s->inPass = true;
+  UartTransmit(s);
+  s->inPass = inPass;
   UartUpdateIrq(s);
 }

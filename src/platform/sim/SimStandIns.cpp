@@ -1,6 +1,5 @@
-// Weak stand-ins for the sim's scripted line and file-fault setter while
-// their parts are being built; the real definitions replace them. Reaching
-// one that cannot do its work aborts with its name.
+// A weak stand-in for the file services' fault setter while they are being
+// built; the real definition replaces it.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,12 +13,6 @@ namespace {
   std::abort();
 }
 }  // namespace
-
-WEAK void SimLineDeliver(const std::string&) { Missing(__func__); }
-WEAK void SimLineSetCarrier(bool) { Missing(__func__); }
-WEAK void SimLineSetCts(bool) { Missing(__func__); }
-WEAK const std::string& SimLineSent() { Missing(__func__); }
-WEAK const std::vector<uint8_t>& SimLineMcrHistory() { Missing(__func__); }
 
 // Without the file services' fault injection a scripted fault cannot be
 // honoured: say so rather than run without it.
