@@ -236,6 +236,82 @@ TEST_F(LineTest, ALocalSessionNeverWaitsForACaller) {
   EXPECT_EQ(HardwareLendLine(), -1);
 }
 
+// A loopback listener of the test's own, for lines that call out.
+int ListenOnLoopback(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 1);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+TEST_F(LineTest, ConnectingLineCallsOutWhenTheMachineStarts) {
+  int port;
+  int listener = ListenOnLoopback(&port);
+  ComSetting com;
+  com.port = 2;
+  com.kind = ComSetting::kConnect;
+  com.host = "localhost";
+  com.tcpPort = port;
+  com.raw = true;
+  std::string error;
+  ASSERT_TRUE(InitWith(com, &error)) << error;
+  client = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(client, 0);
+  ComOpen(2, 19200, 0, 8, 1, 4096, 4096);
+  EXPECT_TRUE(ComCarrier(2));
+  ComPutString(2, "ATA|");
+  EXPECT_EQ(ReadFromOtherEnd(client, 4), "ATA\r");
+  ASSERT_EQ(write(client, "CONNECT", 7), 7);
+  EXPECT_TRUE(ServiceUntil([] { return ComRxCount(2) == 7; }));
+  EXPECT_EQ(TakeReceived(2), "CONNECT");
+}
+
+struct InheritedCase {
+  const char* kind;
+  bool socket;
+};
+
+TEST_F(LineTest, AnInheritedDescriptorCarriesTheCallAndIsLeftOpen) {
+  for (InheritedCase c : {InheritedCase{"socket", true}, InheritedCase{"terminal", false}}) {
+    SCOPED_TRACE(c.kind);
+    int mine = -1, theirs = -1;
+    if (c.socket) {
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      mine = pair[0];
+      theirs = pair[1];
+    } else {
+      ASSERT_EQ(openpty(&theirs, &mine, nullptr, nullptr, nullptr), 0);
+    }
+    ComSetting com;
+    com.port = 1;
+    com.kind = ComSetting::kFd;
+    com.fd = mine;
+    com.raw = true;
+    std::string error;
+    ASSERT_TRUE(InitWith(com, &error)) << error;
+    ComOpen(1, 2400, 0, 8, 1, 4096, 4096);
+    ComPutString(1, "hi|");
+    EXPECT_EQ(ReadFromOtherEnd(theirs, 3), "hi\r");
+    ASSERT_EQ(write(theirs, "k", 1), 1);
+    EXPECT_TRUE(ServiceUntil([] { return ComRxCount(1) == 1; }));
+    EXPECT_EQ(ComGetByte(1), 'k');
+    ComClose(1, false);
+    HardwareShutdown();
+    EXPECT_GE(fcntl(mine, F_GETFD), 0) << "the BBS's descriptor stays open";
+    EXPECT_EQ(fcntl(mine, F_GETFL) & O_NONBLOCK, 0) << "and as blocking as the BBS left it";
+    close(mine);
+    close(theirs);
+  }
+}
+
 struct BadLine {
   const char* what;
   ComSetting com;
@@ -251,7 +327,15 @@ TEST_F(LineTest, ALineThatCannotBeSetUpIsAClearError) {
   closedFd.port = 2;
   closedFd.kind = ComSetting::kFd;
   closedFd.fd = 987;
+  int refusedPort;
+  close(ListenOnLoopback(&refusedPort));
+  ComSetting refused;
+  refused.port = 1;
+  refused.kind = ComSetting::kConnect;
+  refused.host = "127.0.0.1";
+  refused.tcpPort = refusedPort;
   const BadLine cases[] = {
+      {"connection refused", refused, "cannot connect"},
       {"missing device", missing, "/dev/no-such-tty"},
       {"not a terminal", notTty, "not a terminal"},
       {"bad address", badHost, "999.1.1.1"},
