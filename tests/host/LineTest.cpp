@@ -483,7 +483,7 @@ struct OpenSpeedCase {
   speed_t speed;
 };
 
-TEST_F(DoorOnPtyTest, DISABLED_TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
+TEST_F(DoorOnPtyTest, TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
   for (OpenSpeedCase c : {OpenSpeedCase{false, B9600}, OpenSpeedCase{true, B2400}}) {
     SCOPED_TRACE(c.dteFlag ? "DTE flag TRUE" : "DTE flag FALSE");
     received.clear();
