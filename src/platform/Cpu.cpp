@@ -64,7 +64,15 @@ uint8_t PortIn(uint16_t port) {
   if (port == PIC_COMMAND || port == PIC_DATA) {
     value = PicRead(&board.pic, port);
   } else if (Uart8250* uart = BoardUartAt(board, port)) {
-    value = UartRead(uart, port - uart->base);
+    unsigned offset = port - uart->base;
+    if (offset == UART_MSR) {
+      // A modem line that changed since the last look interrupts before
+      // the read that would see it, as the chip's own interrupt would.
+      UartSampleModemLines(uart);
+      BoardSyncIrqs(board);
+      if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+    }
+    value = UartRead(uart, offset);
     BoardSyncIrqs(board);
   }
   if (TheCpu().interruptFlag) CpuDeliverInterrupts();

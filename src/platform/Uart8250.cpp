@@ -43,12 +43,13 @@ static void UartSetStatusLines(Uart8250* s, uint8_t lines) {
   s->msr = (lines & 0xF0) | (old & UART_MSR_ANY_DELTA) | delta;
 }
 
-static void UartSampleStatus(Uart8250* s) {
+void UartSampleModemLines(Uart8250* s) {
   if (Loopback(s)) {
     UartSetStatusLines(s, LoopbackStatus(s->mcr));
   } else if (!s->lineHeld) {
     UartSetStatusLines(s, s->line->StatusLines() & 0xF0);
   }
+  UartUpdateIrq(s);
 }
 
 // Moves the holding register out when the other end can take it. A line
@@ -108,7 +109,7 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
     case UART_MSR:
       // A read shows the modem lines as they are now, not as of the last
       // service pass: the driver's carrier test depends on it.
-      UartSampleStatus(s);
+      UartSampleModemLines(s);
       value = s->msr;
       s->msr &= ~UART_MSR_ANY_DELTA;
       break;
@@ -156,7 +157,7 @@ void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
     case UART_MCR:
       s->mcr = value & 0x1F;
       if (!s->lineHeld) s->line->ModemControl(s->mcr);
-      UartSampleStatus(s);
+      UartSampleModemLines(s);
       break;
     case UART_LSR:
     case UART_MSR:
@@ -179,6 +180,6 @@ void UartService(Uart8250* s) {
     s->rbr = byte;
     s->lsr |= UART_LSR_DR;
   }
-  UartSampleStatus(s);
+  UartSampleModemLines(s);
   UartUpdateIrq(s);
 }

@@ -91,5 +91,8 @@ void UartWrite(Uart8250* uart, unsigned offset, uint8_t value);
 // and the modem status inputs are sampled.
 void UartService(Uart8250* uart);
 
+// Looks at the modem status inputs now; a change sets its delta bit.
+void UartSampleModemLines(Uart8250* uart);
+
 // Whether the receiver would take a byte now (RBR free, line not lent).
 bool UartWantsInput(const Uart8250* uart);

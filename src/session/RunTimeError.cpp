@@ -6,9 +6,6 @@
 #include "session/BoundedText.h"
 #include "session/Numbers.h"
 
-// Stands in for the driver's port table until the driver is linked in.
-__attribute__((weak)) ComPort* ComPorts[kComPortCount] = {};
-
 // Releases every port that is still open, so that the interrupt vector and
 // the controller's mask are back as the door found them and the caller keeps
 // the line (DTR stays up), then reports on the local screen and ends.

@@ -73,7 +73,9 @@ bool TtyLine::Setup(std::string* error) {
   // door with DTR up keeps the modem's call.
   raw.c_cflag |= CLOCAL | CREAD;
   raw.c_cflag &= ~HUPCL;
-  raw.c_cc[VMIN] = 0;
+  // With VMIN 1 a non-blocking read says EAGAIN when nothing is there, so
+  // a read of 0 bytes means the other side is gone.
+  raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
   int bits;

@@ -1,0 +1,233 @@
+#include "platform/ConsoleCodec.h"
+
+namespace {
+
+// CP437 as the PC's character generator draws it; byte 0 draws a blank.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
+    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
+    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
+    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
+    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// PC colour numbers are blue-green-red; ANSI's are red-green-blue.
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A CP437 terminal would act on its control bytes: they are drawn as a
+// small square instead.
+constexpr uint8_t kCp437Unprintable = 0xFE;
+
+void AppendUtf8(char32_t u, std::string* out) {
+  if (u < 0x80) {
+    out->push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+// The scan code of "ESC [ n ~".
+uint8_t TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return kScanHome;
+    case 2: return kScanIns;
+    case 3: return kScanDel;
+    case 4: case 8: return kScanEnd;
+    case 5: return kScanPgUp;
+    case 6: return kScanPgDn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(kScanF1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(kScanF1 + 5 + n - 17);
+    case 23: return kScanF11;
+    case 24: return kScanF12;
+    default: return 0;
+  }
+}
+
+// The scan code of a sequence ending in a letter ("ESC [ A", "ESC O P").
+uint8_t LetterKey(char final) {
+  switch (final) {
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F': return kScanEnd;
+    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(kScanF1 + final - 'P');
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(uint8_t c) { return kCp437[c]; }
+
+void KeyDecoder::Feed(std::string_view bytes, uint64_t nowMs) {
+  pending_.append(bytes.substr(0, Room()));
+  lastFeedMs_ = nowMs;
+}
+
+std::size_t KeyDecoder::Room() const {
+  std::size_t used = pending_.size() + keys_.size();
+  return used >= kCapacity ? 0 : kCapacity - used;
+}
+
+void KeyDecoder::Extended(uint8_t scan) {
+  keys_.push_back(0);
+  keys_.push_back(scan);
+}
+
+void KeyDecoder::Decode(uint64_t nowMs) {
+  std::size_t i = 0;
+  const bool quiet = nowMs - lastFeedMs_ >= kEscWaitMs;
+  while (i < pending_.size()) {
+    uint8_t b = static_cast<uint8_t>(pending_[i]);
+    if (!terminal_) {
+      keys_.push_back(b);
+      ++i;
+      continue;
+    }
+    if (b == 127) {
+      keys_.push_back(8);
+      ++i;
+      continue;
+    }
+    if (b != 27) {
+      keys_.push_back(b);
+      ++i;
+      continue;
+    }
+    // An escape sequence: ESC, "[" or "O", parameters, a final byte.
+    if (i + 1 >= pending_.size()) {
+      if (!quiet) break;  // the rest of a sequence may still come
+      keys_.push_back(27);
+      ++i;
+      continue;
+    }
+    char intro = pending_[i + 1];
+    if (intro != '[' && intro != 'O') {
+      keys_.push_back(27);  // Esc, then the next key on its own
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 2;
+    // The Linux console's F1..F5 are ESC "[[" A..E.
+    if (intro == '[' && j < pending_.size() && pending_[j] == '[') {
+      if (j + 1 >= pending_.size()) {
+        if (!quiet) break;
+        i = j + 1;  // cut short: drop it
+        continue;
+      }
+      char letter = pending_[j + 1];
+      if (letter >= 'A' && letter <= 'E') Extended(static_cast<uint8_t>(kScanF1 + letter - 'A'));
+      i = j + 2;
+      continue;
+    }
+    while (j < pending_.size() && pending_[j] >= 0x30 && pending_[j] <= 0x3F) ++j;
+    if (j >= pending_.size()) {
+      if (!quiet) break;
+      i = j;  // a sequence cut short: drop it
+      continue;
+    }
+    char final = pending_[j];
+    std::string params = pending_.substr(i + 2, j - i - 2);
+    uint8_t scan = 0;
+    if (final == '~') {
+      int n = 0;
+      for (char c : params) {
+        if (c == ';') break;
+        if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+      }
+      scan = TildeKey(n);
+    } else {
+      scan = LetterKey(final);
+    }
+    if (scan != 0) Extended(scan);
+    i = j + 1;
+  }
+  pending_.erase(0, i);
+}
+
+bool KeyDecoder::KeyWaiting(uint64_t nowMs) {
+  if (!pending_.empty()) Decode(nowMs);
+  return !keys_.empty();
+}
+
+uint8_t KeyDecoder::TakeKey() {
+  if (keys_.empty()) return 0;
+  uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TeletypeWriter::Glyph(uint8_t c, std::string* out) {
+  if (!cp437_) {
+    AppendUtf8(kCp437[c], out);
+  } else if (c < 32 || c == 127) {
+    out->push_back(static_cast<char>(kCp437Unprintable));
+  } else {
+    out->push_back(static_cast<char>(c));
+  }
+  if (++column_ == kColumns) {
+    out->append("\r\n");
+    column_ = 0;
+  }
+}
+
+void TeletypeWriter::Write(std::string_view text, std::string* out) {
+  for (char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    switch (c) {
+      case 7: out->push_back('\a'); break;
+      case 8:
+        if (column_ > 0) {
+          --column_;
+          out->push_back('\b');
+        }
+        break;
+      case 10: out->push_back('\n'); break;
+      case 13:
+        column_ = 0;
+        out->push_back('\r');
+        break;
+      default: Glyph(c, out); break;
+    }
+  }
+}
+
+void TeletypeWriter::LineEnd(std::string* out) { Write("\r\n", out); }
+
+void TeletypeWriter::Clear(std::string* out) {
+  out->append("\x1b[H\x1b[2J");
+  column_ = 0;
+}
+
+void TeletypeWriter::SetColor(uint8_t color, std::string* out) {
+  int ansi = kPcToAnsi[color & 7];
+  out->append("\x1b[");
+  out->append(std::to_string((color & 8) ? 90 + ansi : 30 + ansi));
+  out->push_back('m');
+}
+
+void TeletypeWriter::Normal(std::string* out) { out->append("\x1b[0m"); }

@@ -1,0 +1,82 @@
+// The host clock: local time of day with hundredths, and the wait calls.
+// Every wait is one ppoll(2) on the console and the hardware model's lines,
+// after which the model is serviced, so interrupts keep flowing while the
+// door waits and a waiting door costs no measurable CPU. No threads.
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+#include "platform/HardwareModel.h"
+#include "platform/host/HostMachine.h"
+
+namespace {
+
+constexpr int kMaxPollFds = 32;
+constexpr uint64_t kRelaxUs = 100;      // one pass of a busy-wait loop
+constexpr uint64_t kIdleYieldUs = 10000;  // an input poll pass that found no key
+
+uint64_t MonotonicUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+struct tm LocalNow(long* nanoseconds) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local = {};
+  localtime_r(&ts.tv_sec, &local);
+  if (nanoseconds) *nanoseconds = ts.tv_nsec;
+  return local;
+}
+
+// Waits at most maxUs for the console or a line to have something, then
+// lets the console and the model take it.
+void Wait(uint64_t maxUs) {
+  ConsoleFlush();
+  struct pollfd fds[kMaxPollFds];
+  int n = 0;
+  const int consoleFd = ConsoleInputFd();
+  if (consoleFd >= 0) fds[n++] = {consoleFd, POLLIN, 0};
+  int modelMs = static_cast<int>((maxUs + 999) / 1000);
+  if (HostHardwareUp) n += HardwarePollFds(fds + n, kMaxPollFds - n, &modelMs);
+  uint64_t us = std::min<uint64_t>(maxUs, uint64_t(std::max(modelMs, 0)) * 1000);
+  struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
+  if (ready > 0 && consoleFd >= 0 && fds[0].revents != 0) ConsoleTakeInput();
+  if (HostHardwareUp) HardwareService();
+}
+
+}  // namespace
+
+TimeOfDay GetTimeOfDay() {
+  long ns = 0;
+  struct tm local = LocalNow(&ns);
+  TimeOfDay t;
+  t.hour = static_cast<uint16_t>(local.tm_hour);
+  t.minute = static_cast<uint16_t>(local.tm_min);
+  t.second = static_cast<uint16_t>(std::min(local.tm_sec, 59));  // a leap second stays in its minute
+  t.hundredths = static_cast<uint16_t>(ns / 10000000);
+  return t;
+}
+
+DosDate GetDate() {
+  struct tm local = LocalNow(nullptr);
+  DosDate date;
+  date.year = static_cast<uint16_t>(local.tm_year + 1900);
+  date.month = static_cast<uint8_t>(local.tm_mon + 1);
+  date.day = static_cast<uint8_t>(local.tm_mday);
+  date.weekday = static_cast<uint8_t>(local.tm_wday);
+  return date;
+}
+
+void Delay(unsigned ms) {
+  const uint64_t end = MonotonicUs() + uint64_t(ms) * 1000;
+  for (uint64_t now = MonotonicUs(); now < end; now = MonotonicUs()) Wait(end - now);
+}
+
+void Relax() { Wait(kRelaxUs); }
+
+void IdleYield() { Wait(kIdleYieldUs); }

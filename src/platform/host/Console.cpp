@@ -1,0 +1,205 @@
+// The sysop's console on stdin and stdout. On a terminal it runs in raw
+// mode, put back on every way out: the normal end, a run-time error, an
+// exit from anywhere, and the signals that end a process.
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/ConsoleCodec.h"
+#include "platform/host/HostMachine.h"
+
+namespace {
+
+bool started = false;
+bool terminalIn = false;
+bool rawMode = false;      // the terminal is in our mode now
+bool colorUsed = false;    // an SGR went out: reset it on the way out
+bool inputEnded = false;
+bool suspended = false;
+struct termios savedMode;
+KeyDecoder decoder(false);
+TeletypeWriter writer(false);
+std::string out;
+
+constexpr std::size_t kFlushAt = 16 * 1024;
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+
+uint64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+void WriteAll(const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = write(STDOUT_FILENO, data, n);
+    if (done > 0) {
+      data += done;
+      n -= static_cast<std::size_t>(done);
+    } else if (done < 0 && errno == EINTR) {
+      continue;
+    } else if (done < 0 && errno == EAGAIN) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the sysop's screen is gone; the door goes on without it
+    }
+  }
+}
+
+void MaybeFlush() {
+  if (out.size() >= kFlushAt) ConsoleFlush();
+}
+
+// Only async-signal-safe calls: this also runs inside a signal handler.
+void RestoreTerminal() {
+  if (colorUsed) {
+    static const char kReset[] = "\x1b[0m";
+    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    (void)ignored;
+    colorUsed = false;
+  }
+  if (rawMode) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    rawMode = false;
+  }
+}
+
+void EnterRawMode() {
+  struct termios mode = savedMode;
+  cfmakeraw(&mode);
+  // Ctrl-C and Ctrl-\ still end the door (the terminal is put back on the
+  // way out); Ctrl-Z would stop it with the terminal raw, so it is a key.
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) rawMode = true;
+}
+
+void OnEndingSignal(int signal) {
+  RestoreTerminal();
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+void ReadInput(bool wait) {
+  if (inputEnded || suspended) return;
+  if (!wait) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+  }
+  std::size_t room = decoder.Room();
+  if (room == 0) return;
+  char buffer[KeyDecoder::kCapacity];
+  ssize_t n = read(STDIN_FILENO, buffer, room < sizeof buffer ? room : sizeof buffer);
+  if (n > 0) {
+    decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    inputEnded = true;  // no more keys: the end of a pipe, or a terminal hung up
+  }
+}
+
+}  // namespace
+
+void ConsoleStart(bool cp437) {
+  if (started) return;
+  started = true;
+  terminalIn = isatty(STDIN_FILENO) == 1;
+  decoder = KeyDecoder(terminalIn);
+  writer = TeletypeWriter(cp437);
+  if (terminalIn && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+    std::atexit(ConsoleRestore);
+    EnterRawMode();
+  } else {
+    terminalIn = false;
+    std::atexit(ConsoleRestore);
+  }
+}
+
+void ConsoleRestore() {
+  ConsoleFlush();
+  RestoreTerminal();
+}
+
+void ConsoleFlush() {
+  if (out.empty()) return;
+  WriteAll(out.data(), out.size());
+  out.clear();
+}
+
+int ConsoleInputFd() {
+  if (inputEnded || suspended || decoder.Room() == 0) return -1;
+  return STDIN_FILENO;
+}
+
+void ConsoleTakeInput() { ReadInput(true); }
+
+void ConsoleWrite(std::string_view cp437) {
+  writer.Write(cp437, &out);
+  MaybeFlush();
+}
+
+void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
+
+void ConsoleLineEnd() {
+  writer.LineEnd(&out);
+  MaybeFlush();
+}
+
+void ConsoleClear() {
+  writer.Clear(&out);
+}
+
+void ConsoleSetColor(uint8_t color) {
+  writer.SetColor(color, &out);
+  colorUsed = true;
+}
+
+void ConsoleNormal() {
+  writer.Normal(&out);
+}
+
+bool ConsoleKeyWaiting() {
+  ConsoleFlush();
+  ReadInput(false);
+  return decoder.KeyWaiting(NowMs());
+}
+
+uint8_t ConsoleReadKey() {
+  while (!ConsoleKeyWaiting()) IdleYield();
+  return decoder.TakeKey();
+}
+
+// A terminal has no speaker to tune: the tone is its bell, for as long as
+// the tone would sound.
+void ConsoleTone(unsigned hz, unsigned ms) {
+  if (hz > 0) ConsoleWrite("\a");
+  ConsoleFlush();
+  Delay(ms);
+}
+
+void ConsoleSuspend() {
+  ConsoleFlush();
+  RestoreTerminal();
+  suspended = true;
+}
+
+void ConsoleResume() {
+  suspended = false;
+  if (terminalIn) EnterRawMode();
+}

@@ -1,0 +1,48 @@
+// Bringing the host machine up over Machine.cfg, and ending the process
+// with the console and the lines put back in order.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/DosFiles.h"
+#include "platform/HardwareModel.h"
+#include "platform/MachineConfig.h"
+#include "platform/Process.h"
+#include "platform/host/HostMachine.h"
+
+bool HostHardwareUp = false;
+
+namespace {
+// The door must not run on a machine it misunderstood.
+[[noreturn]] void RefuseToStart(const std::string& message) {
+  ConsoleRestore();
+  std::fprintf(stderr, "corvane: %s\n", message.c_str());
+  std::fflush(nullptr);
+  _exit(2);
+}
+}  // namespace
+
+void PlatformStart() {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) RefuseToStart("the start directory cannot be found");
+  MachineConfig config;
+  std::string error;
+  if (!LoadMachineConfig(cwd, &config, &error)) RefuseToStart(error);
+  SetMachine(config);
+  if (!DosFilesInit(config, &error)) RefuseToStart(error);
+  ConsoleStart(config.consoleCp437);
+  if (!HardwareInit(config, &error)) RefuseToStart(error);
+  HostHardwareUp = true;
+}
+
+void PlatformExit(int code) {
+  if (HostHardwareUp) {
+    HostHardwareUp = false;
+    HardwareShutdown();
+  }
+  ConsoleRestore();
+  std::fflush(nullptr);
+  _exit(code);
+}

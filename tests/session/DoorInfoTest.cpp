@@ -1,0 +1,320 @@
+#include "session/DoorInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "session/DoorConfig.h"
+#include "session/Numbers.h"
+#include "session/SessionState.h"
+#include "support/Scenario.h"
+
+namespace {
+
+// A caller as a BBS writes it; every line holds a plain value, so a read and
+// a write-back give the same file again.
+const std::vector<std::string> kCaller = {
+    "42", "Ann Example", "Town", "Ann", "2400", "1", "45", "c8", "c9", "TRUE",
+    "20", "7", "3", "c14", "c15", "c16", "TRUE", "FALSE", "TRUE", "9600",
+    "FALSE", "c2", "c3", "c4", "5", "1", "100000", "2000", "300", "150"};
+
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The caller file with some lines changed (line numbers from 1) and cut to
+// `count` lines.
+std::string CallerFile(const std::map<int, std::string>& changes = {}, std::size_t count = 30) {
+  std::vector<std::string> lines = kCaller;
+  for (const auto& [number, text] : changes) lines[number - 1] = text;
+  lines.resize(count);
+  return DosLines(lines);
+}
+
+std::vector<std::string> SplitDosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+void ShowLine(std::string_view label, int64_t value) {
+  ConsoleWrite(label);
+  ConsoleWrite(DecimalText(value));
+  ConsoleLineEnd();
+}
+
+// Entries run in the scenario's child process: read the file the way the
+// start-up does (Corvane.cfg chose "DOOR"), then act.
+void ReadOnly() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  ShowLine("[port ", Session.PortNumber);
+  ShowLine("[baud ", Session.BaudRate);
+  PlatformExit(0);
+}
+
+void ReadAndWriteBack() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+ScenarioResult ReadCallerFile(const std::string& doorInfo, void (*entry)()) {
+  Scenario scenario;
+  scenario.files["DOOR/SFDOORS.DAT"] = doorInfo;
+  return RunScenario(scenario, entry);
+}
+
+TEST(DISABLED_DoorInfo, AFileOfPlainValuesIsWrittenBackAsRead) {
+  ScenarioResult result = ReadCallerFile(CallerFile(), ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile());
+  EXPECT_EQ(result.local.find("rror"), std::string::npos) << result.local;
+}
+
+TEST(DISABLED_DoorInfo, ShowsTheCallersValuesLocally) {
+  ScenarioResult result = ReadCallerFile(CallerFile({{19, "FALSE"}}), ReadOnly);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_NE(result.local.find("Working, Please wait a Second!\r\n\r\n\r\n\f"
+                              "User:      Ann Example\r\n"
+                              "Baudrate:  2400\r\n"
+                              "TimeRemaining:  45\r\n"
+                              "DTE False\r\n"
+                              "ID Number: 42\r\n"),
+            std::string::npos)
+      << result.local;
+  // The caller has ANSI, so the local screen turns cyan.
+  EXPECT_NE(std::find(result.localColors.begin(), result.localColors.end(), 3),
+            result.localColors.end());
+}
+
+// One line of the file changed: what is written back for it, and the
+// conversion message it gives (empty: none).
+struct LineCase {
+  int line;
+  std::string read;
+  std::string written;
+  std::string message;
+};
+
+class DoorInfoLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(DoorInfoLines, AreReadAndWrittenBack) {
+  const LineCase& c = GetParam();
+  ScenarioResult result = ReadCallerFile(CallerFile({{c.line, c.read}}), ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
+  ASSERT_EQ(written.size(), 30u);
+  EXPECT_EQ(written[c.line - 1], c.written) << "line " << c.line;
+  for (int n = 1; n <= 30; ++n) {
+    if (n != c.line) {
+      EXPECT_EQ(written[n - 1], kCaller[n - 1]) << "line " << n;
+    }
+  }
+  if (c.message.empty()) {
+    EXPECT_EQ(result.local.find("rror"), std::string::npos) << result.local;
+  } else {
+    EXPECT_NE(result.local.find("\r\n" + c.message + "\r\n"), std::string::npos) << result.local;
+  }
+}
+
+const std::string k40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Cases, DoorInfoLines,
+    testing::Values(
+        LineCase{1, "12345", "1234", ""},        // only the first four characters count
+        LineCase{1, "x", "0", "Error in Numeric Conversion"},
+        LineCase{2, k40, k40.substr(0, 30), ""},  // and line 3 is still the next line
+        LineCase{3, k40, k40.substr(0, 30), ""},
+        LineCase{5, "38400", "38400", ""},       // text lines come back whole
+        LineCase{6, "COM1", "COM1", ""},
+        LineCase{7, "7 ", "0", "Error in Numeric Conversion"},
+        LineCase{10, "true", "FALSE", ""},       // only "TRUE" is true
+        LineCase{11, "$1F", "31", ""},
+        LineCase{12, "  17", "17", ""},
+        LineCase{12, "17 ", "0", "Error in Numeric Conversion"},
+        LineCase{12, "70000", "4464", ""},       // a 16-bit field keeps the low 16 bits
+        LineCase{13, "", "0", "Error in Numeric Conversion"},
+        LineCase{18, "TRUE", "TRUE", ""},
+        LineCase{19, "False", "TRUE", ""},       // only "FALSE" is false
+        LineCase{20, "57600", "57600", ""},      // unsigned
+        LineCase{20, "fast", "0", "Error in Numeric Conversion"},
+        LineCase{21, "no", "TRUE", ""},
+        LineCase{25, "x", "0", "Error in Conversion of Dl per day"},
+        LineCase{26, "x", "0", "Error in Conversion of Dl today"},
+        LineCase{27, "x", "0", "Error in conversion of Daily bytes"},
+        LineCase{28, "x", "0", "Error in conversion of Bytes Today"},
+        LineCase{29, "x", "0", " Error in numeric conversion "},
+        LineCase{30, "x", "0", "error in numeric conversion "},
+        LineCase{30, "1234567890123", "1234567890", ""}));
+
+TEST(DISABLED_DoorInfo, ConversionMessagesComeInTheirOrder) {
+  std::map<int, std::string> bad;
+  for (int line : {1, 5, 7, 11, 12, 13, 20, 25, 26, 27, 28, 29, 30}) bad[line] = "?";
+  ScenarioResult result = ReadCallerFile(CallerFile(bad), ReadOnly);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  const std::string n = "Error in Numeric Conversion\r\n";
+  EXPECT_NE(result.local.find(n + n + n + n + n +  // lines 13, 12, 1, 7, 11
+                              "Error in Conversion of Dl per day\r\n"
+                              "Error in Conversion of Dl today\r\n"
+                              "Error in conversion of Daily bytes\r\n"
+                              "Error in conversion of Bytes Today\r\n"
+                              " Error in numeric conversion \r\n"
+                              "error in numeric conversion \r\n" +
+                              n + n),  // lines 20 and 5
+            std::string::npos)
+      << result.local;
+}
+
+TEST(DISABLED_DoorInfo, MissingLinesReadAsEmpty) {
+  ScenarioResult result = ReadCallerFile(CallerFile({}, 18), ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
+  ASSERT_EQ(written.size(), 30u);
+  EXPECT_EQ(written[18], "TRUE");   // line 19
+  EXPECT_EQ(written[19], "0");      // line 20
+  EXPECT_EQ(written[20], "TRUE");   // line 21
+  EXPECT_EQ(written[21], "");       // line 22
+  for (int n = 25; n <= 30; ++n) EXPECT_EQ(written[n - 1], "0") << "line " << n;
+  EXPECT_NE(result.local.find("Error in Conversion of Dl today\r\n"), std::string::npos);
+  EXPECT_NE(result.local.find("error in numeric conversion \r\n"), std::string::npos);
+
+  // With no line 10 at all the caller has no ANSI.
+  result = ReadCallerFile(CallerFile({}, 9), ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_EQ(SplitDosLines(result.File("DOOR/SFDOORS.DAT"))[9], "FALSE");
+}
+
+TEST(DISABLED_DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
+  std::string mixed = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\x1A" "c8\r\n";
+  ScenarioResult result = ReadCallerFile(mixed, ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
+  ASSERT_EQ(written.size(), 30u);
+  EXPECT_EQ(written[1], "Ann Example");
+  EXPECT_EQ(written[2], "Town");
+  EXPECT_EQ(written[6], "45");
+  EXPECT_EQ(written[7], "");  // behind the Ctrl-Z
+}
+
+// Line 5 and line 6 decide the port: (line 5, line 6, PortNumber, a message).
+struct PortCase {
+  std::string baud;
+  std::string port;
+  int portNumber;
+  bool message;
+};
+
+class DoorInfoPort : public testing::TestWithParam<PortCase> {};
+
+TEST_P(DoorInfoPort, ComesFromTheSpeedAndThePortLine) {
+  const PortCase& c = GetParam();
+  ScenarioResult result = ReadCallerFile(CallerFile({{5, c.baud}, {6, c.port}}), ReadOnly);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_NE(result.local.find("[port " + std::to_string(c.portNumber) + "\r\n"), std::string::npos)
+      << result.local;
+  EXPECT_EQ(result.local.find("Error in Numeric Conversion") != std::string::npos, c.message)
+      << result.local;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DoorInfoPort,
+                         testing::Values(PortCase{"0", "1", 0, false},
+                                         PortCase{"00", "1", 0, false},
+                                         PortCase{"none", "1", 0, true},
+                                         PortCase{"2400", "0", 0, false},
+                                         PortCase{"2400", "1", 1, false},
+                                         PortCase{"2400", "2", 2, false},
+                                         PortCase{"2400", "3", 2, false},
+                                         PortCase{"2400", "COM1", 2, false},
+                                         PortCase{"2400", "1 ", 2, false}));
+
+// Two transfers in one run: the first credits 2 uploads and 1 download of
+// 500 bytes, the second one more upload. Each write-back is worked out from
+// the values read, so the second holds both transfers, each once.
+void TwoTransfers() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  Session.RunUploads = 2;
+  Session.RunDownloads = 1;
+  Session.DlToday += 1;
+  Session.RunDownloadBytes = 500;
+  Session.RunUploadK = 4;
+  WriteDoorInfo();
+  Session.DoorInfoName = "SECOND.DAT";
+  Session.RunUploads = 3;
+  Session.RunUploadK = 9;
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+TEST(DISABLED_DoorInfo, EachWriteBackCountsTheRunsTransfersOnce) {
+  ScenarioResult result = ReadCallerFile(CallerFile(), TwoTransfers);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  std::vector<std::string> first = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
+  std::vector<std::string> second = SplitDosLines(result.File("DOOR/SECOND.DAT"));
+  ASSERT_EQ(first.size(), 30u);
+  ASSERT_EQ(second.size(), 30u);
+  EXPECT_EQ(first[11], "9");      // line 12: 7 + 2
+  EXPECT_EQ(first[12], "4");      // line 13: 3 + 1
+  EXPECT_EQ(first[25], "2");      // line 26: 1 + 1
+  EXPECT_EQ(first[27], "2500");   // line 28: 2000 + 500
+  EXPECT_EQ(first[28], "304");    // line 29: 300 + 4
+  EXPECT_EQ(second[11], "10");    // 7 + 3, not 9 + 3
+  EXPECT_EQ(second[12], "4");
+  EXPECT_EQ(second[27], "2500");
+  EXPECT_EQ(second[28], "309");
+}
+
+void OneMoreOfEach() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  Session.RunUploads = 1;
+  Session.RunDownloads = 1;
+  Session.RunUploadK = 1;
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+TEST(DISABLED_DoorInfo, SumsNeverWrapIntoANegativeCount) {
+  ScenarioResult result =
+      ReadCallerFile(CallerFile({{12, "32767"}, {13, "32767"}, {29, "2147483647"}}), OneMoreOfEach);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
+  ASSERT_EQ(written.size(), 30u);
+  EXPECT_EQ(written[11], "32768");
+  EXPECT_EQ(written[12], "32768");
+  EXPECT_EQ(written[28], "2147483648");
+}
+
+TEST(DISABLED_DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
+  Scenario scenario;
+  scenario.files["DOOR/SFDOORS.DAT"] = CallerFile();
+  scenario.sim.writeFaults.push_back({"SFDOORS.DAT", 1, 101, false});
+  ScenarioResult result = RunScenario(scenario, OneMoreOfEach);
+  EXPECT_EQ(result.exitCode, 101);
+  EXPECT_NE(result.local.find("Runtime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
+            std::string::npos)
+      << result.local;
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile());
+}
+
+}  // namespace

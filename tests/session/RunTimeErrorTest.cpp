@@ -1,0 +1,50 @@
+#include "session/RunTimeError.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "support/Scenario.h"
+
+namespace {
+
+constexpr uint8_t kMcrDtr = 0x01;
+constexpr uint8_t kMcrOut2 = 0x08;
+
+// Runs in the scenario's child: a file error while the caller's port is open.
+void FailWithThePortOpen() {
+  PlatformStart();
+  ComInit();
+  ModemLineInit();
+  ComOpen(1, 2400, 0, 8, 1, 4096, 4096);
+  RunTimeErrorAt(5, "WriteAreaPathList", "Corfile.dat");
+}
+
+TEST(DISABLED_RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
+  Scenario scenario;
+  scenario.files["DOOR/"] = "";
+  ScenarioResult result = RunScenario(scenario, FailWithThePortOpen);
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_NE(result.local.find("\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"),
+            std::string::npos)
+      << result.local;
+  ASSERT_GE(result.mcr.size(), 2u);
+  EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened: the IRQ line was in use
+  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);         // released
+  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);    // the caller stays on the line
+}
+
+void FailWithoutAWhat() {
+  PlatformStart();
+  RunTimeErrorAt(203, "ComOpen", "");
+}
+
+TEST(DISABLED_RunTimeError, ALocationWithoutAFileNamesTheRoutineAlone) {
+  Scenario scenario;
+  scenario.files["DOOR/"] = "";
+  ScenarioResult result = RunScenario(scenario, FailWithoutAWhat);
+  EXPECT_EQ(result.exitCode, 203);
+  EXPECT_NE(result.local.find("Runtime error 203 at ComOpen.\r\n"), std::string::npos) << result.local;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "session/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/Scenario.h"
+
+namespace {
+
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Settings(const std::string& doorType) {
+  return DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", "3", "N", "N",
+                   doorType});
+}
+
+// A caller with the speed and port lines given; 60 minutes, security 20,
+// plenty of downloads left and a good ratio.
+std::string Caller(const std::string& baud, const std::string& port, bool dte = true) {
+  return DosLines({"7", "Ann Example", "Town", "Ann", baud, port, "60", "", "", "FALSE",
+                   "20", "10", "2", "", "", "", "TRUE", "TRUE", dte ? "TRUE" : "FALSE", "9600",
+                   "TRUE", "", "", "", "10", "0", "500000", "0", "100", "50"});
+}
+
+// A small BBS the door can start in: settings, caller, one area.
+Scenario SmallBbs(const std::string& baud = "0", const std::string& port = "0") {
+  Scenario scenario;
+  scenario.files["DOOR/Corvane.cfg"] = Settings("DOOR");
+  scenario.files["DOOR/SFDOORS.DAT"] = Caller(baud, port);
+  scenario.files["DOOR/Corfiles.cfg"] =
+      std::string("C:\\FILES              Files                          0\r\n");
+  scenario.files["FILES/Sffiles.bbs"] = "";
+  scenario.files["UPLOADS/Sffiles.bbs"] = "";
+  scenario.files["BBS/Callers.log"] = "earlier line\r\n";
+  scenario.files["BBS/Heysysop.log"] = "";
+  return scenario;
+}
+
+bool Shows(const ScenarioResult& result, const std::string& text) {
+  return result.local.find(text) != std::string::npos;
+}
+
+TEST(DISABLED_Startup, AMissingCorvaneCfgEndsWithRuntimeError2) {
+  Scenario scenario = SmallBbs();
+  scenario.files.erase("DOOR/Corvane.cfg");
+  ScenarioResult result = RunScenario(scenario);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Shows(result, "Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n")) << result.local;
+  EXPECT_TRUE(result.mcr.empty());  // no port was opened
+  EXPECT_EQ(result.File("BBS/Callers.log"), "earlier line\r\n");
+}
+
+// DoorType picks the door information file; with only SFDOORS.DAT on disk
+// every other kind ends the door naming the file it looked for.
+struct DoorTypeCase {
+  std::string doorType;
+  std::string fileName;
+};
+
+class StartupDoorType : public testing::TestWithParam<DoorTypeCase> {};
+
+TEST_P(StartupDoorType, NamesTheFileThatIsMissing) {
+  const DoorTypeCase& c = GetParam();
+  Scenario scenario = SmallBbs();
+  scenario.files["DOOR/Corvane.cfg"] = Settings(c.doorType);
+  scenario.files.erase("DOOR/SFDOORS.DAT");
+  ScenarioResult result = RunScenario(scenario);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Shows(result, "Runtime error 2 at ReadDoorInfo (" + c.fileName + ").\r\n"))
+      << result.local;
+  EXPECT_FALSE(Shows(result, "Working, Please wait")) << result.local;
+  EXPECT_TRUE(result.mcr.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Kinds, StartupDoorType,
+                         testing::Values(DoorTypeCase{"DOOR", "SFDOORS.DAT"},
+                                         DoorTypeCase{"MAIN", "SFMAIN.DAT"},
+                                         DoorTypeCase{"MESS", "SFMESS.DAT"},
+                                         DoorTypeCase{"FILE", "SFFILE.DAT"}));
+
+TEST(DISABLED_Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
+  for (const char* doorType : {"door", "MAI", ""}) {
+    Scenario scenario = SmallBbs("2400", "1");
+    scenario.files["DOOR/Corvane.cfg"] = Settings(doorType);
+    ScenarioResult result = RunScenario(scenario);
+    EXPECT_EQ(result.exitCode, 2) << doorType;
+    EXPECT_TRUE(Shows(result, "is not DOOR, MAIN, MESS or FILE\r\n")) << result.local;
+    EXPECT_TRUE(Shows(result, "Runtime error 2 at ReadDoorInfo")) << result.local;
+    EXPECT_FALSE(Shows(result, "Working, Please wait")) << result.local;
+    EXPECT_TRUE(result.mcr.empty()) << doorType;
+    EXPECT_TRUE(result.caller.empty()) << doorType;
+  }
+}
+
+TEST(DISABLED_Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWithZero) {
+  Scenario scenario = SmallBbs();
+  scenario.sim.events.push_back(LocalKeys(100, "\r"));
+  scenario.sim.events.push_back(LocalKeys(100, "Q"));
+  ScenarioResult result = RunScenario(scenario);
+  EXPECT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_TRUE(Shows(result, "User:      Ann Example\r\n")) << result.local;
+  EXPECT_TRUE(Shows(result, "Baudrate:  0\r\n")) << result.local;
+  EXPECT_TRUE(Shows(result, "Hello, ")) << result.local;
+  EXPECT_TRUE(Shows(result, " Returning to Spitfire BBS !")) << result.local;
+  // A local session touches no serial port at all.
+  EXPECT_TRUE(result.caller.empty());
+  EXPECT_TRUE(result.mcr.empty());
+  EXPECT_EQ(result.File("DOOR/Corfile.dat"), "C:\\FILES \r\n");
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), Caller("0", "0"));  // nothing transferred
+}
+
+TEST(DISABLED_Startup, ARemoteCallerWhoQuitsAtOnceGoesBackToTheBbsStillConnected) {
+  Scenario scenario = SmallBbs("2400", "1");
+  scenario.sim.events.push_back(CallerBytes(100, "\r"));
+  scenario.sim.events.push_back(CallerBytes(100, "Q"));
+  ScenarioResult result = RunScenario(scenario);
+  EXPECT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_NE(result.caller.find("Returning to Spitfire.BBS !"), std::string::npos);
+  ASSERT_FALSE(result.mcr.empty());
+  EXPECT_EQ(result.mcr.back() & 0x01, 0x01) << "DTR dropped on the way out";
+}
+
+}  // namespace
