@@ -21,7 +21,8 @@ struct Board {
   uint64_t portAccesses = 0;
 };
 
-Board& TheBoard();
+extern Board gBoard;
+inline Board& TheBoard() { return gBoard; }
 
 // The UART whose eight registers include this I/O port, or nullptr.
 inline Uart8250* BoardUartAt(Board& board, uint16_t port) {
@@ -34,8 +35,14 @@ inline Uart8250* BoardUartAt(Board& board, uint16_t port) {
   return nullptr;
 }
 
-// Drives the 8259's inputs from the UARTs' outputs; called after every
-// side effect on a UART. Ports sharing an IRQ share the wire.
+// Drives the 8259's input of a UART's IRQ from the UARTs on that wire;
+// called after every side effect on a UART. The UARTs at 0x3F8 and 0x3E8
+// share IRQ 4, those at 0x2F8 and 0x2E8 IRQ 3 (indexes i and i ^ 2).
+inline void BoardSyncIrq(Board& board, const Uart8250* uart) {
+  int index = static_cast<int>(uart - board.uarts);
+  bool level = uart->irqOut || board.uarts[index ^ 2].irqOut;
+  PicSetIrq(&board.pic, uart->irqLine, level);
+}
 void BoardSyncIrqs(Board& board);
 
 // The CPU: delivers what the 8259 has pending while the interrupt flag is

@@ -25,10 +25,7 @@ struct Cpu {
   }
 };
 
-Cpu& TheCpu() {
-  static Cpu cpu;
-  return cpu;
-}
+Cpu cpu;
 
 // Notes the port the door closes with DTR kept: its line is the one lent to
 // a program run from the door.
@@ -41,12 +38,11 @@ void WatchModemControl(Board& board, Uart8250* uart, uint8_t value) {
 
 }  // namespace
 
-void CpuReset() { TheCpu().Reset(); }
-bool CpuInterruptsEnabled() { return TheCpu().interruptFlag; }
+void CpuReset() { cpu.Reset(); }
+bool CpuInterruptsEnabled() { return cpu.interruptFlag; }
 
 void CpuDeliverInterrupts() {
-  Cpu& cpu = TheCpu();
-  Pic8259& pic = TheBoard().pic;
+  Pic8259& pic = gBoard.pic;
   while (cpu.interruptFlag) {
     int irq = PicPendingIrq(&pic);
     if (irq < 0) return;
@@ -58,7 +54,7 @@ void CpuDeliverInterrupts() {
 }
 
 uint8_t PortIn(uint16_t port) {
-  Board& board = TheBoard();
+  Board& board = gBoard;
   ++board.portAccesses;
   uint8_t value = 0xFF;  // nothing decodes the address: the bus floats high
   if (port == PIC_COMMAND || port == PIC_DATA) {
@@ -69,18 +65,18 @@ uint8_t PortIn(uint16_t port) {
       // A modem line that changed since the last look interrupts before
       // the read that would see it, as the chip's own interrupt would.
       UartSampleModemLines(uart);
-      BoardSyncIrqs(board);
-      if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+      BoardSyncIrq(board, uart);
+      if (cpu.interruptFlag) CpuDeliverInterrupts();
     }
     value = UartRead(uart, offset);
-    BoardSyncIrqs(board);
+    BoardSyncIrq(board, uart);
   }
-  if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+  if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
   return value;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  Board& board = TheBoard();
+  Board& board = gBoard;
   ++board.portAccesses;
   if (port == PIC_COMMAND || port == PIC_DATA) {
     PicWrite(&board.pic, port, value);
@@ -88,20 +84,20 @@ void PortOut(uint16_t port, uint8_t value) {
     unsigned offset = port - uart->base;
     if (offset == UART_MCR) WatchModemControl(board, uart, value);
     UartWrite(uart, offset, value);
-    BoardSyncIrqs(board);
+    BoardSyncIrq(board, uart);
   }
-  if (TheCpu().interruptFlag) CpuDeliverInterrupts();
+  if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
 }
 
-void DisableInterrupts() { TheCpu().interruptFlag = false; }
+void DisableInterrupts() { cpu.interruptFlag = false; }
 
 void EnableInterrupts() {
-  TheCpu().interruptFlag = true;
-  CpuDeliverInterrupts();
+  cpu.interruptFlag = true;
+  if (PicPendingIrq(&gBoard.pic) >= 0) CpuDeliverInterrupts();
 }
 
-InterruptVector GetVector(uint8_t number) { return TheCpu().vectors[number]; }
+InterruptVector GetVector(uint8_t number) { return cpu.vectors[number]; }
 
 void SetVector(uint8_t number, InterruptVector handler) {
-  TheCpu().vectors[number] = handler ? handler : NoHandler;
+  cpu.vectors[number] = handler ? handler : NoHandler;
 }

@@ -16,6 +16,7 @@ enum DosError : int {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidDrive = 15,
+  kDosNoMoreFiles = 18,
   kDosReadFault = 100,
   kDosWriteFault = 101,
   kDosFileNotOpen = 103,
@@ -24,7 +25,9 @@ enum DosError : int {
 
 struct MachineConfig;
 // Sets up the drive table (and the current drive C, its directory the start
-// directory when it lies on drive C). Called by PlatformStart.
+// directory when it lies on drive C; a start directory on another drive only
+// makes that drive current; one on no drive is an error). Called by
+// PlatformStart.
 bool DosFilesInit(const MachineConfig& config, std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
@@ -65,11 +68,18 @@ class DosTextReader {
   int Close();
 
  private:
-  int Fill();
+  int Peek();  // the next byte, or -1 at the end of the data
+  // How many of the buffered bytes from pos_ (at most limit) come before a
+  // CR, an LF or a Ctrl-Z.
+  std::size_t PlainRun(std::size_t limit);
   int fd_ = -1;
+  int error_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0, end_ = 0;
-  char buf_[4096];
+  // Where the next CR, LF and Ctrl-Z of the buffer are (end_ for none),
+  // found once per occurrence so that lines are scanned at memchr speed.
+  std::size_t nextStop_[3] = {};
+  char buf_[32768];
 };
 
 // A file created replacing the old one: written beside it and renamed over
@@ -88,7 +98,9 @@ class DosTextWriter {
 
  private:
   int Flush();
+  void Abandon();
   int fd_ = -1;
+  int error_ = 0;
   std::size_t used_ = 0;
   char tempPath_[4096] = {};
   char finalPath_[4096] = {};
@@ -121,6 +133,10 @@ struct DosFindResult {
   uint8_t attributes = 0;
 };
 int DosFindFirst(std::string_view path, DosFindResult* result);
+
+// The host path a DOS path stands for (for the platform's own use: running a
+// program, a test looking at the files).
+int DosHostPath(std::string_view path, std::string* hostPath);
 
 // Runs a program of the current directory with a DOS command tail and waits
 // for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.

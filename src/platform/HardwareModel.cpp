@@ -12,31 +12,20 @@ void PlugIn(Board& board, int index, std::unique_ptr<Line> line) {
 }
 
 // The board as it comes out of the box: nothing plugged into any UART.
-struct BoardHolder {
+Board MakeBoard() {
   Board board;
-  BoardHolder() {
-    for (int i = 0; i < kUartCount; ++i) PlugIn(board, i, std::make_unique<UnpluggedLine>());
-  }
-};
+  for (int i = 0; i < kUartCount; ++i) PlugIn(board, i, std::make_unique<UnpluggedLine>());
+  return board;
+}
 
 }  // namespace
 
-Board& TheBoard() {
-  static BoardHolder holder;
-  return holder.board;
-}
+Board gBoard = MakeBoard();
 
 uint64_t HardwarePortAccessCount() { return TheBoard().portAccesses; }
 
 void BoardSyncIrqs(Board& board) {
-  bool irq3 = false, irq4 = false;
-  for (const Uart8250& uart : board.uarts) {
-    if (!uart.irqOut) continue;
-    if (uart.irqLine == 3) irq3 = true;
-    if (uart.irqLine == 4) irq4 = true;
-  }
-  PicSetIrq(&board.pic, 3, irq3);
-  PicSetIrq(&board.pic, 4, irq4);
+  for (const Uart8250& uart : board.uarts) BoardSyncIrq(board, &uart);
 }
 
 bool HardwareInit(const MachineConfig& config, std::string* error) {
@@ -57,9 +46,10 @@ bool HardwareInit(const MachineConfig& config, std::string* error) {
 
 void HardwareService() {
   Board& board = TheBoard();
-  for (Uart8250& uart : board.uarts) UartService(&uart);
+  for (Uart8250& uart : board.uarts) UartBeginPass(&uart);
   BoardSyncIrqs(board);
   CpuDeliverInterrupts();
+  for (Uart8250& uart : board.uarts) UartEndPass(&uart);
   // What the interrupts shifted out during this pass goes out in one write.
   for (int i = 0; i < kUartCount; ++i) {
     if (i != board.lent) board.lines[i]->Service();
@@ -100,6 +90,7 @@ void HardwareReturnLine() {
 void HardwareShutdown() {
   Board& board = TheBoard();
   HardwareReturnLine();
+  for (Uart8250& uart : board.uarts) UartFinishShifting(&uart);
   for (auto& line : board.lines) {
     if (line) line->Shutdown();
   }

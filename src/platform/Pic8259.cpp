@@ -48,25 +48,6 @@ void PicWrite(Pic8259* pic, uint16_t port, uint8_t value) {
   }
 }
 
-void PicSetIrq(Pic8259* pic, int irq, bool level) {
-  uint8_t bit = 1u << irq;
-  if (level) {
-    if (!(pic->lineLevels & bit)) pic->irr |= bit;
-    pic->lineLevels |= bit;
-  } else {
-    pic->lineLevels &= ~bit;
-  }
-}
-
-int PicPendingIrq(const Pic8259* pic) {
-  for (int irq = 0; irq < 8; ++irq) {
-    uint8_t bit = 1u << irq;
-    if (pic->isr & bit) return -1;  // this one or a higher one is in service
-    if ((pic->irr & bit) && !(pic->imr & bit)) return irq;
-  }
-  return -1;
-}
-
 void PicAcknowledge(Pic8259* pic, int irq) {
   pic->irr &= ~(1u << irq);
   pic->isr |= 1u << irq;

@@ -28,12 +28,29 @@ void PicReset(Pic8259* pic);
 uint8_t PicRead(Pic8259* pic, uint16_t port);
 void PicWrite(Pic8259* pic, uint16_t port, uint8_t value);
 
-// An IRQ input's level; a rising edge latches the request.
-void PicSetIrq(Pic8259* pic, int irq, bool level);
+// An IRQ input's level. A rising edge latches the request; the input has
+// to stay high until the CPU acknowledges it, so a request whose input
+// falls first is withdrawn (the chip's rule for edge-triggered inputs).
+inline void PicSetIrq(Pic8259* pic, int irq, bool level) {
+  uint8_t bit = static_cast<uint8_t>(1u << irq);
+  if (level) {
+    if (!(pic->lineLevels & bit)) pic->irr |= bit;
+    pic->lineLevels |= bit;
+  } else {
+    pic->lineLevels &= static_cast<uint8_t>(~bit);
+    pic->irr &= static_cast<uint8_t>(~bit);
+  }
+}
 
 // The IRQ the CPU would be interrupted with now, or -1: the highest-priority
 // unmasked request with nothing of the same or higher priority in service.
-int PicPendingIrq(const Pic8259* pic);
+inline int PicPendingIrq(const Pic8259* pic) {
+  unsigned requests = pic->irr & ~pic->imr & 0xFFu;
+  if (requests == 0) return -1;
+  int irq = __builtin_ctz(requests);
+  unsigned sameOrHigher = (2u << irq) - 1;
+  return (pic->isr & sameOrHigher) ? -1 : irq;
+}
 
 // The CPU's acknowledge: the request moves into service.
 void PicAcknowledge(Pic8259* pic, int irq);

@@ -52,11 +52,15 @@ void UartSampleModemLines(Uart8250* s) {
   UartUpdateIrq(s);
 }
 
-// Moves the holding register out when the other end can take it. A line
-// that is behind (or lent) keeps THRE clear, as a real transmitter does
-// while it is still shifting: nothing is dropped on the chip's account.
+// Moves the holding register into the shift register, and so onto the
+// line, when the shift register is free and the other end can take it.
+// Between service passes no time passes: the shift register takes one byte
+// and is busy until the next pass, so a second byte waits in THR with THRE
+// clear. During a pass it shifts as fast as the interrupt side feeds it. A
+// line that is behind (or lent) holds the byte too: nothing is dropped on
+// the chip's account.
 static void UartTransmit(Uart8250* s) {
-  if (s->lsr & UART_LSR_THRE) return;
+  if ((s->lsr & UART_LSR_THRE) || (s->shifterBusy && !s->inPass)) return;
   if (Loopback(s)) {
     if (s->lsr & UART_LSR_DR) s->lsr |= UART_LSR_OE;
     s->rbr = s->thr;
@@ -65,7 +69,12 @@ static void UartTransmit(Uart8250* s) {
     if (s->lineHeld || !s->line->CanSend()) return;
     s->line->Send(s->thr);
   }
-  s->lsr |= UART_LSR_THRE | UART_LSR_TEMT;
+  s->lsr |= UART_LSR_THRE;
+  if (s->inPass) {
+    s->lsr |= UART_LSR_TEMT;
+  } else {
+    s->shifterBusy = true;
+  }
   s->thrIpending = true;
 }
 
@@ -88,20 +97,17 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
         s->lsr &= ~UART_LSR_DR;
       }
       break;
-    case UART_IER:
-      value = (s->lcr & UART_LCR_DLAB) ? s->divider >> 8 : s->ier;
-      break;
+    case UART_IER:  // this and the other plain registers change nothing by being read
+      return (s->lcr & UART_LCR_DLAB) ? s->divider >> 8 : s->ier;
     case UART_IIR:
       value = s->iir;
       // Reading IIR is what acknowledges a transmitter-empty cause.
       if ((value & UART_IIR_ID) == UART_IIR_THRI) s->thrIpending = false;
       break;
     case UART_LCR:
-      value = s->lcr;
-      break;
+      return s->lcr;
     case UART_MCR:
-      value = s->mcr;
-      break;
+      return s->mcr;
     case UART_LSR:
       value = s->lsr;
       s->lsr &= ~UART_LSR_INT_ANY;
@@ -114,8 +120,7 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
       s->msr &= ~UART_MSR_ANY_DELTA;
       break;
     case UART_SCR:
-      value = s->scr;
-      break;
+      return s->scr;
   }
   UartUpdateIrq(s);
   return value;
@@ -173,7 +178,10 @@ bool UartWantsInput(const Uart8250* s) {
   return !(s->lsr & UART_LSR_DR) && !s->lineHeld && !Loopback(s);
 }
 
-void UartService(Uart8250* s) {
+void UartBeginPass(Uart8250* s) {
+  s->inPass = true;
+  s->shifterBusy = false;
+  if (s->lsr & UART_LSR_THRE) s->lsr |= UART_LSR_TEMT;
   UartTransmit(s);
   uint8_t byte;
   if (UartWantsInput(s) && s->line->Receive(&byte)) {
@@ -181,5 +189,15 @@ void UartService(Uart8250* s) {
     s->lsr |= UART_LSR_DR;
   }
   UartSampleModemLines(s);
+  UartUpdateIrq(s);
+}
+
+void UartEndPass(Uart8250* s) { s->inPass = false; }
+
+void UartFinishShifting(Uart8250* s) {
+  bool inPass = s->inPass;
+  s->inPass = true;
+  UartTransmit(s);
+  s->inPass = inPass;
   UartUpdateIrq(s);
 }

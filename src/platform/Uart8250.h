@@ -79,6 +79,8 @@ struct Uart8250 {
   bool thrIpending = false;  // a transmitter-empty cause not yet taken by a read of IIR
   bool irqOut = false;       // the interrupt output as OUT2 lets it through
   bool lineHeld = false;     // the line is lent: the chip neither reads nor writes it
+  bool inPass = false;       // a service pass is running: time passes for the chip
+  bool shifterBusy = false;  // a byte went into the shift register since the last pass
   Line* line = nullptr;
 };
 
@@ -86,10 +88,20 @@ void UartReset(Uart8250* uart, uint16_t base, uint8_t irqLine, Line* line);
 uint8_t UartRead(Uart8250* uart, unsigned offset);
 void UartWrite(Uart8250* uart, unsigned offset, uint8_t value);
 
-// One pass of the world outside the chip: a held byte goes out when the
-// line can take it, the next byte comes in when the receive buffer is free,
-// and the modem status inputs are sampled.
-void UartService(Uart8250* uart);
+// Time passes for the chip only during a service pass, between these two
+// calls. At the start of a pass a byte held in THR goes out when the line
+// can take it, the next byte comes in when the receive buffer is free, and
+// the modem status inputs are sampled; while the pass lasts, a byte the
+// interrupt side writes to THR goes out at once, so one interrupt can send
+// byte after byte. Between passes no time passes, so a byte written to THR
+// waits there and THRE stays clear.
+void UartBeginPass(Uart8250* uart);
+void UartEndPass(Uart8250* uart);
+
+// The time it takes to send what the holding register has, with nothing
+// delivered meanwhile: before the machine stops, or when the line's
+// capture is read, so a byte the door queued last is not left behind.
+void UartFinishShifting(Uart8250* uart);
 
 // Looks at the modem status inputs now; a change sets its delta bit.
 void UartSampleModemLines(Uart8250* uart);

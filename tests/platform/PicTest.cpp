@@ -22,6 +22,13 @@ TEST_F(PicTest, ARisingEdgeLatchesTheRequestOnce) {
   EXPECT_EQ(PicPendingIrq(&pic), 4);
 }
 
+TEST_F(PicTest, ARequestWhoseInputFallsBeforeItIsTakenIsWithdrawn) {
+  PicSetIrq(&pic, 4, true);
+  PicSetIrq(&pic, 4, false);
+  EXPECT_EQ(PicPendingIrq(&pic), -1);
+  EXPECT_EQ(pic.irr, 0);
+}
+
 TEST_F(PicTest, AMaskedRequestWaitsUntilUnmasked) {
   PicWrite(&pic, PIC_DATA, 0x10);
   EXPECT_EQ(PicRead(&pic, PIC_DATA), 0x10);

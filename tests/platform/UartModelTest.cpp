@@ -40,6 +40,10 @@ class UartModelTest : public ::testing::Test {
  protected:
   void SetUp() override { UartReset(&uart, 0x3F8, 4, &line); }
   uint8_t In(unsigned offset) { return UartRead(&uart, offset); }
+  void Pass() {
+    UartBeginPass(&uart);
+    UartEndPass(&uart);
+  }
   void Out(unsigned offset, uint8_t value) { UartWrite(&uart, offset, value); }
   FakeLine line;
   Uart8250 uart;
@@ -52,7 +56,9 @@ TEST_F(UartModelTest, CausesComeInPriorityOrderAndClearAsTheChipClearsThem) {
   // Two bytes looped back without reading the first: an overrun, data
   // waiting, the transmitter empty; raising RTS gives a CTS change.
   Out(UART_THR, 'a');
+  Pass();
   Out(UART_THR, 'b');
+  Pass();
   Out(UART_MCR, UART_MCR_LOOP | UART_MCR_OUT2 | UART_MCR_RTS);
 
   EXPECT_EQ(In(UART_IIR), UART_IIR_RLSI);
@@ -77,9 +83,29 @@ TEST_F(UartModelTest, EnablingTheTransmitInterruptWithAnEmptyHoldingRegisterRais
   EXPECT_TRUE(uart.irqOut);
   EXPECT_EQ(In(UART_IIR), UART_IIR_THRI);
   EXPECT_FALSE(uart.irqOut);
-  Out(UART_THR, 'x');  // goes out at once and empties the holding register again
+  Out(UART_THR, 'x');  // the shift register is free: x goes at once
   EXPECT_EQ(line.sent, "x");
   EXPECT_EQ(In(UART_IIR), UART_IIR_THRI);
+  Out(UART_THR, 'y');
+  EXPECT_EQ(In(UART_LSR) & UART_LSR_THRE, 0) << "no time passed: x is still being shifted";
+  EXPECT_EQ(In(UART_IIR), UART_IIR_NO_INT);
+  Pass();
+  EXPECT_EQ(line.sent, "xy");
+  EXPECT_EQ(In(UART_IIR), UART_IIR_THRI);
+}
+
+TEST_F(UartModelTest, DuringAPassEveryByteWrittenGoesOutAtOnce) {
+  UartBeginPass(&uart);
+  for (char c : std::string("abc")) {
+    Out(UART_THR, c);
+    EXPECT_EQ(In(UART_LSR) & UART_LSR_THRE, UART_LSR_THRE);
+  }
+  UartEndPass(&uart);
+  Out(UART_THR, 'd');
+  Out(UART_THR, 'e');
+  EXPECT_EQ(line.sent, "abcd");
+  UartFinishShifting(&uart);
+  EXPECT_EQ(line.sent, "abcde");
 }
 
 TEST_F(UartModelTest, Out2GatesTheInterruptOutput) {
@@ -93,13 +119,13 @@ TEST_F(UartModelTest, Out2GatesTheInterruptOutput) {
 
 TEST_F(UartModelTest, ReceiverTakesTheNextByteOnlyWhenTheBufferIsFree) {
   line.incoming = {'1', '2', '3'};
-  UartService(&uart);
-  UartService(&uart);
+  Pass();
+  Pass();
   EXPECT_EQ(line.incoming.size(), 2u) << "an unread byte holds the next one on the line";
   EXPECT_EQ(In(UART_LSR) & UART_LSR_DR, UART_LSR_DR);
   EXPECT_EQ(In(UART_RBR), '1');
   EXPECT_EQ(In(UART_LSR) & (UART_LSR_DR | UART_LSR_OE), 0);
-  UartService(&uart);
+  Pass();
   EXPECT_EQ(In(UART_RBR), '2');
 }
 
@@ -110,10 +136,10 @@ TEST_F(UartModelTest, ALineThatIsBehindHoldsTheTransmitter) {
   EXPECT_EQ(In(UART_LSR) & (UART_LSR_THRE | UART_LSR_TEMT), 0);
   Out(UART_IER, UART_IER_THRI);
   EXPECT_FALSE(uart.irqOut);
-  UartService(&uart);
+  Pass();
   EXPECT_EQ(line.sent, "");
   line.canSend = true;
-  UartService(&uart);
+  Pass();
   EXPECT_EQ(line.sent, "q");
   EXPECT_EQ(In(UART_LSR) & (UART_LSR_THRE | UART_LSR_TEMT), UART_LSR_THRE | UART_LSR_TEMT);
   EXPECT_TRUE(uart.irqOut);
@@ -137,10 +163,10 @@ TEST_F(UartModelTest, ModemLineChangesSetDeltaBitsThatAReadClears) {
   Out(UART_IER, UART_IER_MSI);
   for (const ModemChange& c : cases) {
     line.status = c.before;
-    UartService(&uart);
+    Pass();
     In(UART_MSR);
     line.status = c.after;
-    UartService(&uart);
+    Pass();
     EXPECT_EQ(uart.irqOut, c.deltas != 0) << int(c.before) << "->" << int(c.after);
     uint8_t msr = In(UART_MSR);
     EXPECT_EQ(msr, c.after | c.deltas);
@@ -168,12 +194,12 @@ TEST_F(UartModelTest, ALentLineIsNeitherReadNorWritten) {
   uart.lineHeld = true;
   Out(UART_THR, 'w');
   Out(UART_MCR, 0x0B);
-  UartService(&uart);
+  Pass();
   EXPECT_EQ(line.incoming.size(), 1u);
   EXPECT_EQ(line.sent, "");
   EXPECT_TRUE(line.mcrWrites.empty());
   uart.lineHeld = false;
-  UartService(&uart);
+  Pass();
   EXPECT_EQ(line.sent, "w");
   EXPECT_EQ(In(UART_RBR), 'z');
 }

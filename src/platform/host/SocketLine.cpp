@@ -196,13 +196,8 @@ bool SocketLine::CanSend() { return !Connected() || !io_.OutputFull(); }
 
 void SocketLine::Send(uint8_t byte) {
   if (!Connected()) return;
-  if (telnet_) {
-    std::string out;
-    Telnet::Encode(byte, &out);
-    io_.AddOutput(out);
-  } else {
-    io_.AddOutput(byte);
-  }
+  io_.AddOutput(byte);
+  if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
 }
 
 void SocketLine::Service() {

@@ -30,10 +30,6 @@ class Telnet {
   // answers go to *replies.
   void Decode(const std::string& in, std::string* data, std::string* replies);
 
-  static void Encode(uint8_t byte, std::string* out) {
-    out->push_back(static_cast<char>(byte));
-    if (byte == kTelnetIac) out->push_back(static_cast<char>(kTelnetIac));
-  }
 
  private:
   enum class State { kData, kIac, kOption, kSub, kSubIac, kAfterCr };

@@ -4,6 +4,7 @@
 // whatever the script set.
 #include <deque>
 
+#include "platform/Board.h"
 #include "platform/Line.h"
 #include "platform/Uart8250.h"
 #include "platform/sim/Sim.h"
@@ -69,6 +70,11 @@ void SimLineSetDsr(bool up) { SetStatus(kLineDsr, up); }
 void SimLineSetRing(bool on) { SetStatus(kLineRi, on); }
 void SimLineHoldOutput(bool held) { State().held = held; }
 std::size_t SimLineWaiting() { return State().waiting.size(); }
-const std::string& SimLineSent() { return State().sent; }
+// A byte in a transmitter is on its way and counts as sent: the capture
+// read at the end of a run must not miss the last byte the door queued.
+const std::string& SimLineSent() {
+  for (Uart8250& uart : TheBoard().uarts) UartFinishShifting(&uart);
+  return State().sent;
+}
 const std::vector<uint8_t>& SimLineMcrHistory() { return State().mcrHistory; }
 void SimLineReset() { State() = SimLineState{}; }

@@ -1,0 +1,486 @@
+// DOS file services on host files: text read with the DOS line rules, files
+// replaced atomically, lines appended whole under a lock, binary records
+// read, and the directory search.
+#include "platform/DosFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/DosPath.h"
+#include "platform/FileFaults.h"
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr off_t kCtrlZWindow = 128;  // how far from the end an old end-of-file mark is looked for
+
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+int OpenError(int err, bool forWrite) {
+  switch (err) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: return kDosAccessDenied;
+    case EMFILE: case ENFILE: return kDosTooManyOpenFiles;
+    default: return forWrite ? kDosWriteFault : kDosReadFault;
+  }
+}
+
+// DOS's read-only attribute: nobody may write the file (or we may not).
+bool IsReadOnly(const std::string& hostPath, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(hostPath.c_str(), W_OK) != 0;
+}
+
+// Writes all of bytes, through the fault-injection point; a failure or a
+// write cut short by the fault is a write fault.
+int WriteAll(int fd, const char* hostPath, const char* bytes, std::size_t n) {
+  std::size_t allowed = n;
+  int fault = FileWriteFault(hostPath, n, &allowed);
+  std::size_t limit = fault ? std::min(allowed, n) : n;
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t wrote = write(fd, bytes + done, limit - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return kDosWriteFault;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return fault;
+}
+
+bool SetPath(char* out, std::size_t size, const std::string& path) {
+  if (path.size() + 1 > size) return false;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// One field of a DOS name (the base name or the extension) against the same
+// field of a search pattern: "?" takes any character or the blank padding
+// behind the field, "*" takes the rest of the field.
+bool FieldMatches(std::string_view pattern, std::string_view field) {
+  std::size_t length = std::max(pattern.size(), field.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    char p = i < pattern.size() ? pattern[i] : ' ';
+    if (p == '*') return true;
+    char f = i < field.size() ? field[i] : ' ';
+    if (p != '?' && std::tolower(static_cast<unsigned char>(p)) !=
+                        std::tolower(static_cast<unsigned char>(f))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A DOS search pattern against a name on disk, ignoring case. As in DOS,
+// "*.*" takes every name and "*" only names without an extension.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t patternDot = pattern.find('.');
+  std::string_view patternBase = pattern.substr(0, patternDot);
+  std::string_view patternExt = patternDot == std::string_view::npos ? "" : pattern.substr(patternDot + 1);
+  std::size_t nameDot = name.rfind('.');
+  std::string_view nameBase = name.substr(0, nameDot);
+  std::string_view nameExt = nameDot == std::string_view::npos ? "" : name.substr(nameDot + 1);
+  return FieldMatches(patternBase, nameBase) && FieldMatches(patternExt, nameExt);
+}
+
+uint32_t PackedFileTime(time_t when) {
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr) return 0;
+  int year = std::clamp(local.tm_year + 1900 - 1980, 0, 127);
+  uint32_t date = static_cast<uint32_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return date << 16 | time;
+}
+
+uint32_t Size32(off_t size) {
+  return size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+// Appending
+
+int DosAppend(std::string_view path, std::string_view bytes) {
+  std::string host;
+  bool exists = false;
+  if (int error = ResolveDosPath(path, &host, &exists)) return error;
+  if (!exists) return kDosFileNotFound;
+  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, true);
+  if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
+
+  // The lock covers the whole write: nodes on other machines share the file
+  // over a network drive, where an append-mode write alone is not atomic.
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (fcntl(fd, F_SETLKW, &lock) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+  }
+  int result = kDosOk;
+  struct stat st;
+  off_t size = 0;
+  if (fstat(fd, &st) != 0) {
+    result = kDosWriteFault;
+  } else {
+    size = st.st_size;
+  }
+  if (result == kDosOk && size > 0) {
+    // New lines never sit behind an end-of-file mark: it is written over.
+    char tail[kCtrlZWindow];
+    off_t from = std::max<off_t>(0, size - kCtrlZWindow);
+    ssize_t got = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    if (got < 0) result = kDosReadFault;
+    const void* mark = got > 0 ? std::memchr(tail, kCtrlZ, static_cast<std::size_t>(got)) : nullptr;
+    if (mark != nullptr) {
+      size = from + (static_cast<const char*>(mark) - tail);
+      if (ftruncate(fd, size) != 0) result = kDosWriteFault;
+    }
+  }
+  if (result == kDosOk) {
+    // One write(2) for the whole block; anything short of it is taken back,
+    // so no torn line is left for the next writer to append behind.
+    std::size_t allowed = bytes.size();
+    int fault = FileWriteFault(host.c_str(), bytes.size(), &allowed);
+    std::size_t limit = fault ? std::min(allowed, bytes.size()) : bytes.size();
+    ssize_t wrote;
+    do {
+      wrote = write(fd, bytes.data(), limit);
+    } while (wrote < 0 && errno == EINTR);
+    if (fault == kDosOk && wrote != static_cast<ssize_t>(bytes.size())) fault = kDosWriteFault;
+    if (fault != kDosOk) {
+      result = fault;
+      if (wrote > 0 && ftruncate(fd, size) != 0) result = kDosWriteFault;
+    }
+  }
+  lock.l_type = F_UNLCK;
+  fcntl(fd, F_SETLK, &lock);
+  if (close(fd) != 0 && result == kDosOk) result = kDosWriteFault;
+  return result;
+}
+
+// DosTextReader
+
+DosTextReader::~DosTextReader() { Close(); }
+
+int DosTextReader::Open(std::string_view path) {
+  Close();
+  ended_ = false;
+  error_ = kDosOk;
+  pos_ = end_ = 0;
+  std::string host;
+  bool exists = false;
+  if (int error = ResolveDosPath(path, &host, &exists)) return error;
+  if (!exists) return kDosFileNotFound;
+  fd_ = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return OpenError(errno, false);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    Close();
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
+int DosTextReader::Peek() {
+  if (ended_) return -1;
+  if (pos_ == end_) {
+    if (fd_ < 0) {
+      error_ = kDosFileNotOpen;
+      ended_ = true;
+      return -1;
+    }
+    ssize_t got;
+    do {
+      got = read(fd_, buf_, sizeof buf_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      if (got < 0) error_ = kDosReadFault;
+      ended_ = true;
+      return -1;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    std::fill(std::begin(nextStop_), std::end(nextStop_), SIZE_MAX);
+  }
+  if (buf_[pos_] == kCtrlZ) {
+    ended_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+std::size_t DosTextReader::PlainRun(std::size_t limit) {
+  static constexpr char kStops[3] = {'\r', '\n', kCtrlZ};
+  std::size_t stop = end_;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t& next = nextStop_[i];
+    if (next < pos_ || next > end_) {
+      const void* found = std::memchr(buf_ + pos_, kStops[i], end_ - pos_);
+      next = found ? static_cast<std::size_t>(static_cast<const char*>(found) - buf_) : end_;
+    }
+    stop = std::min(stop, next);
+  }
+  return std::min(stop - pos_, limit);
+}
+
+int DosTextReader::ReadChars(char* out, std::size_t n, std::size_t* length) {
+  std::size_t taken = 0;
+  while (taken < n) {
+    int c = Peek();
+    if (c < 0 || c == '\r' || c == '\n') break;
+    std::size_t run = PlainRun(n - taken);
+    std::memcpy(out + taken, buf_ + pos_, run);
+    pos_ += run;
+    taken += run;
+  }
+  *length = taken;
+  return error_;
+}
+
+int DosTextReader::SkipLine() {
+  for (int c; (c = Peek()) >= 0;) {
+    if (c == '\n') {
+      ++pos_;
+      break;
+    }
+    if (c == '\r') {
+      ++pos_;
+      if (Peek() == '\n') ++pos_;
+      break;
+    }
+    pos_ += PlainRun(SIZE_MAX);
+  }
+  return error_;
+}
+
+int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
+  if (int error = ReadChars(out, max, length)) return error;
+  return SkipLine();
+}
+
+int DosTextReader::ReadInteger(int32_t* value) {
+  *value = 0;
+  int c;
+  while ((c = Peek()) >= 0 && c <= ' ') ++pos_;
+  if (error_) return error_;
+  if (c < 0) return kDosOk;
+  bool negative = c == '-';
+  if (c == '-' || c == '+') ++pos_;
+  int64_t number = 0;
+  bool digits = false, valid = true;
+  // The whole word is taken, so a bad number leaves nothing half-read.
+  while ((c = Peek()) > ' ') {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (number <= INT32_MAX) number = number * 10 + (c - '0');
+    } else {
+      valid = false;
+    }
+    ++pos_;
+  }
+  if (error_) return error_;
+  if (negative) number = -number;
+  if (!valid || !digits || number > INT32_MAX || number < INT32_MIN) return kDosInvalidNumericFormat;
+  *value = static_cast<int32_t>(number);
+  return kDosOk;
+}
+
+bool DosTextReader::Eof() { return Peek() < 0; }
+
+int DosTextReader::Close() {
+  ended_ = true;
+  pos_ = end_ = 0;
+  if (fd_ < 0) return kDosOk;
+  int result = close(fd_) == 0 ? kDosOk : kDosReadFault;
+  fd_ = -1;
+  return result;
+}
+
+// DosTextWriter
+
+DosTextWriter::~DosTextWriter() { Abandon(); }
+
+void DosTextWriter::Abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(tempPath_);
+  fd_ = -1;
+}
+
+int DosTextWriter::Create(std::string_view path) {
+  Abandon();
+  std::string host;
+  bool exists = false;
+  if (int error = ResolveDosPath(path, &host, &exists)) return error;
+  struct stat old;
+  bool hadOld = false;
+  if (exists) {
+    // A linked file is replaced where it lies, so the link stays a link.
+    char real[PATH_MAX];
+    if (lstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && realpath(host.c_str(), real)) {
+      host = real;
+    }
+    hadOld = stat(host.c_str(), &old) == 0;
+    if (hadOld && (S_ISDIR(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
+  }
+  std::size_t slash = host.rfind('/');
+  std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
+  if (!SetPath(finalPath_, sizeof finalPath_, host) || !SetPath(tempPath_, sizeof tempPath_, temp)) {
+    return kDosPathNotFound;
+  }
+  fd_ = mkostemp(tempPath_, O_CLOEXEC);
+  if (fd_ < 0) return OpenError(errno, true);
+  mode_t mode;
+  if (hadOld) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(fd_, mode) != 0) {
+    Abandon();
+    return kDosAccessDenied;
+  }
+  used_ = 0;
+  error_ = kDosOk;
+  return kDosOk;
+}
+
+int DosTextWriter::Flush() {
+  if (error_ == kDosOk && used_ > 0) error_ = WriteAll(fd_, finalPath_, buf_, used_);
+  used_ = 0;
+  return error_;
+}
+
+int DosTextWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  while (!bytes.empty() && error_ == kDosOk) {
+    if (used_ == sizeof buf_) Flush();
+    std::size_t take = std::min(bytes.size(), sizeof buf_ - used_);
+    std::memcpy(buf_ + used_, bytes.data(), take);
+    used_ += take;
+    bytes.remove_prefix(take);
+  }
+  return error_;
+}
+
+int DosTextWriter::WriteLine(std::string_view line) {
+  if (int error = Write(line)) return error;
+  return Write("\r\n");
+}
+
+int DosTextWriter::Close() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  int result = Flush();
+  // On the disk before the rename, so that a crash leaves the old file or
+  // the whole new one.
+  if (result == kDosOk && fdatasync(fd_) != 0) result = kDosWriteFault;
+  if (close(fd_) != 0 && result == kDosOk) result = kDosWriteFault;
+  fd_ = -1;
+  if (result == kDosOk && rename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
+  if (result != kDosOk) unlink(tempPath_);
+  return result;
+}
+
+// DosFileReader
+
+DosFileReader::~DosFileReader() { Close(); }
+
+int DosFileReader::Open(std::string_view path) {
+  Close();
+  std::string host;
+  bool exists = false;
+  if (int error = ResolveDosPath(path, &host, &exists)) return error;
+  if (!exists) return kDosFileNotFound;
+  fd_ = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return OpenError(errno, false);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    Close();
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
+int DosFileReader::Size(uint32_t* size) {
+  struct stat st;
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (fstat(fd_, &st) != 0) return kDosReadFault;
+  *size = Size32(st.st_size);
+  return kDosOk;
+}
+
+int DosFileReader::Read(void* out, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kDosFileNotOpen;
+  while (*got < n) {
+    ssize_t r = read(fd_, static_cast<char*>(out) + *got, n - *got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return kDosReadFault;
+    if (r == 0) break;
+    *got += static_cast<std::size_t>(r);
+  }
+  return kDosOk;
+}
+
+int DosFileReader::Close() {
+  if (fd_ < 0) return kDosOk;
+  int result = close(fd_) == 0 ? kDosOk : kDosReadFault;
+  fd_ = -1;
+  return result;
+}
+
+// Directory search
+
+int DosFindFirst(std::string_view path, DosFindResult* result) {
+  std::string dir, pattern;
+  if (int error = ResolveDosParent(path, &dir, &pattern)) return error;
+  std::string match;
+  if (pattern.find_first_of("*?") == std::string::npos) {
+    match = FindHostEntry(dir, pattern);
+  } else {
+    // The first match in name order, so the answer does not depend on the
+    // order the host keeps its entries in. Names starting with a dot (the
+    // host's hidden files, a replacement being written) are no DOS names.
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (d == nullptr) return kDosPathNotFound;
+    while (dirent* entry = readdir(d)) {
+      if (entry->d_name[0] == '.') continue;
+      if (WildcardMatch(pattern, entry->d_name) && (match.empty() || match > entry->d_name)) {
+        match = entry->d_name;
+      }
+    }
+    closedir(d);
+  }
+  if (match.empty()) return kDosNoMoreFiles;
+  std::string host = HostJoin(dir, match);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return kDosNoMoreFiles;  // a dangling link
+  *result = DosFindResult();
+  std::snprintf(result->name, sizeof result->name, "%s", match.c_str());
+  result->size = S_ISDIR(st.st_mode) ? 0 : Size32(st.st_size);
+  result->packedTime = PackedFileTime(st.st_mtime);
+  result->attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if (IsReadOnly(host, st)) result->attributes |= kAttrReadOnly;
+  return kDosOk;
+}

@@ -1,0 +1,6 @@
+#include "platform/FileFaults.h"
+
+int FileWriteFault(const char*, std::size_t n, std::size_t* allowed) {
+  *allowed = n;
+  return 0;
+}

@@ -1,0 +1,51 @@
+// The sim's fault injection in the file services: the Nth write to a file of
+// a given name fails, as a full disk or an I/O error would make it fail.
+#include "platform/FileFaults.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/DosFiles.h"
+#include "platform/sim/Sim.h"
+
+namespace {
+
+std::vector<SimWriteFault> faults;
+std::map<std::string, int> writesSoFar;  // by file name, in upper case
+int allWrites = 0;
+
+std::string UpperName(const char* hostPath) {
+  const char* slash = std::strrchr(hostPath, '/');
+  std::string name = slash ? slash + 1 : hostPath;
+  for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+void SimSetWriteFaults(const std::vector<SimWriteFault>& setup) {
+  faults = setup;
+  writesSoFar.clear();
+  allWrites = 0;
+}
+
+int FileWriteFault(const char* hostPath, std::size_t n, std::size_t* allowed) {
+  *allowed = n;
+  std::string name = UpperName(hostPath);
+  int count = ++writesSoFar[name];
+  ++allWrites;
+  for (const SimWriteFault& fault : faults) {
+    if (fault.nthWrite == 0) continue;
+    if (!fault.fileName.empty() && strcasecmp(fault.fileName.c_str(), name.c_str()) != 0) continue;
+    int nth = fault.fileName.empty() ? allWrites : count;
+    if (nth != fault.nthWrite) continue;
+    // A full disk takes part of the write; an I/O error takes none of it.
+    *allowed = fault.diskFull ? n / 2 : 0;
+    return fault.dosError != 0 ? fault.dosError : kDosWriteFault;
+  }
+  return 0;
+}
