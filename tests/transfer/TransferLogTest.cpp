@@ -100,7 +100,8 @@ TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
 TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
   BbsSetup setup;
   setup.logTransfers = true;
-  setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D', "Finished after an abort") +
+  // A finished upload with no recorded description is not asked for one.
+  setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') +
                 Record('S', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') + kToolDownload +
                 Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources")};
   ScenarioResult result = RunTransfers(
@@ -112,6 +113,7 @@ TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
             "        LONGNAME.ZIP was Finished downloaded From prevoius abort (Corv\r\n"
             "        TOOL.ZIP was successfully downloaded using Corvane\r\n"
             "        GAME.ZIP     was successfully uploaded using Corvane\r\n");
+  EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
 }
 
 TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
