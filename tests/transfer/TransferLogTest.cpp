@@ -47,11 +47,12 @@ TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
   struct Case {
     std::string log;
     const char* downloads;
+    const char* line17;  // "TRUE" once the file is written back, "yes" as the BBS wrote it
   };
   const Case cases[] = {
-      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
-      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
-      {kToolDownload.substr(0, 100), "20"},                              // no whole record
+      {kToolDownload + kToolDownload, "22", "TRUE"},                             // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22", "TRUE"},      // 500 bytes
+      {kToolDownload.substr(0, 100), "20", "yes"},                               // no whole record
   };
   for (const Case& c : cases) {
     BbsSetup setup;
@@ -59,6 +60,7 @@ TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
     ScenarioResult result = RunTransfers(setup, {kTool});
     EXPECT_EQ(result.exitCode, 0) << c.log.size();
     EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
+    EXPECT_EQ(DoorInfoLine(result, 17), c.line17) << c.log.size();
   }
 }
 
