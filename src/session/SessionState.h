@@ -27,6 +27,8 @@ struct SessionState {
   BoundedText<30> PortLine;      // line 6 whole, for the write-back
   uint8_t PortNumber = 0;
   int16_t MinutesLeft = 0;
+  int16_t MinutesOnline = 0;           // whole minutes since SessionStart at the last time notice
+  BoundedText<6> MinutesOnlineText;    // 3 characters, wider when needed
   int16_t MinutesRemaining = 0;
   BoundedText<6> MinutesRemainingText;  // 3 characters, wider when needed
   bool AnsiOn = false;

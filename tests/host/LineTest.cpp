@@ -8,12 +8,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Board.h"
 #include "platform/HardwareModel.h"
@@ -229,6 +236,82 @@ TEST_F(LineTest, ALocalSessionNeverWaitsForACaller) {
   EXPECT_EQ(HardwareLendLine(), -1);
 }
 
+// A loopback listener of the test's own, for lines that call out.
+int ListenOnLoopback(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 1);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+TEST_F(LineTest, ConnectingLineCallsOutWhenTheMachineStarts) {
+  int port;
+  int listener = ListenOnLoopback(&port);
+  ComSetting com;
+  com.port = 2;
+  com.kind = ComSetting::kConnect;
+  com.host = "localhost";
+  com.tcpPort = port;
+  com.raw = true;
+  std::string error;
+  ASSERT_TRUE(InitWith(com, &error)) << error;
+  client = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(client, 0);
+  ComOpen(2, 19200, 0, 8, 1, 4096, 4096);
+  EXPECT_TRUE(ComCarrier(2));
+  ComPutString(2, "ATA|");
+  EXPECT_EQ(ReadFromOtherEnd(client, 4), "ATA\r");
+  ASSERT_EQ(write(client, "CONNECT", 7), 7);
+  EXPECT_TRUE(ServiceUntil([] { return ComRxCount(2) == 7; }));
+  EXPECT_EQ(TakeReceived(2), "CONNECT");
+}
+
+struct InheritedCase {
+  const char* kind;
+  bool socket;
+};
+
+TEST_F(LineTest, AnInheritedDescriptorCarriesTheCallAndIsLeftOpen) {
+  for (InheritedCase c : {InheritedCase{"socket", true}, InheritedCase{"terminal", false}}) {
+    SCOPED_TRACE(c.kind);
+    int mine = -1, theirs = -1;
+    if (c.socket) {
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      mine = pair[0];
+      theirs = pair[1];
+    } else {
+      ASSERT_EQ(openpty(&theirs, &mine, nullptr, nullptr, nullptr), 0);
+    }
+    ComSetting com;
+    com.port = 1;
+    com.kind = ComSetting::kFd;
+    com.fd = mine;
+    com.raw = true;
+    std::string error;
+    ASSERT_TRUE(InitWith(com, &error)) << error;
+    ComOpen(1, 2400, 0, 8, 1, 4096, 4096);
+    ComPutString(1, "hi|");
+    EXPECT_EQ(ReadFromOtherEnd(theirs, 3), "hi\r");
+    ASSERT_EQ(write(theirs, "k", 1), 1);
+    EXPECT_TRUE(ServiceUntil([] { return ComRxCount(1) == 1; }));
+    EXPECT_EQ(ComGetByte(1), 'k');
+    ComClose(1, false);
+    HardwareShutdown();
+    EXPECT_GE(fcntl(mine, F_GETFD), 0) << "the BBS's descriptor stays open";
+    EXPECT_EQ(fcntl(mine, F_GETFL) & O_NONBLOCK, 0) << "and as blocking as the BBS left it";
+    close(mine);
+    close(theirs);
+  }
+}
+
 struct BadLine {
   const char* what;
   ComSetting com;
@@ -244,7 +327,15 @@ TEST_F(LineTest, ALineThatCannotBeSetUpIsAClearError) {
   closedFd.port = 2;
   closedFd.kind = ComSetting::kFd;
   closedFd.fd = 987;
+  int refusedPort;
+  close(ListenOnLoopback(&refusedPort));
+  ComSetting refused;
+  refused.port = 1;
+  refused.kind = ComSetting::kConnect;
+  refused.host = "127.0.0.1";
+  refused.tcpPort = refusedPort;
   const BadLine cases[] = {
+      {"connection refused", refused, "cannot connect"},
       {"missing device", missing, "/dev/no-such-tty"},
       {"not a terminal", notTty, "not a terminal"},
       {"bad address", badHost, "999.1.1.1"},
@@ -258,13 +349,194 @@ TEST_F(LineTest, ALineThatCannotBeSetUpIsAClearError) {
   }
 }
 
-TEST_F(LineTest, TheBuiltInDefaultDeviceMayBeMissing) {
+// Most machines have no usable /dev/ttyS0 or /dev/ttyS1; the built-in
+// defaults must still let the door start (a local session needs no port).
+TEST_F(LineTest, TheBuiltInDefaultDevicesNeverStopTheMachine) {
   MachineConfig config;
-  ComSetting com1 = DeviceSetting("/dev/ttyS0");
-  config.coms.push_back(com1);
+  config.coms.push_back(DeviceSetting("/dev/ttyS0"));
+  ComSetting com2 = DeviceSetting("/dev/ttyS1");
+  com2.port = 2;
+  config.coms.push_back(com2);
   std::string error;
-  if (access("/dev/ttyS0", R_OK | W_OK) == 0) GTEST_SKIP() << "this machine has a /dev/ttyS0";
   EXPECT_TRUE(HardwareInit(config, &error)) << error;
+}
+
+// The real door on a pty or a telnet line: the port is opened at the
+// speed the door information file calls for, and left with DTR up when
+// the caller goes back to the BBS.
+class DoorOnALineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-line-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    int slave;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    // HUPCL set as a BBS may leave it: closing the port would then drop
+    // DTR, unless the door clears it.
+    termios t;
+    tcgetattr(slave, &t);
+    t.c_cflag |= HUPCL;
+    tcsetattr(slave, TCSANOW, &t);
+    close(slave);
+    slavePath = name;
+  }
+  void TearDown() override {
+    if (door > 0 && waitpid(door, nullptr, WNOHANG) == 0) {
+      kill(door, SIGKILL);
+      waitpid(door, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+    std::filesystem::remove_all(root);
+  }
+
+  void Write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+    std::ofstream(root + "/" + path, std::ios::binary) << text;
+  }
+
+  static std::string DosLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  }
+
+  // A caller on port 1: line 5 is the speed, line 19 the DTE flag and
+  // line 20 the rate the port is opened at when that flag is FALSE.
+  void SmallBbs(bool dteFlag) {
+    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + slavePath + "\n");
+    Write("DOOR/Corvane.cfg", DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
+                                        "N", "3", "N", "N", "DOOR"}));
+    Write("DOOR/SFDOORS.DAT",
+          DosLines({"7", "Ann Example", "Town", "Ann", "2400", "1", "60", "", "", "FALSE", "20",
+                    "10", "2", "", "", "", "TRUE", "TRUE", dteFlag ? "TRUE" : "FALSE", "9600",
+                    "TRUE", "", "", "", "10", "0", "500000", "0", "100", "50"}));
+    Write("DOOR/Corfiles.cfg", "C:\\FILES              Files                          0\r\n");
+    Write("FILES/Sffiles.bbs", "");
+    Write("UPLOADS/Sffiles.bbs", "");
+    Write("BBS/Callers.log", "");
+    Write("BBS/Heysysop.log", "");
+  }
+
+  pid_t StartDoor() {
+    pid_t pid = fork();
+    door = pid;
+    if (pid == 0) {
+      if (chdir((root + "/DOOR").c_str()) != 0) _exit(97);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      int out = open((root + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(CORVANE_BINARY, CORVANE_BINARY, static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    return pid;
+  }
+
+  // What the caller's side receives until `until` shows or ms pass.
+  std::string CallerReads(const std::string& until, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      char buffer[1024];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n < 0 && errno == EIO) {  // the door has not opened its side (yet, or any more)
+        usleep(10000);
+        continue;
+      }
+      if (n <= 0) break;
+      received.append(buffer, n);
+      if (received.find(until) != std::string::npos) break;
+    }
+    return received;
+  }
+
+  std::string Console() {
+    std::ifstream in(root + "/console.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static int WaitExit(pid_t pid, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (Clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
+
+  std::string root;
+  std::string slavePath;
+  std::string received;
+  int master = -1;
+  pid_t door = -1;
+};
+
+struct OpenSpeedCase {
+  bool dteFlag;
+  speed_t speed;
+};
+
+TEST_F(DoorOnALineTest, TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
+  for (OpenSpeedCase c : {OpenSpeedCase{false, B9600}, OpenSpeedCase{true, B2400}}) {
+    SCOPED_TRACE(c.dteFlag ? "DTE flag TRUE" : "DTE flag FALSE");
+    received.clear();
+    SmallBbs(c.dteFlag);
+    pid_t door = StartDoor();
+    ASSERT_NE(CallerReads("<Enter>", 10000).find("<Enter>"), std::string::npos)
+        << received << Console();
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    ASSERT_EQ(write(master, "\r", 1), 1);
+    CallerReads("Press Key", 5000);
+    ASSERT_EQ(write(master, "Q", 1), 1);
+    EXPECT_EQ(WaitExit(door, 10000), 0);
+    EXPECT_NE(CallerReads("Returning to Spitfire.BBS !", 1000).find("Returning to Spitfire.BBS !"),
+              std::string::npos);
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the port would have dropped DTR";
+  }
+}
+
+TEST_F(DoorOnALineTest, ATelnetCallerWhoHangsUpIsCaughtAtTheMenu) {
+  SmallBbs(false);
+  int port;
+  close(ListenOnLoopback(&port));  // a port that was free a moment ago
+  Write("DOOR/Machine.cfg",
+        "drive C = " + root + "\ncom1 = listen 127.0.0.1:" + std::to_string(port) + "\n");
+  StartDoor();
+  int caller = -1;
+  for (int attempt = 0; attempt < 200 && caller < 0; ++attempt) {
+    caller = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(caller);
+      caller = -1;
+      usleep(20000);
+    }
+  }
+  ASSERT_GE(caller, 0) << Console();
+  close(master);
+  master = caller;  // the caller's side is read the same way
+  std::string seen = CallerReads("<Enter>", 10000);
+  EXPECT_EQ(seen.substr(0, 3), "\xFF\xFB\x01") << "the door offers to echo first";
+  ASSERT_NE(seen.find("<Enter>"), std::string::npos) << Console();
+  // Enter, then the line goes dead: the menu's carrier check ends the door.
+  ASSERT_EQ(write(caller, "\r\0", 2), 2);
+  close(caller);
+  master = -1;
+  EXPECT_EQ(WaitExit(door, 10000), 0) << Console();
+  EXPECT_NE(Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << Console();
 }
 
 TEST(Telnet, ReplayingItsOwnAnswersCausesNoFurtherAnswers) {

@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "platform/Board.h"
 #include "platform/HardwareModel.h"
 #include "platform/sim/Sim.h"
+
+namespace {
+bool failArrayAllocations = false;
+}  // namespace
+
+// The test binary's array allocation without exceptions, able to run dry
+// on request (the driver asks for its rings this way).
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (failArrayAllocations) return nullptr;
+  return std::malloc(size ? size : 1);
+}
 
 namespace {
 
@@ -224,7 +238,9 @@ TEST_F(ComPortTest, PseudoPortTouchesNoHardware) {
   ASSERT_NE(ComPorts[0], nullptr);
   EXPECT_EQ(ComPorts[0]->speed, 0);
   ComPutByte(0, 'a');
-  ComPutString(0, "b|c");
+  uint64_t start = SimNowMs();
+  ComPutString(0, "b~|c~");
+  EXPECT_EQ(SimNowMs() - start, 500u) << "each ~ still pauses 250 ms";
   EXPECT_EQ(ComTxCount(0), 0);
   EXPECT_TRUE(ComCarrier(0));
   ComInjectByte(0, 'k');
@@ -273,6 +289,16 @@ TEST_F(ComPortTest, ToggleLinesIsFalseForEveryPortAndWritesNothing) {
   }
   EXPECT_EQ(HardwarePortAccessCount(), before);
   EXPECT_EQ(UartAt(kCom1).mcr, 0x0B);
+}
+
+TEST_F(ComPortTest, AHeapThatCannotHoldTheRingsEndsWithRunTimeError203) {
+  EXPECT_EXIT(
+      {
+        failArrayAllocations = true;
+        OpenDoorPort(1);
+      },
+      ::testing::ExitedWithCode(203), "");
+  EXPECT_EQ(ComPorts[1], nullptr);
 }
 
 }  // namespace

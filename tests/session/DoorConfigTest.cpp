@@ -63,7 +63,7 @@ bool Shows(const ScenarioResult& result, const std::string& text) {
   return result.local.find(text) != std::string::npos;
 }
 
-TEST(DISABLED_DoorConfig, StoresEverySettingAndShowsTheRatio) {
+TEST(DoorConfig, StoresEverySettingAndShowsTheRatio) {
   ScenarioResult result = ReadSettings(DosLines(kSettings));
   ASSERT_EQ(result.exitCode, 0) << result.local;
   // The ratio is the only thing the reading itself shows, on a line of its own.
@@ -92,7 +92,7 @@ TEST_P(DoorConfigRatio, ComesFromTheFirstTwoCharacters) {
   EXPECT_EQ(result.local.rfind(expected + "[BbsName", 0), 0u) << result.local;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DoorConfigRatio,
+INSTANTIATE_TEST_SUITE_P(Cases, DoorConfigRatio,
                          testing::Values(RatioCase{"3", 3, false}, RatioCase{"03", 3, false},
                                          RatioCase{"12345", 12, false}, RatioCase{" 5", 5, false},
                                          RatioCase{"-1", -1, false}, RatioCase{"$A", 10, false},
@@ -117,12 +117,12 @@ TEST_P(DoorConfigYes, OnlyACapitalYAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DoorConfigYes,
+INSTANTIATE_TEST_SUITE_P(Cases, DoorConfigYes,
                          testing::Values(YesCase{"Y", true}, YesCase{"y", false},
                                          YesCase{"Yes", false}, YesCase{"Y ", false},
                                          YesCase{"N", false}));
 
-TEST(DISABLED_DoorConfig, LongLinesKeepTheirFirstCharacters) {
+TEST(DoorConfig, LongLinesKeepTheirFirstCharacters) {
   std::vector<std::string> lines = kSettings;
   lines[0] = "The Longest Named BBS Of All Time Anywhere";  // 42 characters
   lines[2] = "C:\\SPITBBS\\SYSTEM\\LOGS\\CALLERS";             // 30: kept at 20
@@ -133,7 +133,7 @@ TEST(DISABLED_DoorConfig, LongLinesKeepTheirFirstCharacters) {
   EXPECT_TRUE(Shows(result, "[BbsDir C:\\SPITBBS\\SYSTEM\\LO]")) << result.local;
 }
 
-TEST(DISABLED_DoorConfig, AShortFileLeavesTheMissingSettingsEmpty) {
+TEST(DoorConfig, AShortFileLeavesTheMissingSettingsEmpty) {
   ScenarioResult result = ReadSettings(DosLines({"Demo BBS", "x", "C:\\BBS", "C:\\DOOR"}));
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_EQ(result.local.rfind(" Tratio Error in Numeric Conversion\r\n0\r\n", 0), 0u)
@@ -144,7 +144,7 @@ TEST(DISABLED_DoorConfig, AShortFileLeavesTheMissingSettingsEmpty) {
   }
 }
 
-TEST(DISABLED_DoorConfig, ACtrlZEndsTheFileAndLoneCrOrLfEndALine) {
+TEST(DoorConfig, ACtrlZEndsTheFileAndLoneCrOrLfEndALine) {
   ScenarioResult result = ReadSettings("Demo BBS\rsecond\nC:\\BBS\r\nC:\\DOOR\x1A" "C:\\UPLOADS\r\n");
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_TRUE(Shows(result, "[Line2 second]")) << result.local;

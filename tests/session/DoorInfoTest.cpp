@@ -81,14 +81,14 @@ ScenarioResult ReadCallerFile(const std::string& doorInfo, void (*entry)()) {
   return RunScenario(scenario, entry);
 }
 
-TEST(DISABLED_DoorInfo, AFileOfPlainValuesIsWrittenBackAsRead) {
+TEST(DoorInfo, AFileOfPlainValuesIsWrittenBackAsRead) {
   ScenarioResult result = ReadCallerFile(CallerFile(), ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile());
   EXPECT_EQ(result.local.find("rror"), std::string::npos) << result.local;
 }
 
-TEST(DISABLED_DoorInfo, ShowsTheCallersValuesLocally) {
+TEST(DoorInfo, ShowsTheCallersValuesLocally) {
   ScenarioResult result = ReadCallerFile(CallerFile({{19, "FALSE"}}), ReadOnly);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_NE(result.local.find("Working, Please wait a Second!\r\n\r\n\r\n\f"
@@ -137,7 +137,7 @@ TEST_P(DoorInfoLines, AreReadAndWrittenBack) {
 const std::string k40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Cases, DoorInfoLines,
+    Cases, DoorInfoLines,
     testing::Values(
         LineCase{1, "12345", "1234", ""},        // only the first four characters count
         LineCase{1, "x", "0", "Error in Numeric Conversion"},
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{30, "x", "0", "error in numeric conversion "},
         LineCase{30, "1234567890123", "1234567890", ""}));
 
-TEST(DISABLED_DoorInfo, ConversionMessagesComeInTheirOrder) {
+TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
   for (int line : {1, 5, 7, 11, 12, 13, 20, 25, 26, 27, 28, 29, 30}) bad[line] = "?";
   ScenarioResult result = ReadCallerFile(CallerFile(bad), ReadOnly);
@@ -183,7 +183,7 @@ TEST(DISABLED_DoorInfo, ConversionMessagesComeInTheirOrder) {
       << result.local;
 }
 
-TEST(DISABLED_DoorInfo, MissingLinesReadAsEmpty) {
+TEST(DoorInfo, MissingLinesReadAsEmpty) {
   ScenarioResult result = ReadCallerFile(CallerFile({}, 18), ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
@@ -202,7 +202,7 @@ TEST(DISABLED_DoorInfo, MissingLinesReadAsEmpty) {
   EXPECT_EQ(SplitDosLines(result.File("DOOR/SFDOORS.DAT"))[9], "FALSE");
 }
 
-TEST(DISABLED_DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
+TEST(DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
   std::string mixed = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\x1A" "c8\r\n";
   ScenarioResult result = ReadCallerFile(mixed, ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
@@ -234,7 +234,7 @@ TEST_P(DoorInfoPort, ComesFromTheSpeedAndThePortLine) {
       << result.local;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, DoorInfoPort,
+INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoPort,
                          testing::Values(PortCase{"0", "1", 0, false},
                                          PortCase{"00", "1", 0, false},
                                          PortCase{"none", "1", 0, true},
@@ -265,7 +265,7 @@ void TwoTransfers() {
   PlatformExit(0);
 }
 
-TEST(DISABLED_DoorInfo, EachWriteBackCountsTheRunsTransfersOnce) {
+TEST(DoorInfo, EachWriteBackCountsTheRunsTransfersOnce) {
   ScenarioResult result = ReadCallerFile(CallerFile(), TwoTransfers);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   std::vector<std::string> first = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
@@ -294,7 +294,7 @@ void OneMoreOfEach() {
   PlatformExit(0);
 }
 
-TEST(DISABLED_DoorInfo, SumsNeverWrapIntoANegativeCount) {
+TEST(DoorInfo, SumsNeverWrapIntoANegativeCount) {
   ScenarioResult result =
       ReadCallerFile(CallerFile({{12, "32767"}, {13, "32767"}, {29, "2147483647"}}), OneMoreOfEach);
   ASSERT_EQ(result.exitCode, 0) << result.local;
@@ -305,7 +305,7 @@ TEST(DISABLED_DoorInfo, SumsNeverWrapIntoANegativeCount) {
   EXPECT_EQ(written[28], "2147483648");
 }
 
-TEST(DISABLED_DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
+TEST(DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
   Scenario scenario;
   scenario.files["DOOR/SFDOORS.DAT"] = CallerFile();
   scenario.sim.writeFaults.push_back({"SFDOORS.DAT", 1, 101, false});

@@ -20,7 +20,7 @@ void FailWithThePortOpen() {
   RunTimeErrorAt(5, "WriteAreaPathList", "Corfile.dat");
 }
 
-TEST(DISABLED_RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
+TEST(RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
   Scenario scenario;
   scenario.files["DOOR/"] = "";
   ScenarioResult result = RunScenario(scenario, FailWithThePortOpen);
@@ -39,7 +39,7 @@ void FailWithoutAWhat() {
   RunTimeErrorAt(203, "ComOpen", "");
 }
 
-TEST(DISABLED_RunTimeError, ALocationWithoutAFileNamesTheRoutineAlone) {
+TEST(RunTimeError, ALocationWithoutAFileNamesTheRoutineAlone) {
   Scenario scenario;
   scenario.files["DOOR/"] = "";
   ScenarioResult result = RunScenario(scenario, FailWithoutAWhat);

@@ -47,7 +47,7 @@ bool Shows(const ScenarioResult& result, const std::string& text) {
   return result.local.find(text) != std::string::npos;
 }
 
-TEST(DISABLED_Startup, AMissingCorvaneCfgEndsWithRuntimeError2) {
+TEST(Startup, AMissingCorvaneCfgEndsWithRuntimeError2) {
   Scenario scenario = SmallBbs();
   scenario.files.erase("DOOR/Corvane.cfg");
   ScenarioResult result = RunScenario(scenario);
@@ -79,13 +79,13 @@ TEST_P(StartupDoorType, NamesTheFileThatIsMissing) {
   EXPECT_TRUE(result.mcr.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Kinds, StartupDoorType,
+INSTANTIATE_TEST_SUITE_P(Kinds, StartupDoorType,
                          testing::Values(DoorTypeCase{"DOOR", "SFDOORS.DAT"},
                                          DoorTypeCase{"MAIN", "SFMAIN.DAT"},
                                          DoorTypeCase{"MESS", "SFMESS.DAT"},
                                          DoorTypeCase{"FILE", "SFFILE.DAT"}));
 
-TEST(DISABLED_Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
+TEST(Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
   for (const char* doorType : {"door", "MAI", ""}) {
     Scenario scenario = SmallBbs("2400", "1");
     scenario.files["DOOR/Corvane.cfg"] = Settings(doorType);
@@ -99,7 +99,7 @@ TEST(DISABLED_Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpe
   }
 }
 
-TEST(DISABLED_Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWithZero) {
+TEST(Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWithZero) {
   Scenario scenario = SmallBbs();
   scenario.sim.events.push_back(LocalKeys(100, "\r"));
   scenario.sim.events.push_back(LocalKeys(100, "Q"));
@@ -116,7 +116,7 @@ TEST(DISABLED_Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWi
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), Caller("0", "0"));  // nothing transferred
 }
 
-TEST(DISABLED_Startup, ARemoteCallerWhoQuitsAtOnceGoesBackToTheBbsStillConnected) {
+TEST(Startup, ARemoteCallerWhoQuitsAtOnceGoesBackToTheBbsStillConnected) {
   Scenario scenario = SmallBbs("2400", "1");
   scenario.sim.events.push_back(CallerBytes(100, "\r"));
   scenario.sim.events.push_back(CallerBytes(100, "Q"));

@@ -14,8 +14,13 @@
 namespace {
 
 constexpr int kMaxPollFds = 32;
-constexpr uint64_t kRelaxUs = 100;      // one pass of a busy-wait loop
-constexpr uint64_t kIdleYieldUs = 10000;  // an input poll pass that found no key
+constexpr uint64_t kRelaxUs = 100;  // one pass of a busy-wait loop
+// An input poll pass that found no key sleeps until a key or the line wakes
+// it, or at most this long. Each wake-up costs tens of microseconds on a
+// virtual machine, so the bound is long enough that a door waiting at a
+// prompt stays far below a twentieth of a CPU second a minute; it costs no
+// latency, since any input ends the sleep at once.
+constexpr uint64_t kIdleYieldUs = 100000;
 
 uint64_t MonotonicUs() {
   struct timespec ts;

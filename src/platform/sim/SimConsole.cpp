@@ -19,6 +19,13 @@ std::deque<uint8_t> keys;
 
 }  // namespace
 
+void SimConsoleReset() {
+  transcript.clear();
+  colorOps.clear();
+  tones.clear();
+  keys.clear();
+}
+
 void SimKeyboardType(const std::string& typed) {
   for (char c : typed) keys.push_back(static_cast<uint8_t>(c));
 }

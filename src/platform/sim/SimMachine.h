@@ -17,6 +17,7 @@ extern bool SimHardwareUp;
 
 // The console: the keyboard queue that scripted local keys go to, and the
 // captures written at exit.
+void SimConsoleReset();  // an empty screen, no keys waiting
 void SimKeyboardType(const std::string& keys);
 const std::string& SimLocalTranscript();
 std::string SimLocalColorCapture();   // "offset colour" lines, -1 for normal

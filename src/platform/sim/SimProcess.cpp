@@ -49,6 +49,11 @@ void SimConfigure(const SimSetup& given) {
   setup = given;
   SimHardwareUp = false;
   SimClockStart(setup);
+  SimConsoleReset();
+  SimLineReset();
+  SimLineSetCarrier(setup.carrier);
+  SimLineSetCts(setup.cts);
+  SimLineSetDsr(setup.dsr);
   SimSetWriteFaults(setup.writeFaults);
 }
 
@@ -74,8 +79,6 @@ void PlatformStart() {
   if (!DosFilesInit(config, &error)) FailStart(error);
   if (!HardwareInit(config, &error)) FailStart(error);
   SimHardwareUp = true;
-  SimLineSetCarrier(setup.carrier);
-  SimLineSetCts(setup.cts);
 }
 
 void SimFinish(int code) {

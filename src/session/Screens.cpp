@@ -1,0 +1,163 @@
+#include "session/Screens.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "serial/ComPort.h"
+#include "session/BoundedText.h"
+#include "session/DoorConfig.h"
+#include "session/SessionState.h"
+#include "terminal/Colors.h"
+#include "terminal/Output.h"
+
+namespace {
+
+constexpr char kFullBlock = '\xDB';      // 219
+constexpr char kLowerHalfBlock = '\xDC'; // 220
+constexpr char kUpperHalfBlock = '\xDF'; // 223
+constexpr char kLightShade = '\xB0';     // 176
+
+constexpr ColorIndex kRed = 4;
+constexpr ColorIndex kBrown = 6;
+constexpr ColorIndex kLightBlue = 9;
+constexpr ColorIndex kLightRed = 12;
+constexpr ColorIndex kLightMagenta = 13;
+constexpr ColorIndex kYellow = 14;
+constexpr ColorIndex kWhite = 15;
+
+constexpr std::string_view kBlankLine =
+    "                                                                                ";
+
+// The door's name in block letters, as the local screen shows it: "#" is a
+// full block, "," a lower half block, "'" an upper half block and ":" the
+// light shade along each letter's left edge. Row 6 keeps its one trailing
+// blank; the caller's copy of every row is padded to 80 columns.
+constexpr std::string_view kNameArt[7] = {
+    "            ,#####,  ,#####,  ######,  ##   ##  ,#####,  ##,  ##  #######",
+    "           :##'  '' :##' '## :##   ## :##   ## :##   ## :###, ## :##",
+    "           :##      :##   ## :##   ## :##   ## :##   ## :##'#,## :##",
+    "           :##      :##   ## :######' :##   ## :####### :## '### :######",
+    "           :##      :##   ## :##'##,  :'## ##' :##   ## :##  '## :##",
+    "           :##,  ,, :##, ,## :##  '## : '###'  :##   ## :##   ## :## ",
+    "           :'#####' :'#####' :''   '' :  '#'   :''   '' :''   '' :#######",
+};
+constexpr int kLightRedArtRows = 4;
+
+constexpr std::string_view kTitle = "* CORVANE  Version 1.0 *";
+
+constexpr unsigned kGoodbyeWaitMs = 3000;
+constexpr unsigned kPacedLineExtraWaitMs = 2500;
+
+BoundedText<80> ArtRow(std::string_view picture) {
+  BoundedText<80> row;
+  for (char c : picture) {
+    switch (c) {
+      case '#': row += kFullBlock; break;
+      case ',': row += kLowerHalfBlock; break;
+      case '\'': row += kUpperHalfBlock; break;
+      case ':': row += kLightShade; break;
+      default: row += c; break;
+    }
+  }
+  return row;
+}
+
+void CallerBlankLine() { SendToCaller(kBlankLine); }
+
+void LocalLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleLineEnd();
+}
+
+// A name is the caller's own text: it reaches the caller exactly as it is.
+void NamePiece(ColorIndex color, std::string_view name) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+  SendDataToCaller(name);
+  ConsoleWrite(name);
+}
+
+}  // namespace
+
+void WelcomeScreen() {
+  ClearCallerScreen();
+  ConsoleClear();
+  CallerBlankLine();
+  CallerBlankLine();
+  LocalLine("   ");
+
+  // The caller's greeting is longer than a line for every name: it wraps,
+  // the carriage return goes back to the start of the wrapped part and the
+  // blank line after it fills that row.
+  ShowPiece(kLightBlue, "                        Hello, ", "                        Hello, ");
+  NamePiece(kWhite, Session.UserName);
+  ShowPiece(kLightBlue, PadRight("  Welcome to", 41), "  Welcome to");
+  SendToCaller("               |");
+  ConsoleLineEnd();
+  CallerBlankLine();
+  LocalLine("   ");
+
+  for (int i = 0; i < 7; ++i) {
+    const ColorIndex color = i < kLightRedArtRows ? kLightRed : kRed;
+    const BoundedText<80> row = ArtRow(kNameArt[i]);
+    ShowPiece(color, PadRight(row, 80), row);
+    ConsoleLineEnd();
+  }
+
+  CallerBlankLine();
+  CallerBlankLine();
+  LocalLine("   ");
+  LocalLine("  ");
+
+  Text255 callerTitle = PadRight("", 21);
+  callerTitle += kTitle;
+  Text255 localTitle = PadRight("", 22);
+  localTitle += kTitle;
+  localTitle += " ";
+  ShowPiece(kLightMagenta, PadRight(callerTitle, 80), localTitle);
+  ConsoleLineEnd();
+
+  CallerBlankLine();
+  LocalLine("   ");
+
+  // Keys typed while the screen was drawn are not taken as answers.
+  ComFlushRx(Session.PortNumber);
+  Session.AtLineStart = 1;
+}
+
+void GoodbyeScreen() {
+  ClearCallerScreen();
+  ConsoleClear();
+  Session.AtLineStart = 1;
+  for (int i = 0; i < 5; ++i) {
+    ConsoleLineEnd();
+    CallerBlankLine();
+  }
+
+  if (Config.LogoffAllowed && Session.LoggingOff) {
+    ShowPiece(kYellow, " GOODBYE,", " GOODBYE,");
+    ShowPiece(kBrown, " Thanks for using Corvane !", " Thanks for using Corvane !");
+    ConsoleLineEnd();
+    SendCharToCaller(10);
+    SendCharToCaller(13);
+    // The caller reads the farewell before the line drops; a paced line is
+    // still sending it, so it gets longer.
+    Delay(kGoodbyeWaitMs);
+    if (!Session.DteFlag && !Session.BlockOutput) Delay(kPacedLineExtraWaitMs);
+  } else if (Config.LogoffAllowed) {
+    const Text255 text = PadRight(" Returning to Spitfire BBS !", 80);
+    ShowPiece(kYellow, text, text);
+    ConsoleLineEnd();
+    CallerBlankLine();
+    DrainOutput();
+  } else {
+    ShowPiece(kYellow, PadRight(" Returning to Spitfire.BBS !", 80),
+              PadRight(" Returning to Spitfire BBS !", 80));
+    ConsoleLineEnd();
+    CallerBlankLine();
+    DrainOutput();
+  }
+}

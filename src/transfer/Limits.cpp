@@ -1,0 +1,173 @@
+#include "transfer/Limits.h"
+
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/BoundedText.h"
+#include "session/DoorConfig.h"
+#include "session/Numbers.h"
+#include "session/SessionState.h"
+#include "terminal/CallerLog.h"
+#include "terminal/Colors.h"
+#include "terminal/Input.h"
+#include "terminal/Output.h"
+
+namespace {
+
+constexpr ColorIndex kLightBlue = 9;
+constexpr ColorIndex kLightGreen = 10;
+constexpr ColorIndex kLightRed = 12;
+constexpr ColorIndex kYellow = 14;
+constexpr ColorIndex kWhite = 15;
+
+constexpr int32_t kSecondsPerDay = 86400;
+
+constexpr std::string_view kBlankLine =
+    "                                                                                ";
+constexpr std::string_view kDailyLimitLog =
+    "        Corvane Terminated - Downloads per Day exceeded.";
+constexpr std::string_view kRatioLog =
+    "        Corvane Terminated - Uploads\\Download Ratio exceeded.";
+
+void CallerBlankLine() { SendToCaller(kBlankLine); }
+
+void Color(ColorIndex color) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+}
+
+// The caller's short name is the caller's own text: it is sent literally.
+void NamePiece(ColorIndex color) {
+  Color(color);
+  SendDataToCaller(Session.ShortName);
+  ConsoleWrite(Session.ShortName);
+}
+
+// A count right-aligned in three columns; a wider number keeps every digit.
+BoundedText<6> MinutesText(int16_t minutes) {
+  const BoundedText<20> digits = DecimalText(minutes);
+  BoundedText<6> text;
+  for (std::size_t i = digits.Length(); i < 3; ++i) text += ' ';
+  text += digits;
+  return text;
+}
+
+// The counts as they stand now: the values read at start-up plus what this
+// run has credited, in the 16 bits the door information file holds them in.
+int16_t UploadsSoFar() { return static_cast<int16_t>(Session.TotalUploads + Session.RunUploads); }
+int16_t DownloadsSoFar() {
+  return static_cast<int16_t>(Session.TotalDownloads + Session.RunDownloads);
+}
+
+}  // namespace
+
+bool RatioAllows(int16_t uploads, int16_t downloads, int16_t ratioLimit) {
+  if (uploads < 0) return true;
+  const int16_t counted = uploads == 0 ? 1 : uploads;
+  // The allowance is kept in 16 bits and wraps, as the door always held it.
+  const int32_t product = int32_t{ratioLimit} * counted;
+  const int16_t allowed = static_cast<int16_t>(product);
+  return allowed < 0 || downloads < 0 || downloads <= allowed;
+}
+
+// Reaching the day's limit ends the door at once: the BBS takes the caller
+// back still connected, and the door information file is left as it is.
+void CheckDailyDownloads() {
+  if (Session.DlToday < Session.DlPerDay) return;
+
+  CallerBlankLine();
+  ConsoleLineEnd();
+  NamePiece(kYellow);
+  Color(kLightRed);
+  SendToCaller(PadRight(" You have exceeded your download per day limit.", 50));
+  SendToCaller("|");
+  ConsoleWrite(" You have exceeded your download per day limit.");
+  ConsoleLineEnd();
+  SendToCaller(PadRight("You are being Returned to Spitfire.", 80));
+  ConsoleWrite("You Are being returned to Spitfire.");
+  ConsoleLineEnd();
+  ConsoleLineEnd();
+  CallerBlankLine();
+
+  ComClose(Session.PortNumber, false);
+  AppendCallersLog(kDailyLimitLog);
+  PlatformExit(0);
+}
+
+void CheckRatio() {
+  if (RatioAllows(UploadsSoFar(), DownloadsSoFar(), Config.RatioLimit)) return;
+
+  CallerBlankLine();
+  ConsoleLineEnd();
+  NamePiece(kLightRed);
+  Color(kYellow);
+  SendToCaller(", Your Upload/Download Ratio has been exceeded !");
+  ConsoleWrite(", Your Upload/Download Ratio has been exceeded !");
+  SendToCaller(PadRight("", 40));
+  ConsoleLineEnd();
+  SendToCaller(" |");
+  ConsoleLineEnd();
+  CallerBlankLine();
+
+  Color(kLightBlue);
+  const Text255 expired = PadRight("Your privilege to use Corvane and Bimodem has Expired,", 80);
+  SendToCaller(expired);
+  ConsoleWrite(expired);
+  const Text255 upload =
+      PadRight("You will be returned to Spitfire Where you will need to Upload some files", 80);
+  SendToCaller(upload);
+  ConsoleWrite(upload);
+  SendToCaller(PadRight("to have your Privilege restored.", 80));
+  ConsoleWrite(PadRight("to have you Privilege restored.", 80));
+  ConsoleLineEnd();
+  CallerBlankLine();
+
+  WaitForEnter();
+
+  const Text255 returning = PadRight("Returning to Spitfire BBS.", 80);
+  SendToCaller(returning);
+  ConsoleWrite(returning);
+
+  AppendCallersLog(kRatioLog);
+  ComClose(Session.PortNumber, false);
+  PlatformExit(0);
+}
+
+void ShowTimeOnline() {
+  ConsoleWrite(kBlankLine);
+
+  // Elapsed times wrap at midnight; the whole seconds of a day need 32 bits.
+  double seconds = ElapsedSeconds(Session.SessionStart, GetTimeOfDay());
+  if (seconds < 0) seconds += kSecondsPerDay;
+  const int32_t wholeSeconds = static_cast<int32_t>(seconds);
+  Session.MinutesOnline = static_cast<int16_t>(wholeSeconds / 60);
+  Session.MinutesRemaining = static_cast<int16_t>(Session.MinutesLeft - Session.MinutesOnline);
+  Session.MinutesOnlineText = MinutesText(Session.MinutesOnline);
+  Session.MinutesRemainingText = MinutesText(Session.MinutesRemaining);
+
+  CallerBlankLine();
+  ConsoleWrite(kBlankLine);
+  NamePiece(kWhite);
+  ShowPiece(kLightGreen, ", You have been on Cor-Vane ", ", You have been on Cor-Vane ");
+  ShowPiece(kWhite, Session.MinutesOnlineText, Session.MinutesOnlineText);
+  ShowPiece(kLightGreen, " minutes and have ", " minutes and have ");
+  ShowPiece(kWhite, Session.MinutesRemainingText, Session.MinutesRemainingText);
+  ShowPiece(kLightGreen, " minutes left.", " minutes left.");
+  ConsoleLineEnd();
+  SendToCaller("                                |");
+}
+
+void ShowOutOfTime() {
+  ConsoleLineEnd();
+  Color(kYellow);
+  CallerBlankLine();
+  ConsoleWrite("Sorry, You are out of time");
+  ConsoleLineEnd();
+  SendToCaller(PadRight("Sorry, You are out of Time.", 80));
+  CallerBlankLine();
+  WaitForEnter();
+  ConsoleLineEnd();
+}
