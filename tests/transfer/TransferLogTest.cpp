@@ -31,7 +31,7 @@ std::string DoorInfoLine(const ScenarioResult& result, int n) {
   return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
 }
 
-TEST(TransferLogTest, DISABLED_EmptyLogShowsTheNoticeAndChangesNothing) {
+TEST(TransferLogTest, EmptyLogShowsTheNoticeAndChangesNothing) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {""};
@@ -43,7 +43,7 @@ TEST(TransferLogTest, DISABLED_EmptyLogShowsTheNoticeAndChangesNothing) {
   EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
 }
 
-TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
+TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
   struct Case {
     std::string log;
     const char* downloads;
@@ -64,7 +64,7 @@ TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
   }
 }
 
-TEST(TransferLogTest, DISABLED_AbortedDownloadCountsButNotAsCompleted) {
+TEST(TransferLogTest, AbortedDownloadCountsButNotAsCompleted) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {Record('S', "C:\\FILES\\TOOL.ZIP", 'A'), Record('S', "C:\\FILES\\TOOL.ZIP", 'D')};
@@ -83,7 +83,7 @@ TEST(TransferLogTest, DISABLED_AbortedDownloadCountsButNotAsCompleted) {
             "        TOOL.ZIP was Finished downloaded From prevoius abort (Corvane)\r\n");
 }
 
-TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
+TEST(TransferLogTest, TwoTransfersInOneRunWriteEachCountOnce) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\ONE.ZIP", ' ', "The first upload") + kToolDownload,
                 Record('R', "C:\\UPLOAD\\TWO.ZIP", ' ', "The second upload")};
@@ -99,7 +99,7 @@ TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
   EXPECT_EQ(Count(result.File("UPLOAD/Sffiles.bbs"), "\r\n"), 3);
 }
 
-TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
+TEST(TransferLogTest, EventLinesAreCutAtSeventyCharacters) {
   BbsSetup setup;
   setup.logTransfers = true;
   // A finished upload with no recorded description is not asked for one.
@@ -118,7 +118,7 @@ TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
   EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
 }
 
-TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
+TEST(TransferLogTest, SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}});
@@ -135,7 +135,7 @@ TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds
             "         Corvane terminated because of no responce from caller.\r\n");
 }
 
-TEST(TransferLogTest, DISABLED_LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
+TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
   BbsSetup setup;
   setup.logs = {kToolDownload + Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   std::vector<SimEvent> events(2);
