@@ -93,7 +93,7 @@ void DisableInterrupts() { cpu.interruptFlag = false; }
 
 void EnableInterrupts() {
   cpu.interruptFlag = true;
-  CpuDeliverInterrupts();
+  if (PicPendingIrq(&gBoard.pic) >= 0) CpuDeliverInterrupts();
 }
 
 InterruptVector GetVector(uint8_t number) { return cpu.vectors[number]; }

@@ -97,20 +97,17 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
         s->lsr &= ~UART_LSR_DR;
       }
       break;
-    case UART_IER:
-      value = (s->lcr & UART_LCR_DLAB) ? s->divider >> 8 : s->ier;
-      break;
+    case UART_IER:  // this and the other plain registers change nothing by being read
+      return (s->lcr & UART_LCR_DLAB) ? s->divider >> 8 : s->ier;
     case UART_IIR:
       value = s->iir;
       // Reading IIR is what acknowledges a transmitter-empty cause.
       if ((value & UART_IIR_ID) == UART_IIR_THRI) s->thrIpending = false;
       break;
     case UART_LCR:
-      value = s->lcr;
-      break;
+      return s->lcr;
     case UART_MCR:
-      value = s->mcr;
-      break;
+      return s->mcr;
     case UART_LSR:
       value = s->lsr;
       s->lsr &= ~UART_LSR_INT_ANY;
@@ -123,8 +120,7 @@ uint8_t UartRead(Uart8250* s, unsigned offset) {
       s->msr &= ~UART_MSR_ANY_DELTA;
       break;
     case UART_SCR:
-      value = s->scr;
-      break;
+      return s->scr;
   }
   UartUpdateIrq(s);
   return value;

@@ -226,11 +226,14 @@ void ComClose(uint8_t port, bool dropLines) {
 void ComPutByte(uint8_t port, uint8_t byte) {
   ComPort* p = OpenPort(port);
   if (!p || port == 0) return;
-  while ((p->txHead + 1) % p->txSize == p->txTail) Relax();
+  // (txHead + 1) modulo txSize, without a division for every byte.
+  uint16_t next = p->txHead + 1;
+  if (next == p->txSize) next = 0;
+  while (next == p->txTail) Relax();
   DisableInterrupts();
   p->txIdle = 0;
   p->txBuf[p->txHead] = byte;
-  p->txHead = (p->txHead + 1) % p->txSize;
+  p->txHead = next;
   p->txCount = p->txCount + 1;
   EnableInterrupts();
   uint8_t ier = PortIn(p->base + kIntEnable);

@@ -42,7 +42,7 @@ std::string FinalArea(const ScenarioResult& result) {
   return name;
 }
 
-TEST(AreaDialogTest, DISABLED_AreaListShowsTwoAreasALineAndHidesWhatTheCallerMayNotUse) {
+TEST(AreaDialogTest, AreaListShowsTwoAreasALineAndHidesWhatTheCallerMayNotUse) {
   const ScenarioResult result = RunDialogue("", "C1\r");
   ASSERT_EQ(result.exitCode, 0);
   const std::vector<std::string> rows = CallerRows(PageWith(CallerPages(result), "File Catagories !"));
@@ -60,7 +60,7 @@ TEST(AreaDialogTest, DISABLED_AreaListShowsTwoAreasALineAndHidesWhatTheCallerMay
   EXPECT_EQ(result.caller.find("Never offered"), std::string::npos);
 }
 
-TEST(AreaDialogTest, DISABLED_WithNoAreasEveryNumberIsOutOfRangeAndZeroChangesNothing) {
+TEST(AreaDialogTest, WithNoAreasEveryNumberIsOutOfRangeAndZeroChangesNothing) {
   // An empty entry, then 1 (out of range) on the list, then 0 on the short prompt.
   const ScenarioResult result = RunDialogue(AreaLine("C:\\FILES\\B", "Only area", 0), "C\r1\r0\r");
   ASSERT_EQ(result.exitCode, 0);
@@ -76,14 +76,14 @@ TEST(AreaDialogTest, DISABLED_WithNoAreasEveryNumberIsOutOfRangeAndZeroChangesNo
   EXPECT_EQ(result.caller.find("You do not have enough Security"), std::string::npos);
 }
 
-TEST(AreaDialogTest, DISABLED_NumberZeroKeepsTheAreaChosenBefore) {
+TEST(AreaDialogTest, NumberZeroKeepsTheAreaChosenBefore) {
   const ScenarioResult result = RunDialogue("", "C2\rC0\r");
   ASSERT_EQ(result.exitCode, 0);
   EXPECT_EQ(Count(result.caller, kOutOfRange), 0);
   EXPECT_EQ(FinalArea(result), "Utilities");
 }
 
-TEST(AreaDialogTest, DISABLED_LongListsPauseBeforeArea41AndEvery23AreasAfter) {
+TEST(AreaDialogTest, LongListsPauseBeforeArea41AndEvery23AreasAfter) {
   const struct {
     int areas;
     int pauses;
@@ -105,7 +105,7 @@ TEST(AreaDialogTest, DISABLED_LongListsPauseBeforeArea41AndEvery23AreasAfter) {
   }
 }
 
-TEST(AreaDialogTest, DISABLED_ThirdDigitIsRefusedAndBackspaceTakesTheLastDigitBack) {
+TEST(AreaDialogTest, ThirdDigitIsRefusedAndBackspaceTakesTheLastDigitBack) {
   const ScenarioResult result = RunDialogue("", "C213\b\r");
   ASSERT_EQ(result.exitCode, 0);
   EXPECT_NE(result.caller.find("21\x07\x08"), std::string::npos) << "two digits echoed, a bell, a backspace";
@@ -114,7 +114,7 @@ TEST(AreaDialogTest, DISABLED_ThirdDigitIsRefusedAndBackspaceTakesTheLastDigitBa
   EXPECT_EQ(FinalArea(result), "Utilities");
 }
 
-TEST(AreaDialogTest, DISABLED_OutOfRangeNumberLeadsToTheShortPromptAndBothScreensCloseLatestFirst) {
+TEST(AreaDialogTest, OutOfRangeNumberLeadsToTheShortPromptAndBothScreensCloseLatestFirst) {
   const ScenarioResult result = RunDialogue(AreaTable(9), "C12\r3\r");
   ASSERT_EQ(result.exitCode, 0);
   const std::size_t refused = result.caller.find(kOutOfRange + Blanks(44));
@@ -129,7 +129,7 @@ TEST(AreaDialogTest, DISABLED_OutOfRangeNumberLeadsToTheShortPromptAndBothScreen
   EXPECT_EQ(Count(result.caller, "CorVane Change File Area"), 1);
 }
 
-TEST(AreaDialogTest, DISABLED_EveryScreenOfALongDialogueGetsItsClosingLine) {
+TEST(AreaDialogTest, EveryScreenOfALongDialogueGetsItsClosingLine) {
   // The list, 4100 empty entries each followed by the short prompt, "?" for
   // the list again, and a valid number.
   const ScenarioResult result = RunDialogue("", "C" + std::string(4100, '\r') + "?2\r");
@@ -156,7 +156,7 @@ TEST(AreaDialogTest, DISABLED_EveryScreenOfALongDialogueGetsItsClosingLine) {
   EXPECT_EQ(FinalArea(result), "Utilities");
 }
 
-TEST(AreaDialogTest, DISABLED_AreaAboveTheCallersLevelIsRefusedByNameAndWaitsForEnter) {
+TEST(AreaDialogTest, AreaAboveTheCallersLevelIsRefusedByNameAndWaitsForEnter) {
   const ScenarioResult result = RunDialogue("", "C3\r\r");
   ASSERT_EQ(result.exitCode, 0);
   const std::size_t sorry = result.caller.find("Sorry \x1B[1;37mJohn\x1B[1;35m, You do not have enough Security for the area.");
@@ -168,7 +168,7 @@ TEST(AreaDialogTest, DISABLED_AreaAboveTheCallersLevelIsRefusedByNameAndWaitsFor
   EXPECT_EQ(FinalArea(result), "Games");
 }
 
-TEST(AreaDialogTest, DISABLED_AreaAtTheCallersLevelIsTaken) {
+TEST(AreaDialogTest, AreaAtTheCallersLevelIsTaken) {
   // Utilities asks for security 20, the caller's own level.
   const ScenarioResult result = RunDialogue("", "C2\rS\r");
   ASSERT_EQ(result.exitCode, 0);

@@ -137,10 +137,8 @@ TEST(HostConsole, PipedBytesAreKeysAndTheirEndMeansNoMoreKeys) {
     close(out[0]);
     ConsoleStart(false);
     std::string keys;
-    for (int pass = 0; pass < 20; ++pass) {
-      while (ConsoleKeyWaiting()) keys += std::to_string(ConsoleReadKey()) + ",";
-      IdleYield();
-    }
+    for (int pass = 0; pass < 50 && ConsoleInputFd() >= 0; ++pass) IdleYield();
+    while (ConsoleKeyWaiting()) keys += std::to_string(ConsoleReadKey()) + ",";
     ConsoleWrite(keys + (ConsoleInputFd() < 0 ? "ended" : "open"));
     PlatformExit(0);
   }

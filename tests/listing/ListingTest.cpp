@@ -32,7 +32,7 @@ ScenarioResult ListFirstArea(const std::string& list, const std::string& keys) {
   return RunScenario(scenario);
 }
 
-TEST(ListingTest, DISABLED_ListOfTwentyThreeLinesPromptsAfterItsLastLine) {
+TEST(ListingTest, ListOfTwentyThreeLinesPromptsAfterItsLastLine) {
   // A wrong key repeats the page prompt; Enter ends the list, and Enter again
   // answers the press-Enter prompt that follows.
   const ScenarioResult result = ListFirstArea(FileOfLines(23), "x\r\r");
@@ -51,7 +51,7 @@ TEST(ListingTest, DISABLED_ListOfTwentyThreeLinesPromptsAfterItsLastLine) {
   EXPECT_EQ(rows[prompt], "Press <ENTER> to continue the listing < Q > to quit the listing !" + Blanks(15));
 }
 
-TEST(ListingTest, DISABLED_QAtTheFirstPromptDropsTheRestOfAHundredLines) {
+TEST(ListingTest, QAtTheFirstPromptDropsTheRestOfAHundredLines) {
   const ScenarioResult result = ListFirstArea(FileOfLines(100), "q\r");
   ASSERT_EQ(result.exitCode, 0);
   for (const std::string* side : {&result.caller, &result.local}) {
@@ -63,7 +63,7 @@ TEST(ListingTest, DISABLED_QAtTheFirstPromptDropsTheRestOfAHundredLines) {
   }
 }
 
-TEST(ListingTest, DISABLED_LinesAreShownInEightyColumnsAsTheyStand) {
+TEST(ListingTest, LinesAreShownInEightyColumnsAsTheyStand) {
   const std::string wide = std::string(80, 'A') + std::string(20, 'B');
   const ScenarioResult result = ListFirstArea(wide + "\r\nabc\r\nFILE~1.ZIP  a|b\r\n", "\r");
   ASSERT_EQ(result.exitCode, 0);
@@ -78,7 +78,7 @@ TEST(ListingTest, DISABLED_LinesAreShownInEightyColumnsAsTheyStand) {
   EXPECT_EQ(result.local.find(std::string(81, 'A')), std::string::npos);
 }
 
-TEST(ListingTest, DISABLED_LineColoursGoByLineNumber) {
+TEST(ListingTest, LineColoursGoByLineNumber) {
   const ScenarioResult result = ListFirstArea(FileOfLines(25), "\r\r");
   ASSERT_EQ(result.exitCode, 0);
   const std::string page = PageWith(CallerPages(result), Numbered(1));
@@ -94,7 +94,7 @@ TEST(ListingTest, DISABLED_LineColoursGoByLineNumber) {
   }
 }
 
-TEST(ListingTest, DISABLED_EmptyListGoesStraightToTheEnterPrompt) {
+TEST(ListingTest, EmptyListGoesStraightToTheEnterPrompt) {
   const ScenarioResult result = ListFirstArea("", "\r");
   ASSERT_EQ(result.exitCode, 0);
   EXPECT_EQ(Count(result.caller, kPagePrompt), 0);

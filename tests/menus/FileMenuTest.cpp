@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kCyan = 3, kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kWhite = 15;
 
-TEST(FileMenuTest, DISABLED_FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
+TEST(FileMenuTest, FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
   Scenario scenario = DoorScenario();
   Type(scenario, "\rLRQ");
   const ScenarioResult result = RunScenario(scenario);
@@ -58,7 +58,7 @@ TEST(FileMenuTest, DISABLED_FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) 
   EXPECT_EQ(mainMenus, 2);
 }
 
-TEST(FileMenuTest, DISABLED_InvalidKeyIsEchoedInWhiteWithTheCallerBellOnly) {
+TEST(FileMenuTest, InvalidKeyIsEchoedInWhiteWithTheCallerBellOnly) {
   for (bool local : {false, true}) {
     SCOPED_TRACE(local ? "local" : "remote");
     DoorOptions options;

@@ -29,7 +29,7 @@ struct LogoffCase {
   std::string prompt;
 };
 
-TEST(MenusTest, DISABLED_MainMenuRowsAndPromptFollowLogoffAllowed) {
+TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
   const LogoffCase cases[] = {
       {true, OptionRow('G', 16, "Goodbye and Log Off!"),
        ReminderRow("Please Include File Descriptions on Uploads!"),
@@ -103,7 +103,7 @@ TEST(MenusTest, DISABLED_MainMenuRowsAndPromptFollowLogoffAllowed) {
   }
 }
 
-TEST(MenusTest, DISABLED_GLogsOffOnlyWhenLogoffIsAllowed) {
+TEST(MenusTest, GLogsOffOnlyWhenLogoffIsAllowed) {
   Scenario allowed = DoorScenario();
   Type(allowed, "\rG");
   const ScenarioResult off = RunScenario(allowed);
@@ -132,7 +132,7 @@ TEST(MenusTest, DISABLED_GLogsOffOnlyWhenLogoffIsAllowed) {
   EXPECT_LT(on.caller.find("not Recall"), on.caller.find("CorVane Mini Main Menu"));
 }
 
-TEST(MenusTest, DISABLED_LowerCaseLFromTheShortMainMenuLeadsToTheShortFileMenu) {
+TEST(MenusTest, LowerCaseLFromTheShortMainMenuLeadsToTheShortFileMenu) {
   Scenario scenario = DoorScenario();
   Type(scenario, "\rxlrQ");
   const ScenarioResult result = RunScenario(scenario);
@@ -146,7 +146,7 @@ TEST(MenusTest, DISABLED_LowerCaseLFromTheShortMainMenuLeadsToTheShortFileMenu) 
   EXPECT_NE(result.local.find("Corvane File Menu"), std::string::npos);
 }
 
-TEST(MenusTest, DISABLED_QuestionMarkDrawsTheFullMenusAgain) {
+TEST(MenusTest, QuestionMarkDrawsTheFullMenusAgain) {
   Scenario scenario = DoorScenario();
   // Short main menu, "?" to the full one; L to the full file menu, an invalid
   // key to the short one, "?" back to the full file menu.
@@ -168,7 +168,7 @@ TEST(MenusTest, DISABLED_QuestionMarkDrawsTheFullMenusAgain) {
   EXPECT_EQ(localMainMenus, 3);
 }
 
-TEST(MenusTest, DISABLED_NoTimeLeftAtTheMainMenuEndsTheLoopWithoutTheRows) {
+TEST(MenusTest, NoTimeLeftAtTheMainMenuEndsTheLoopWithoutTheRows) {
   DoorOptions options;
   options.minutesLeft = 0;
   Scenario scenario = DoorScenario(options);
@@ -183,7 +183,7 @@ TEST(MenusTest, DISABLED_NoTimeLeftAtTheMainMenuEndsTheLoopWithoutTheRows) {
   EXPECT_NE(pages.back().find("Returning to Spitfire BBS !"), std::string::npos);
 }
 
-TEST(MenusTest, DISABLED_LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
+TEST(MenusTest, LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
   struct Case {
     bool logoffAllowed;
     const char* keys;
@@ -212,6 +212,7 @@ TEST(MenusTest, DISABLED_LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
   const ScenarioResult result = RunScenario(scenario);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.caller, "");
+  EXPECT_TRUE(result.mcr.empty()) << "no UART was touched";
   EXPECT_NE(result.local.find("GAMES.ZIP"), std::string::npos);
   EXPECT_NE(result.local.find("Current File Area is Utilities"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "serial/ComPort.h"
 #include "support/Screen.h"
 
 namespace {
@@ -57,7 +58,48 @@ void DelayingEntry() {
   PlatformExit(0);
 }
 
+// Brings the machine up on com1, notes how many caller bytes each input
+// poll pass brought into the ring, and sends back what came.
+void EchoLineEntry() {
+  PlatformStart();
+  ComInit();
+  ComOpen(1, 2400, 0, 8, 1, 4096, 4096);
+  std::string counts;
+  while (ComRxCount(1) == 0) IdleYield();
+  counts += std::to_string(ComRxCount(1));
+  std::string got;
+  while (ComRxCount(1) > 0) got += static_cast<char>(ComGetByte(1));
+  ConsoleWrite(counts + " " + (ComCarrier(1) ? "carrier" : "no carrier"));
+  ComPutString(1, "echo:" + got);
+  while (ComTxCount(1) > 0) Relax();
+  ComClose(1, false);
+  PlatformExit(0);
+}
+
 }  // namespace
+
+TEST(Scenario, CallerBytesOfOnePollPassAreAllInTheRingAndTheLineIsCaptured) {
+  Scenario scenario;
+  scenario.sim.events = {CallerBytes(2000, "hello")};
+  ScenarioResult r = RunScenario(scenario, EchoLineEntry);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.local, "5 carrier");
+  EXPECT_EQ(r.caller, "echo:hello");
+  EXPECT_FALSE(r.mcr.empty());
+  EXPECT_GE(r.virtualMs, 2000u);
+
+  scenario.sim.carrier = false;
+  EXPECT_EQ(RunScenario(scenario, EchoLineEntry).local, "5 no carrier");
+}
+
+TEST(Scenario, ABadMachineCfgStopsTheMachineWithExitCode2) {
+  Scenario scenario;
+  scenario.files["DOOR/Machine.cfg"] = "console = utf8\nspeed = 9600\n";
+  ScenarioResult r = RunScenario(scenario, EchoLineEntry);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.errors, "corvane: Machine.cfg line 2: unknown setting \"speed\"\n");
+  EXPECT_TRUE(r.local.empty());
+}
 
 TEST(Scenario, KeysArriveInVirtualTimeCountedFromThePreviousEvent) {
   Scenario scenario;
@@ -106,5 +148,6 @@ TEST(Scenario, ADoorWaitingForEverIsStoppedAndReported) {
   ScenarioResult r;
   EXPECT_NONFATAL_FAILURE(r = RunScenario(Scenario{}, WaitingEntry), "stalled");
   EXPECT_EQ(r.exitCode, kSimExitStalled);
+  EXPECT_NE(r.errors.find("24 virtual hours"), std::string::npos) << r.errors;
   EXPECT_GE(r.virtualMs, 24u * 3600 * 1000);
 }

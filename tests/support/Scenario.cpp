@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -155,6 +156,8 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*entry)()) {
     return result;
   }
   if (child == 0) {
+    int errors = open((captures + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors >= 0) dup2(errors, STDERR_FILENO);
     if (chdir(start.c_str()) != 0) _exit(127);
     SimSetup setup = scenario.sim;
     setup.captureDir = captures;
@@ -192,6 +195,8 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*entry)()) {
   }
   if (!result.failure.empty()) ADD_FAILURE() << "scenario: " << result.failure;
 
+  result.errors = ReadCapture(captures, "stderr");
+  if (!result.errors.empty()) std::fputs(result.errors.c_str(), stderr);
   result.local = ReadCapture(captures, "local");
   std::istringstream colors(ReadCapture(captures, "local-colors"));
   for (std::size_t offset; colors >> offset;) {

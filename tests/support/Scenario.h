@@ -24,6 +24,7 @@ struct Scenario {
 struct ScenarioResult {
   int exitCode = -1;       // -1 when the child did not exit by itself
   std::string failure;     // why the run went wrong (signal, time limit, stall); empty otherwise
+  std::string errors;      // what the run wrote on stderr (also passed on to the test's stderr)
   std::string local;       // the local transcript: bytes written, "\r\n" line ends, "\f" clears
   std::vector<int> localColors;               // colour set, in order; -1 for the normal attribute
   std::vector<std::size_t> localColorOffsets; // where in `local` each colour was set

@@ -174,10 +174,17 @@ void ConsoleNormal() {
   writer.Normal(&out);
 }
 
+// Output is flushed by the wait calls, and stdin is looked at no more than
+// once a millisecond, so that a loop testing for a key between lines of a
+// long listing does not cost a system call or two for every line.
 bool ConsoleKeyWaiting() {
-  ConsoleFlush();
-  ReadInput(false);
-  return decoder.KeyWaiting(NowMs());
+  static uint64_t lastLookMs = 0;
+  uint64_t now = NowMs();
+  if (now != lastLookMs) {
+    lastLookMs = now;
+    ReadInput(false);
+  }
+  return decoder.KeyWaiting(now);
 }
 
 uint8_t ConsoleReadKey() {

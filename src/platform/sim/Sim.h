@@ -13,7 +13,10 @@ struct SimEvent {
   // Virtual milliseconds after the previous event. The event is delivered at
   // the first input poll pass (IdleYield) at or after that time, so a script
   // reads as "then the caller types ...". With anyTime it is delivered at
-  // the first wait call of any kind (to type during output).
+  // the first wait call of any kind (to type during output). Caller bytes
+  // delivered at an input poll pass are in the receive ring when it returns
+  // (as far as the UART takes them: DTR up, a free receiver); at other wait
+  // calls the UART takes one byte a pass.
   uint32_t afterMs = 0;
   Kind kind = kCallerBytes;
   std::string bytes;

@@ -77,11 +77,22 @@ void CheckStall() {
   SimFinish(kSimExitStalled);
 }
 
-// One step of virtual time inside a wait call.
+// One step of virtual time inside a wait call: the events that are due
+// happen first, then the hardware runs. At an input poll pass it runs until
+// the UARTs take no more of what the caller sent, so bytes delivered there
+// are in the receive ring when the pass returns.
 void Pass(uint64_t us, bool inputPoll) {
   nowUs += us;
-  if (SimHardwareUp) HardwareService();
   DeliverDue(inputPoll);
+  if (SimHardwareUp) {
+    HardwareService();
+    for (std::size_t waiting = SimLineWaiting(); inputPoll && waiting > 0;) {
+      HardwareService();
+      std::size_t left = SimLineWaiting();
+      if (left == waiting) break;
+      waiting = left;
+    }
+  }
   CheckStall();
 }
 
