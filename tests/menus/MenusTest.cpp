@@ -212,6 +212,7 @@ TEST(MenusTest, LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
   const ScenarioResult result = RunScenario(scenario);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.caller, "");
+  EXPECT_TRUE(result.mcr.empty()) << "no UART was touched";
   EXPECT_NE(result.local.find("GAMES.ZIP"), std::string::npos);
   EXPECT_NE(result.local.find("Current File Area is Utilities"), std::string::npos);
 }
