@@ -117,7 +117,7 @@ void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
   terminalIn = isatty(STDIN_FILENO) == 1;
-  decoder = KeyDecoder(terminalIn);
+  decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
   if (terminalIn && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
     struct sigaction action = {};
