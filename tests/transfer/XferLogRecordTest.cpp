@@ -75,7 +75,8 @@ std::string LogRecord(char direction, char status, std::string_view path) {
 }
 
 TEST(XferLogRecordTest, ALogIsReadAsWholeRecordsOnly) {
-  const std::string two = LogRecord('R', ' ', "C:\\UP\\A.ZIP") + LogRecord('S', 'A', "C:\\F\\B.ZIP");
+  const std::string two =
+      LogRecord('R', ' ', "C:\\UP\\A.ZIP") + LogRecord('S', 'A', "C:\\F\\B.ZIP");
   const struct {
     std::string log, records;
   } cases[] = {
