@@ -52,7 +52,7 @@ void HardwareService() {
   for (Uart8250& uart : board.uarts) UartEndPass(&uart);
   // What the interrupts shifted out during this pass goes out in one write.
   for (int i = 0; i < kUartCount; ++i) {
-    if (i != board.lent) board.lines[i]->Service();
+    if (i != board.lent) board.lines[i]->Service(UartWantsInput(&board.uarts[i]));
   }
 }
 
