@@ -539,6 +539,21 @@ TEST_F(DoorOnALineTest, ATelnetCallerWhoHangsUpIsCaughtAtTheMenu) {
   EXPECT_NE(Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << Console();
 }
 
+TEST_F(DoorOnALineTest, ABadComLineStopsTheMachineWithItsReason) {
+  const char* values[] = {"/dev/no-such-tty", "listen 999.1.1.1:2323", "fd 77",
+                          "dial 127.0.0.1:2323"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    SmallBbs(false);
+    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + value + "\n");
+    StartDoor();
+    EXPECT_EQ(WaitExit(door, 10000), 2);
+    std::string console = Console();
+    EXPECT_NE(console.find("Machine.cfg"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Working"), std::string::npos) << "the door did not start: " << console;
+  }
+}
+
 TEST(Telnet, ReplayingItsOwnAnswersCausesNoFurtherAnswers) {
   // Two answering ends fed each other's replies must fall silent.
   Telnet a(Telnet::Role::kAnswering), b(Telnet::Role::kCalling);

@@ -101,15 +101,31 @@ TEST(ScreensTest, WelcomeGreetsTheCallerAboveTheNameInBlockLetters) {
   }
 }
 
+[[noreturn]] void BothScreensEntry() {
+  BringUpLine();
+  Session.UserName = gUserName;
+  Config.LogoffAllowed = true;
+  Session.LoggingOff = true;
+  WelcomeScreen();
+  GoodbyeScreen();
+  PlatformExit(0);
+}
+
 TEST(ScreensTest, ACallerWithoutAnsiGetsNoEscapeButTheClear) {
   gLine = CallerLine{};
   gLine.ansi = false;
   gUserName = "Ann Example";
-  ScenarioResult r = RunScenario(RigScenario(), WelcomeEntry);
+  ScenarioResult r = RunScenario(RigScenario(), BothScreensEntry);
   ASSERT_EQ(r.exitCode, 0) << r.failure;
-  EXPECT_EQ(r.caller.rfind("\x1B[2J", 0), 0u);
-  EXPECT_EQ(r.caller.find('\x1B', 1), std::string::npos);
-  EXPECT_TRUE(RenderCaller(r.caller).Find("Hello, Ann Example  Welcome to"));
+  int escapes = 0;
+  for (std::size_t at = r.caller.find('\x1B'); at != std::string::npos;
+       at = r.caller.find('\x1B', at + 1)) {
+    EXPECT_EQ(r.caller.substr(at, 4), "\x1B[2J");
+    ++escapes;
+  }
+  EXPECT_EQ(escapes, 2);
+  EXPECT_NE(r.caller.find("Hello, Ann Example"), std::string::npos);
+  EXPECT_NE(r.caller.find(" GOODBYE, Thanks for using Corvane !"), std::string::npos);
   ASSERT_FALSE(r.localColors.empty());
   for (int color : r.localColors) EXPECT_EQ(color, -1);
 }
