@@ -25,7 +25,9 @@ enum DosError : int {
 
 struct MachineConfig;
 // Sets up the drive table (and the current drive C, its directory the start
-// directory when it lies on drive C). Called by PlatformStart.
+// directory when it lies on drive C; a start directory on another drive only
+// makes that drive current; one on no drive is an error). Called by
+// PlatformStart.
 bool DosFilesInit(const MachineConfig& config, std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
@@ -67,10 +69,16 @@ class DosTextReader {
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
+  // How many of the buffered bytes from pos_ (at most limit) come before a
+  // CR, an LF or a Ctrl-Z.
+  std::size_t PlainRun(std::size_t limit);
   int fd_ = -1;
   int error_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0, end_ = 0;
+  // Where the next CR, LF and Ctrl-Z of the buffer are (end_ for none),
+  // found once per occurrence so that lines are scanned at memchr speed.
+  std::size_t nextStop_[3] = {};
   char buf_[32768];
 };
 
