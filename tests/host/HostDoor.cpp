@@ -102,10 +102,15 @@ void HostDoor::Send(std::string_view bytes) {
   (void)unused;
 }
 
+void HostDoor::SendAfterPrompt(std::string_view bytes) {
+  WaitFor("\x01\x02never", 300);
+  Send(bytes);
+}
+
 bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
   long deadline = NowMs() + timeoutMs;
-  std::size_t from = seen_.size() > text.size() ? seen_.size() - text.size() : 0;
-  while (seen_.find(text, from) == std::string::npos) {
+  std::size_t at;
+  while ((at = seen_.find(text, cursor_)) == std::string::npos) {
     long left = deadline - NowMs();
     if (left <= 0) return false;
     pollfd p{master_, POLLIN, 0};
@@ -117,6 +122,7 @@ bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
       usleep(10000);
     }
   }
+  cursor_ = at + text.size();
   return true;
 }
 

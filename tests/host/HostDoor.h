@@ -21,7 +21,11 @@ class HostDoor {
   void Start();                       // runs build/corvane in DOOR/
   int callerFd() const { return master_; }
   void Send(std::string_view bytes);
-  // Reads the caller's stream until it holds text (true) or the time is up.
+  // The door empties its receive ring once a prompt is drawn: a key typed
+  // a moment after the prompt text arrived is the one it reads.
+  void SendAfterPrompt(std::string_view bytes);
+  // Reads the caller's stream until it holds text after the point the last
+  // wait stopped at (true), or the time is up.
   bool WaitFor(std::string_view text, int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
@@ -32,4 +36,5 @@ class HostDoor {
   int master_ = -1;
   pid_t pid_ = -1;
   std::string seen_;
+  std::size_t cursor_ = 0;
 };

@@ -25,7 +25,7 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
                  "#!/bin/sh\n"
                  "# Receives with rz, then records each arrival for the door.\n"
                  "cd '" + arrivals + "' || exit 1\n"
-                 "rz -q -y >/dev/null 2>&1 <&0 || true\n"
+                 "rz -q -y 2>/dev/null || true\n"
                  "for f in *; do\n"
                  "  [ -f \"$f\" ] || continue\n"
                  "  mv \"$f\" ../UPLOADS/\n"
@@ -36,10 +36,10 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   door.WriteFile("CALLER/NEWFILE.TXT", std::string(20000, 'q'));
   door.Start();
 
-  ASSERT_TRUE(door.WaitFor("Press,")) << door.seen();
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitFor("Please make a Selection!")) << door.seen();
-  door.Send("B");
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("B");
   ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
 
   pid_t sender = fork();
@@ -54,9 +54,11 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   waitpid(sender, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz failed";
 
-  ASSERT_TRUE(door.WaitFor("Updating Your Records", 10000)) << door.seen();
+  // rz may wait out its end-of-session timeout (about 10 s) before it ends.
+  ASSERT_TRUE(door.WaitFor("Updating Your Records", 20000)) << door.seen();
   ASSERT_TRUE(door.WaitFor("Verified", 5000)) << door.seen();
-  door.Send("Q");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.ReadFile("UPLOADS/NEWFILE.TXT").size(), 20000u);
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWFILE.TXT"), std::string::npos);
