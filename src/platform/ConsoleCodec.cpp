@@ -83,6 +83,40 @@ uint8_t LetterKey(char final) {
 
 char32_t Cp437ToUnicode(uint8_t c) { return kCp437[c]; }
 
+uint8_t UnicodeToCp437(char32_t u) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<uint8_t>(u);
+  for (int c = 0x80; c < 0x100; ++c)
+    if (kCp437[c] == u) return static_cast<uint8_t>(c);
+  return 0;
+}
+
+bool KeyDecoder::Utf8Key(std::size_t* i, bool quiet) {
+  uint8_t lead = static_cast<uint8_t>(pending_[*i]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1) {  // a stray continuation byte
+    ++*i;
+    return true;
+  }
+  if (*i + length > pending_.size()) {
+    if (!quiet) return false;
+    *i = pending_.size();  // cut short: drop it
+    return true;
+  }
+  char32_t u = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    uint8_t next = static_cast<uint8_t>(pending_[*i + k]);
+    if ((next & 0xC0) != 0x80) {  // not UTF-8 after all: drop the lead byte
+      ++*i;
+      return true;
+    }
+    u = (u << 6) | (next & 0x3F);
+  }
+  uint8_t c = UnicodeToCp437(u);
+  keys_.push_back(c != 0 ? c : '?');
+  *i += length;
+  return true;
+}
+
 void KeyDecoder::Feed(std::string_view bytes, uint64_t nowMs) {
   pending_.append(bytes.substr(0, Room()));
   lastFeedMs_ = nowMs;
@@ -111,6 +145,10 @@ void KeyDecoder::Decode(uint64_t nowMs) {
     if (b == 127) {
       keys_.push_back(8);
       ++i;
+      continue;
+    }
+    if (b >= 0x80 && utf8_) {
+      if (!Utf8Key(&i, quiet)) break;
       continue;
     }
     if (b != 27) {

@@ -20,14 +20,15 @@ enum PcScanCode : uint8_t {
 // From a terminal, Backspace (127) is 8 and the escape sequences of the
 // arrow, function and editing keys are extended keys (modifiers ignored,
 // unknown sequences dropped); an ESC with nothing after it for kEscWaitMs
-// is the Esc key. Bytes that do not come from a terminal are keys as they
-// are.
+// is the Esc key; on a UTF-8 terminal a typed character is its CP437 byte
+// ('?' when CP437 has none). Bytes that do not come from a terminal are keys
+// as they are.
 class KeyDecoder {
  public:
   static constexpr uint64_t kEscWaitMs = 50;
   static constexpr std::size_t kCapacity = 4096;
 
-  explicit KeyDecoder(bool terminal) : terminal_(terminal) {}
+  explicit KeyDecoder(bool terminal, bool utf8 = true) : terminal_(terminal), utf8_(utf8) {}
   void Feed(std::string_view bytes, uint64_t nowMs);
   // Room for more input bytes (the caller stops reading when there is none).
   std::size_t Room() const;
@@ -37,7 +38,10 @@ class KeyDecoder {
  private:
   void Decode(uint64_t nowMs);
   void Extended(uint8_t scan);
+  // Takes the UTF-8 character at pending_[i]; false when it is not complete yet.
+  bool Utf8Key(std::size_t* i, bool quiet);
   bool terminal_;
+  bool utf8_;
   std::string pending_;
   uint64_t lastFeedMs_ = 0;
   std::deque<uint8_t> keys_;
@@ -66,5 +70,7 @@ class TeletypeWriter {
   int column_ = 0;
 };
 
-// The Unicode character of a CP437 byte.
+// The Unicode character of a CP437 byte, and the CP437 byte of a character
+// (0 when there is none).
 char32_t Cp437ToUnicode(uint8_t c);
+uint8_t UnicodeToCp437(char32_t u);

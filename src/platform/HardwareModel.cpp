@@ -52,7 +52,7 @@ void HardwareService() {
   for (Uart8250& uart : board.uarts) UartEndPass(&uart);
   // What the interrupts shifted out during this pass goes out in one write.
   for (int i = 0; i < kUartCount; ++i) {
-    if (i != board.lent) board.lines[i]->Service();
+    if (i != board.lent) board.lines[i]->Service(UartWantsInput(&board.uarts[i]));
   }
 }
 
@@ -61,8 +61,12 @@ int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
   int count = 0;
   for (int i = 0; i < kUartCount && count < max; ++i) {
     if (i == board.lent) continue;
+    const Uart8250& uart = board.uarts[i];
+    Line& line = *board.lines[i];
     bool soon = false;
-    if (board.lines[i]->PollFd(&fds[count], UartWantsInput(&board.uarts[i]), &soon)) ++count;
+    if (line.PollFd(&fds[count], UartWantsInput(&uart), &soon)) ++count;
+    // A byte waiting in THR goes out at the next pass, if the line has room.
+    if (!(uart.lsr & UART_LSR_THRE) && line.CanSend()) soon = true;
     if (soon) *timeoutMs = 0;
   }
   return count;

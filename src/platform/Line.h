@@ -38,9 +38,10 @@ class Line {
   virtual bool CanSend() = 0;
   virtual void Send(uint8_t byte) = 0;
 
-  // One service pass: take in what has arrived, write out what the UART
-  // shifted out since the last pass (in one call), look at the modem lines.
-  virtual void Service() {}
+  // One service pass: write out what the UART shifted out since the last
+  // pass (in one call) and, when the UART would take a byte, read in what
+  // has arrived.
+  virtual void Service(bool wantInput) { (void)wantInput; }
 
   // Fills *fd with what the host should wait on for this line; returns
   // false when there is nothing to wait for. *soon is set when the line has

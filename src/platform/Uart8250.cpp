@@ -174,8 +174,15 @@ void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
   UartUpdateIrq(s);
 }
 
+// A UART nobody has programmed (a local session, a port the door does not
+// use) leaves its line alone: nothing is read from it and its modem lines
+// are not watched.
+static bool UartInUse(const Uart8250* s) {
+  return s->ier != 0 || (s->mcr & (UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
+}
+
 bool UartWantsInput(const Uart8250* s) {
-  return !(s->lsr & UART_LSR_DR) && !s->lineHeld && !Loopback(s);
+  return !(s->lsr & UART_LSR_DR) && !s->lineHeld && !Loopback(s) && UartInUse(s);
 }
 
 void UartBeginPass(Uart8250* s) {
@@ -188,7 +195,7 @@ void UartBeginPass(Uart8250* s) {
     s->rbr = byte;
     s->lsr |= UART_LSR_DR;
   }
-  UartSampleModemLines(s);
+  if (UartInUse(s)) UartSampleModemLines(s);
   UartUpdateIrq(s);
 }
 

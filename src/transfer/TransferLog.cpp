@@ -126,6 +126,9 @@ void ProcessTransferLog() {
     CreditLogRecord(record, info);
   }
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);
+  // A log too short for one whole record transferred nothing: the door
+  // information file stays as it was.
+  if (records == 0) return;
 
   Session.RunUploadK = KilobyteFigure(Session.RunUploadBytes, Session.RunUploadK);
   Session.RunDownloadK = KilobyteFigure(Session.RunDownloadBytes, Session.RunDownloadK);

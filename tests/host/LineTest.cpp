@@ -361,10 +361,10 @@ TEST_F(LineTest, TheBuiltInDefaultDevicesNeverStopTheMachine) {
   EXPECT_TRUE(HardwareInit(config, &error)) << error;
 }
 
-// The real door on a pty: the port is opened at the speed the door
-// information file calls for, and left with DTR up when the caller goes
-// back to the BBS.
-class DoorOnPtyTest : public ::testing::Test {
+// The real door on a pty or a telnet line: the port is opened at the
+// speed the door information file calls for, and left with DTR up when
+// the caller goes back to the BBS.
+class DoorOnALineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/corvane-line-XXXXXX";
@@ -483,7 +483,7 @@ struct OpenSpeedCase {
   speed_t speed;
 };
 
-TEST_F(DoorOnPtyTest, TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
+TEST_F(DoorOnALineTest, TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
   for (OpenSpeedCase c : {OpenSpeedCase{false, B9600}, OpenSpeedCase{true, B2400}}) {
     SCOPED_TRACE(c.dteFlag ? "DTE flag TRUE" : "DTE flag FALSE");
     received.clear();
@@ -502,6 +502,55 @@ TEST_F(DoorOnPtyTest, TheCallersPortOpensAtItsSpeedAndClosesWithDtrKept) {
               std::string::npos);
     ASSERT_EQ(tcgetattr(master, &t), 0);
     EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the port would have dropped DTR";
+  }
+}
+
+TEST_F(DoorOnALineTest, ATelnetCallerWhoHangsUpIsCaughtAtTheMenu) {
+  SmallBbs(false);
+  int port;
+  close(ListenOnLoopback(&port));  // a port that was free a moment ago
+  Write("DOOR/Machine.cfg",
+        "drive C = " + root + "\ncom1 = listen 127.0.0.1:" + std::to_string(port) + "\n");
+  StartDoor();
+  int caller = -1;
+  for (int attempt = 0; attempt < 200 && caller < 0; ++attempt) {
+    caller = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(caller);
+      caller = -1;
+      usleep(20000);
+    }
+  }
+  ASSERT_GE(caller, 0) << Console();
+  close(master);
+  master = caller;  // the caller's side is read the same way
+  std::string seen = CallerReads("<Enter>", 10000);
+  EXPECT_EQ(seen.substr(0, 3), "\xFF\xFB\x01") << "the door offers to echo first";
+  ASSERT_NE(seen.find("<Enter>"), std::string::npos) << Console();
+  // Enter, then the line goes dead: the menu's carrier check ends the door.
+  ASSERT_EQ(write(caller, "\r\0", 2), 2);
+  close(caller);
+  master = -1;
+  EXPECT_EQ(WaitExit(door, 10000), 0) << Console();
+  EXPECT_NE(Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << Console();
+}
+
+TEST_F(DoorOnALineTest, ABadComLineStopsTheMachineWithItsReason) {
+  const char* values[] = {"/dev/no-such-tty", "listen 999.1.1.1:2323", "fd 77",
+                          "dial 127.0.0.1:2323"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    SmallBbs(false);
+    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + value + "\n");
+    StartDoor();
+    EXPECT_EQ(WaitExit(door, 10000), 2);
+    std::string console = Console();
+    EXPECT_NE(console.find("Machine.cfg"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Working"), std::string::npos) << "the door did not start: " << console;
   }
 }
 

@@ -53,6 +53,20 @@ TEST(KeyDecoder, ALoneEscapeWaitsForTheRestOfASequence) {
   EXPECT_EQ(Keys(decoder, 2000 + KeyDecoder::kEscWaitMs), std::vector<int>{27});
 }
 
+TEST(KeyDecoder, CharactersTypedOnAUtf8TerminalAreTheirCp437Bytes) {
+  KeyDecoder decoder(true);
+  decoder.Feed("\u00e9t\u00e9 \u2591\u20ac", 0);
+  EXPECT_EQ(Keys(decoder, 0), (std::vector<int>{0x82, 't', 0x82, ' ', 0xB0, '?'}));
+  decoder.Feed("\xC3", 100);  // the rest of the character is still on its way
+  EXPECT_TRUE(Keys(decoder, 100).empty());
+  decoder.Feed("\xA9", 101);
+  EXPECT_EQ(Keys(decoder, 101), std::vector<int>{0x82});
+
+  KeyDecoder cp437(true, false);
+  cp437.Feed("\x82\xB0", 0);
+  EXPECT_EQ(Keys(cp437, 0), (std::vector<int>{0x82, 0xB0}));
+}
+
 TEST(KeyDecoder, BytesNotFromATerminalAreKeysAsTheyAre) {
   KeyDecoder decoder(false);
   decoder.Feed("\x1b[A\x7f\n", 0);

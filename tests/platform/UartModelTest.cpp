@@ -120,6 +120,9 @@ TEST_F(UartModelTest, Out2GatesTheInterruptOutput) {
 TEST_F(UartModelTest, ReceiverTakesTheNextByteOnlyWhenTheBufferIsFree) {
   line.incoming = {'1', '2', '3'};
   Pass();
+  EXPECT_EQ(line.incoming.size(), 3u) << "a UART nobody programmed leaves its line alone";
+  Out(UART_MCR, UART_MCR_DTR | UART_MCR_RTS);
+  Pass();
   Pass();
   EXPECT_EQ(line.incoming.size(), 2u) << "an unread byte holds the next one on the line";
   EXPECT_EQ(In(UART_LSR) & UART_LSR_DR, UART_LSR_DR);

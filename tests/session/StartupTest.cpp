@@ -99,7 +99,7 @@ TEST(Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
   }
 }
 
-TEST(DISABLED_Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWithZero) {
+TEST(Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWithZero) {
   Scenario scenario = SmallBbs();
   scenario.sim.events.push_back(LocalKeys(100, "\r"));
   scenario.sim.events.push_back(LocalKeys(100, "Q"));
@@ -116,7 +116,7 @@ TEST(DISABLED_Startup, ALocalCallerWhoQuitsAtOnceSeesEveryScreenAndTheDoorEndsWi
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), Caller("0", "0"));  // nothing transferred
 }
 
-TEST(DISABLED_Startup, ARemoteCallerWhoQuitsAtOnceGoesBackToTheBbsStillConnected) {
+TEST(Startup, ARemoteCallerWhoQuitsAtOnceGoesBackToTheBbsStillConnected) {
   Scenario scenario = SmallBbs("2400", "1");
   scenario.sim.events.push_back(CallerBytes(100, "\r"));
   scenario.sim.events.push_back(CallerBytes(100, "Q"));

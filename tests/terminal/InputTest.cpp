@@ -249,3 +249,49 @@ TEST(DISABLED_CarrierScenario, AMissingCallerLogEndsWithTheRunTimeError) {
 }
 
 }  // namespace
+
+// The door's own start-up: the carrier check before the welcome screen and
+// the Enter prompt after it.
+namespace {
+
+std::string DosLines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+Scenario DoorOnPortOne() {
+  Scenario s = RigScenario();
+  s.files["DOOR/Corvane.cfg"] = DosLines({"Test BBS", "Test installation", "C:\\BBS", "C:\\DOOR",
+                                          "C:\\UPLOADS", "Y", "3", "Y", "Y", "DOOR"});
+  s.files["DOOR/SFDOORS.DAT"] =
+      DosLines({"42", "Test Caller", "Springfield", "Test", "9600", "1", "60", "555123", "12-22-26",
+                "TRUE", "50", "10", "4", "0", "0", "0", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "0",
+                "0", "0", "10", "1", "500000", "12000", "340", "120"});
+  s.files["DOOR/Corfiles.cfg"] = DosLines({"C:\\FILES\\UTILS       Utilities                      10"});
+  s.files["FILES/UTILS/Sffiles.bbs"] = DosLines({"PKZ204G.EXE   202,574  02-01-93  The archiver"});
+  s.files["UPLOADS/Sffiles.bbs"] = "";
+  return s;
+}
+
+TEST(DISABLED_StartupWatchScenario, NoCarrierAtStartEndsTheDoorBeforeTheWelcome) {
+  Scenario s = DoorOnPortOne();
+  s.sim.carrier = false;
+  ScenarioResult r = RunScenario(s);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.caller, "");
+  EXPECT_EQ(r.File("BBS/Callers.log"), std::string(kOldCallersLog) + kCarrierLine);
+  EXPECT_TRUE(RenderLocal(r).Find("NO CARRIER, DOOR TERMINATED")) << RenderLocal(r).Text();
+}
+
+TEST(DISABLED_StartupWatchScenario, ASilentCallerAtTheEnterPromptIsEndedAfterThreeMinutes) {
+  ScenarioResult r = RunScenario(DoorOnPortOne());
+  EXPECT_EQ(r.exitCode, 0);
+  const Screen caller = RenderCaller(r.caller);
+  EXPECT_TRUE(caller.Find("Press, <Enter> to continue !")) << caller.Text();
+  EXPECT_TRUE(caller.Find("Returning to Spitfire")) << caller.Text();
+  EXPECT_GE(r.virtualMs, 180000u);
+  EXPECT_EQ(r.File("BBS/Callers.log"), std::string(kOldCallersLog) + kTimeoutLine);
+}
+
+}  // namespace

@@ -88,7 +88,7 @@ TEST(FileListTest, SysopOnlyBlocksForCallersLogAndHeysysopLog) {
 // and logs as the pass leaves them.
 using namespace transfer_scenario;
 
-TEST(FileListTest, DISABLED_UploadsAreAppendedToTheUploadDirectorysList) {
+TEST(FileListTest, UploadsAreAppendedToTheUploadDirectorysList) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources") +
                 Record('R', "C:\\UPLOAD\\NEW.ZIP", ' ', "Five bytes from 2005")};
@@ -101,7 +101,7 @@ TEST(FileListTest, DISABLED_UploadsAreAppendedToTheUploadDirectorysList) {
             "NEW.ZIP          ,  5  11-02-5  Five bytes from 2005" + std::string(20, ' ') + "\r\n");
 }
 
-TEST(FileListTest, DISABLED_SysopOnlyUploadWritesBothBlocksAndNoListLine) {
+TEST(FileListTest, SysopOnlyUploadWritesBothBlocksAndNoListLine) {
   BbsSetup setup;  // the transfer events are off: the block is written all the same
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "\\Space game with sources")};
   ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7}});
@@ -125,7 +125,7 @@ TEST(FileListTest, DISABLED_SysopOnlyUploadWritesBothBlocksAndNoListLine) {
             "  \r\n");
 }
 
-TEST(FileListTest, DISABLED_MissingFileListEndsTheDoorBeforeAnythingMoreIsCredited) {
+TEST(FileListTest, MissingFileListEndsTheDoorBeforeAnythingMoreIsCredited) {
   BbsSetup setup;
   setup.fileList = false;
   setup.logTransfers = true;

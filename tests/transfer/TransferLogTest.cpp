@@ -31,7 +31,7 @@ std::string DoorInfoLine(const ScenarioResult& result, int n) {
   return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
 }
 
-TEST(TransferLogTest, DISABLED_EmptyLogShowsTheNoticeAndChangesNothing) {
+TEST(TransferLogTest, EmptyLogShowsTheNoticeAndChangesNothing) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {""};
@@ -43,15 +43,16 @@ TEST(TransferLogTest, DISABLED_EmptyLogShowsTheNoticeAndChangesNothing) {
   EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
 }
 
-TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
+TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
   struct Case {
     std::string log;
     const char* downloads;
+    const char* line17;  // "TRUE" once the file is written back, "yes" as the BBS wrote it
   };
   const Case cases[] = {
-      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
-      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
-      {kToolDownload.substr(0, 100), "20"},                              // no whole record
+      {kToolDownload + kToolDownload, "22", "TRUE"},                             // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22", "TRUE"},      // 500 bytes
+      {kToolDownload.substr(0, 100), "20", "yes"},                               // no whole record
   };
   for (const Case& c : cases) {
     BbsSetup setup;
@@ -59,10 +60,11 @@ TEST(TransferLogTest, DISABLED_OnlyWholeRecordsAreRead) {
     ScenarioResult result = RunTransfers(setup, {kTool});
     EXPECT_EQ(result.exitCode, 0) << c.log.size();
     EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
+    EXPECT_EQ(DoorInfoLine(result, 17), c.line17) << c.log.size();
   }
 }
 
-TEST(TransferLogTest, DISABLED_AbortedDownloadCountsButNotAsCompleted) {
+TEST(TransferLogTest, AbortedDownloadCountsButNotAsCompleted) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {Record('S', "C:\\FILES\\TOOL.ZIP", 'A'), Record('S', "C:\\FILES\\TOOL.ZIP", 'D')};
@@ -81,7 +83,7 @@ TEST(TransferLogTest, DISABLED_AbortedDownloadCountsButNotAsCompleted) {
             "        TOOL.ZIP was Finished downloaded From prevoius abort (Corvane)\r\n");
 }
 
-TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
+TEST(TransferLogTest, TwoTransfersInOneRunWriteEachCountOnce) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\ONE.ZIP", ' ', "The first upload") + kToolDownload,
                 Record('R', "C:\\UPLOAD\\TWO.ZIP", ' ', "The second upload")};
@@ -97,10 +99,11 @@ TEST(TransferLogTest, DISABLED_TwoTransfersInOneRunWriteEachCountOnce) {
   EXPECT_EQ(Count(result.File("UPLOAD/Sffiles.bbs"), "\r\n"), 3);
 }
 
-TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
+TEST(TransferLogTest, EventLinesAreCutAtSeventyCharacters) {
   BbsSetup setup;
   setup.logTransfers = true;
-  setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D', "Finished after an abort") +
+  // A finished upload with no recorded description is not asked for one.
+  setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') +
                 Record('S', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') + kToolDownload +
                 Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources")};
   ScenarioResult result = RunTransfers(
@@ -112,9 +115,10 @@ TEST(TransferLogTest, DISABLED_EventLinesAreCutAtSeventyCharacters) {
             "        LONGNAME.ZIP was Finished downloaded From prevoius abort (Corv\r\n"
             "        TOOL.ZIP was successfully downloaded using Corvane\r\n"
             "        GAME.ZIP     was successfully uploaded using Corvane\r\n");
+  EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
 }
 
-TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
+TEST(TransferLogTest, SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}});
@@ -131,7 +135,7 @@ TEST(TransferLogTest, DISABLED_SilenceAtADescriptionPromptCreditsTheRestThenEnds
             "         Corvane terminated because of no responce from caller.\r\n");
 }
 
-TEST(TransferLogTest, DISABLED_LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
+TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
   BbsSetup setup;
   setup.logs = {kToolDownload + Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   std::vector<SimEvent> events(2);

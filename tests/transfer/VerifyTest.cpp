@@ -36,7 +36,7 @@ std::string ListedDescription(const ScenarioResult& result) {
   return last.size() > 33 ? last.substr(33) : std::string();
 }
 
-TEST(VerifyTest, DISABLED_BlankRecordedDescriptionIsAskedFor) {
+TEST(VerifyTest, BlankRecordedDescriptionIsAskedFor) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
   ScenarioResult result = RunTransfers(setup, {kGame}, Typed("A fine game\r"));
@@ -46,7 +46,7 @@ TEST(VerifyTest, DISABLED_BlankRecordedDescriptionIsAskedFor) {
   EXPECT_EQ(ListedDescription(result), "A fine game");
 }
 
-TEST(VerifyTest, DISABLED_RecordedDescriptionIsKeptWithItsBlanksAndTitleCased) {
+TEST(VerifyTest, RecordedDescriptionIsKeptWithItsBlanksAndTitleCased) {
   BbsSetup setup;
   setup.titleCase = true;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "abc")};
@@ -57,7 +57,7 @@ TEST(VerifyTest, DISABLED_RecordedDescriptionIsKeptWithItsBlanksAndTitleCased) {
   EXPECT_NE(result.caller.find("JOHN, Thanks for Sending GAME.ZIP"), std::string::npos);
 }
 
-TEST(VerifyTest, DISABLED_TypedDescriptionNeedsTenCharacters) {
+TEST(VerifyTest, TypedDescriptionNeedsTenCharacters) {
   struct Case {
     const char* keys;
     int requests;
@@ -83,7 +83,7 @@ TEST(VerifyTest, DISABLED_TypedDescriptionNeedsTenCharacters) {
   }
 }
 
-TEST(VerifyTest, DISABLED_BackspaceOnAnEmptyEntryRingsTheCallersBell) {
+TEST(VerifyTest, BackspaceOnAnEmptyEntryRingsTheCallersBell) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
   ScenarioResult result = RunTransfers(setup, {kGame}, Typed("\b\babcdefghij\r"));
@@ -93,7 +93,7 @@ TEST(VerifyTest, DISABLED_BackspaceOnAnEmptyEntryRingsTheCallersBell) {
   EXPECT_EQ(ListedDescription(result), "abcdefghij");
 }
 
-TEST(VerifyTest, DISABLED_AbortedSysopUploadShowsTheAlertButCreditsNothing) {
+TEST(VerifyTest, AbortedSysopUploadShowsTheAlertButCreditsNothing) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", 'A', "\\For your eyes only")};
@@ -110,7 +110,7 @@ TEST(VerifyTest, DISABLED_AbortedSysopUploadShowsTheAlertButCreditsNothing) {
   EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 29), "100");
 }
 
-TEST(VerifyTest, DISABLED_FileNotOnDiskOrEmptyIsNotCredited) {
+TEST(VerifyTest, FileNotOnDiskOrEmptyIsNotCredited) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {Record('R', "C:\\UPLOAD\\GONE.ZIP", ' ') + Record('S', "C:\\FILES\\EMPTY.ZIP", ' ')};
@@ -129,7 +129,7 @@ TEST(VerifyTest, DISABLED_FileNotOnDiskOrEmptyIsNotCredited) {
   EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 13), "20");
 }
 
-TEST(VerifyTest, DISABLED_ControlBytesFromTheUploaderReachNoFileAndNoScreen) {
+TEST(VerifyTest, ControlBytesFromTheUploaderReachNoFileAndNoScreen) {
   BbsSetup setup;
   setup.logTransfers = true;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Cool\x1b[2Jgame\x07 pack|~") +

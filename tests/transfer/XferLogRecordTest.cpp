@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Console.h"
+#include "platform/DosFiles.h"
+#include "platform/Process.h"
+#include "support/Scenario.h"
+
 namespace {
 
 XferLogRecord RecordWith(std::size_t offset, std::string_view bytes) {
@@ -46,6 +51,48 @@ TEST(XferLogRecordTest, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(std::string(record.Description().View()), description);
   // The bytes around the path (the status at 88 here) are not part of it.
   EXPECT_EQ(std::string(record.Path().View()), std::string(79, 'x'));
+}
+
+// Every whole record of Corbim.log as "[direction status path]".
+[[noreturn]] void ReadEveryRecord() {
+  PlatformStart();
+  DosFileReader log;
+  if (log.Open("Corbim.log") != 0) PlatformExit(50);
+  XferLogRecord record;
+  while (ReadXferLogRecord(log, &record)) {
+    ConsoleWrite(std::string("[") + record.Direction() + record.Status() +
+                 std::string(record.Path().View()) + "]");
+  }
+  PlatformExit(0);
+}
+
+std::string LogRecord(char direction, char status, std::string_view path) {
+  std::string record(kXferLogRecordSize, '\0');
+  record[8] = direction;
+  record.replace(9, path.size(), path);
+  record[88] = status;
+  return record;
+}
+
+TEST(XferLogRecordTest, ALogIsReadAsWholeRecordsOnly) {
+  const std::string two =
+      LogRecord('R', ' ', "C:\\UP\\A.ZIP") + LogRecord('S', 'A', "C:\\F\\B.ZIP");
+  const struct {
+    std::string log, records;
+  } cases[] = {
+      {"", ""},
+      {two, "[R C:\\UP\\A.ZIP][SAC:\\F\\B.ZIP]"},
+      {two + std::string(235, 'x'), "[R C:\\UP\\A.ZIP][SAC:\\F\\B.ZIP]"},
+      {std::string(100, 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log.size());
+    Scenario scenario;
+    scenario.files["DOOR/Corbim.log"] = c.log;
+    ScenarioResult result = RunScenario(scenario, ReadEveryRecord);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.local, c.records);
+  }
 }
 
 }  // namespace

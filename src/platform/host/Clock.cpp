@@ -16,11 +16,14 @@ namespace {
 constexpr int kMaxPollFds = 32;
 constexpr uint64_t kRelaxUs = 100;  // one pass of a busy-wait loop
 // An input poll pass that found no key sleeps until a key or the line wakes
-// it, or at most this long. Each wake-up costs tens of microseconds on a
-// virtual machine, so the bound is long enough that a door waiting at a
-// prompt stays far below a twentieth of a CPU second a minute; it costs no
-// latency, since any input ends the sleep at once.
-constexpr uint64_t kIdleYieldUs = 100000;
+// it, or for a few milliseconds; while nothing at all happens the bound
+// doubles up to kIdleMaxUs. Each wake-up costs tens of microseconds on a
+// virtual machine, so a door waiting at a prompt for minutes stays far
+// below a twentieth of a CPU second a minute, and any input still ends the
+// sleep at once.
+constexpr uint64_t kIdleMinUs = 5000;
+constexpr uint64_t kIdleMaxUs = 200000;
+uint64_t idleUs = kIdleMinUs;
 
 uint64_t MonotonicUs() {
   struct timespec ts;
@@ -38,8 +41,8 @@ struct tm LocalNow(long* nanoseconds) {
 }
 
 // Waits at most maxUs for the console or a line to have something, then
-// lets the console and the model take it.
-void Wait(uint64_t maxUs) {
+// lets the console and the model take it. True when something was there.
+bool Wait(uint64_t maxUs) {
   ConsoleFlush();
   struct pollfd fds[kMaxPollFds];
   int n = 0;
@@ -50,8 +53,12 @@ void Wait(uint64_t maxUs) {
   uint64_t us = std::min<uint64_t>(maxUs, uint64_t(std::max(modelMs, 0)) * 1000);
   struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
-  if (ready > 0 && consoleFd >= 0 && fds[0].revents != 0) ConsoleTakeInput();
+  if (consoleFd >= 0) {
+    if (ready > 0 && fds[0].revents != 0) ConsoleTakeInput();
+    ConsoleInputLooked();
+  }
   if (HostHardwareUp) HardwareService();
+  return ready > 0 || us < maxUs;
 }
 
 }  // namespace
@@ -78,10 +85,20 @@ DosDate GetDate() {
 }
 
 void Delay(unsigned ms) {
+  idleUs = kIdleMinUs;
   const uint64_t end = MonotonicUs() + uint64_t(ms) * 1000;
   for (uint64_t now = MonotonicUs(); now < end; now = MonotonicUs()) Wait(end - now);
 }
 
-void Relax() { Wait(kRelaxUs); }
+void Relax() {
+  idleUs = kIdleMinUs;
+  Wait(kRelaxUs);
+}
 
-void IdleYield() { Wait(kIdleYieldUs); }
+void IdleYield() {
+  if (Wait(idleUs)) {
+    idleUs = kIdleMinUs;
+  } else {
+    idleUs = std::min(idleUs * 2, kIdleMaxUs);
+  }
+}

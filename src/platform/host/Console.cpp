@@ -28,6 +28,7 @@ struct termios savedMode;
 KeyDecoder decoder(false);
 TeletypeWriter writer(false);
 std::string out;
+uint64_t lastLookMs = 0;  // when stdin was last looked at
 
 constexpr std::size_t kFlushAt = 16 * 1024;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
@@ -116,7 +117,7 @@ void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
   terminalIn = isatty(STDIN_FILENO) == 1;
-  decoder = KeyDecoder(terminalIn);
+  decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
   if (terminalIn && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
     struct sigaction action = {};
@@ -149,6 +150,8 @@ int ConsoleInputFd() {
 
 void ConsoleTakeInput() { ReadInput(true); }
 
+void ConsoleInputLooked() { lastLookMs = NowMs(); }
+
 void ConsoleWrite(std::string_view cp437) {
   writer.Write(cp437, &out);
   MaybeFlush();
@@ -175,10 +178,10 @@ void ConsoleNormal() {
 }
 
 // Output is flushed by the wait calls, and stdin is looked at no more than
-// once a millisecond, so that a loop testing for a key between lines of a
-// long listing does not cost a system call or two for every line.
+// once a millisecond (a wait call that watched it counts), so that a loop
+// testing for a key between lines of a long listing, or right after a
+// wait, does not cost a system call each time.
 bool ConsoleKeyWaiting() {
-  static uint64_t lastLookMs = 0;
   uint64_t now = NowMs();
   if (now != lastLookMs) {
     lastLookMs = now;

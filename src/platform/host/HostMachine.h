@@ -13,6 +13,7 @@ void ConsoleFlush();
 // run from the door has the terminal); and the read when it is ready.
 int ConsoleInputFd();
 void ConsoleTakeInput();
+void ConsoleInputLooked();  // the wait watched stdin: no need to look again at once
 
 // Set by PlatformStart once the hardware model is up; from then on every
 // wait call services it.

@@ -1,5 +1,6 @@
 // Bringing the host machine up over Machine.cfg, and ending the process
 // with the console and the lines put back in order.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,9 @@ void PlatformStart() {
   SetMachine(config);
   if (!DosFilesInit(config, &error)) RefuseToStart(error);
   ConsoleStart(config.consoleCp437);
+  // A caller who hangs up on a socket line, or a sysop's screen that goes
+  // away, must show up as a failed write (a lost carrier), not end the door.
+  signal(SIGPIPE, SIG_IGN);
   if (!HardwareInit(config, &error)) RefuseToStart(error);
   HostHardwareUp = true;
 }

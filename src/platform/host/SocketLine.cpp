@@ -200,7 +200,7 @@ void SocketLine::Send(uint8_t byte) {
   if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
 }
 
-void SocketLine::Service() {
+void SocketLine::Service(bool wantInput) {
   if (!Connected()) return;
   if (io_.HasOutput()) {
     LineBuffers::Io result = io_.Flush();
@@ -209,7 +209,7 @@ void SocketLine::Service() {
       return;
     }
   }
-  if (io_.HasInput()) return;
+  if (io_.HasInput() || !wantInput) return;
   std::string bytes;
   switch (io_.Read(&bytes)) {
     case LineBuffers::Io::kOk:

@@ -26,7 +26,7 @@ class SocketLine : public Line {
   bool Receive(uint8_t* byte) override;
   bool CanSend() override;
   void Send(uint8_t byte) override;
-  void Service() override;
+  void Service(bool wantInput) override;
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   int Lend() override;
   void Return() override;

@@ -165,10 +165,10 @@ void TtyLine::Send(uint8_t byte) {
   if (!hungUp_ && !shut_) io_.AddOutput(byte);
 }
 
-void TtyLine::Service() {
+void TtyLine::Service(bool wantInput) {
   if (shut_ || hungUp_) return;
   if (io_.HasOutput() && io_.Flush() == LineBuffers::Io::kClosed) HangUp();
-  if (!io_.HasInput() && !hungUp_) {
+  if (wantInput && !io_.HasInput() && !hungUp_) {
     std::string bytes;
     switch (io_.Read(&bytes)) {
       case LineBuffers::Io::kOk: io_.AddInput(bytes); break;
@@ -176,7 +176,6 @@ void TtyLine::Service() {
       default: break;
     }
   }
-  SampleModemLines(false);
 }
 
 bool TtyLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {

@@ -24,7 +24,7 @@ class TtyLine : public Line {
   bool Receive(uint8_t* byte) override;
   bool CanSend() override;
   void Send(uint8_t byte) override;
-  void Service() override;
+  void Service(bool wantInput) override;
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   int Lend() override;
   void Return() override;
