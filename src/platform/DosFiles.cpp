@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -98,6 +102,26 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return FieldMatches(patternBase, nameBase) && FieldMatches(patternExt, nameExt);
 }
 
+// The first CR, LF or Ctrl-Z in buf[from, to), or to. Sixteen bytes are
+// compared at once where the processor can, so lines are found at about the
+// speed the file comes off the disk cache.
+std::size_t FindLineStop(const char* buf, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(kCtrlZ);
+  for (; i + 16 <= to; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                 _mm_cmpeq_epi8(bytes, eof));
+    if (int mask = _mm_movemask_epi8(stops)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < to; ++i) {
+    if (buf[i] == '\r' || buf[i] == '\n' || buf[i] == kCtrlZ) return i;
+  }
+  return to;
+}
+
 uint32_t PackedFileTime(time_t when) {
   struct tm local;
   if (localtime_r(&when, &local) == nullptr) return 0;
@@ -183,9 +207,6 @@ DosTextReader::~DosTextReader() { Close(); }
 
 int DosTextReader::Open(std::string_view path) {
   Close();
-  ended_ = false;
-  error_ = kDosOk;
-  pos_ = end_ = 0;
   std::string host;
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
@@ -197,30 +218,34 @@ int DosTextReader::Open(std::string_view path) {
     Close();
     return kDosAccessDenied;
   }
+  ended_ = false;
+  error_ = kDosOk;
   return kDosOk;
 }
 
-int DosTextReader::Peek() {
-  if (ended_) return -1;
-  if (pos_ == end_) {
-    if (fd_ < 0) {
-      error_ = kDosFileNotOpen;
-      ended_ = true;
-      return -1;
-    }
-    ssize_t got;
-    do {
-      got = read(fd_, buf_, sizeof buf_);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      if (got < 0) error_ = kDosReadFault;
-      ended_ = true;
-      return -1;
-    }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    std::fill(std::begin(nextStop_), std::end(nextStop_), SIZE_MAX);
+bool DosTextReader::Refill() {
+  if (fd_ < 0) {
+    error_ = kDosFileNotOpen;
+    ended_ = true;
+    return false;
   }
+  ssize_t got;
+  do {
+    got = read(fd_, buf_, sizeof buf_);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    if (got < 0) error_ = kDosReadFault;
+    ended_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  nextStop_ = SIZE_MAX;
+  return true;
+}
+
+inline int DosTextReader::Peek() {
+  if (ended_ || (pos_ == end_ && !Refill())) return -1;
   if (buf_[pos_] == kCtrlZ) {
     ended_ = true;
     return -1;
@@ -229,17 +254,9 @@ int DosTextReader::Peek() {
 }
 
 std::size_t DosTextReader::PlainRun(std::size_t limit) {
-  static constexpr char kStops[3] = {'\r', '\n', kCtrlZ};
-  std::size_t stop = end_;
-  for (int i = 0; i < 3; ++i) {
-    std::size_t& next = nextStop_[i];
-    if (next < pos_ || next > end_) {
-      const void* found = std::memchr(buf_ + pos_, kStops[i], end_ - pos_);
-      next = found ? static_cast<std::size_t>(static_cast<const char*>(found) - buf_) : end_;
-    }
-    stop = std::min(stop, next);
-  }
-  return std::min(stop - pos_, limit);
+  // Each byte is scanned once, however the line is taken apart.
+  if (nextStop_ < pos_ || nextStop_ > end_) nextStop_ = FindLineStop(buf_, pos_, end_);
+  return std::min(nextStop_ - pos_, limit);
 }
 
 int DosTextReader::ReadChars(char* out, std::size_t n, std::size_t* length) {
@@ -256,7 +273,8 @@ int DosTextReader::ReadChars(char* out, std::size_t n, std::size_t* length) {
   return error_;
 }
 
-int DosTextReader::SkipLine() {
+int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
+  std::size_t taken = 0;
   for (int c; (c = Peek()) >= 0;) {
     if (c == '\n') {
       ++pos_;
@@ -267,14 +285,19 @@ int DosTextReader::SkipLine() {
       if (Peek() == '\n') ++pos_;
       break;
     }
-    pos_ += PlainRun(SIZE_MAX);
+    std::size_t run = PlainRun(SIZE_MAX);
+    std::size_t keep = std::min(run, max - taken);
+    if (keep > 0) std::memcpy(out + taken, buf_ + pos_, keep);
+    taken += keep;
+    pos_ += run;
   }
+  *length = taken;
   return error_;
 }
 
-int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
-  if (int error = ReadChars(out, max, length)) return error;
-  return SkipLine();
+int DosTextReader::SkipLine() {
+  std::size_t length;
+  return ReadLine(nullptr, 0, &length);
 }
 
 int DosTextReader::ReadInteger(int32_t* value) {
@@ -307,7 +330,9 @@ int DosTextReader::ReadInteger(int32_t* value) {
 bool DosTextReader::Eof() { return Peek() < 0; }
 
 int DosTextReader::Close() {
+  // Reading on after a close (or a failed open) fails as DOS fails it.
   ended_ = true;
+  error_ = kDosFileNotOpen;
   pos_ = end_ = 0;
   if (fd_ < 0) return kDosOk;
   int result = close(fd_) == 0 ? kDosOk : kDosReadFault;

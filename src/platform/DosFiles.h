@@ -69,6 +69,7 @@ class DosTextReader {
 
  private:
   int Peek();  // the next byte, or -1 at the end of the data
+  bool Refill();  // reads the next block; false at the end of the file or on an error
   // How many of the buffered bytes from pos_ (at most limit) come before a
   // CR, an LF or a Ctrl-Z.
   std::size_t PlainRun(std::size_t limit);
@@ -76,9 +77,7 @@ class DosTextReader {
   int error_ = 0;
   bool ended_ = false;
   std::size_t pos_ = 0, end_ = 0;
-  // Where the next CR, LF and Ctrl-Z of the buffer are (end_ for none),
-  // found once per occurrence so that lines are scanned at memchr speed.
-  std::size_t nextStop_[3] = {};
+  std::size_t nextStop_ = 0;  // the next CR, LF or Ctrl-Z at or after pos_ once found
   char buf_[32768];
 };
 

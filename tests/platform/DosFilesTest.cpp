@@ -1,207 +1,270 @@
 #include "platform/DosFiles.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <ctime>
+#include <vector>
 
-#include "platform/MachineConfig.h"
-#include "platform/sim/Sim.h"
-
-namespace fs = std::filesystem;
+#include "platform/DosDrivesRig.h"
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+using DosFilesTest = DosDrivesRig;
+
+int FilesIn(const fs::path& dir) {
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() || entry.is_symlink();
+  return entries;
 }
 
-void Spill(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+std::string Written(std::string_view dosPath, std::string_view bytes) {
+  DosTextWriter writer;
+  if (int error = writer.Create(dosPath)) return "create " + std::to_string(error);
+  if (int error = writer.Write(bytes)) return "write " + std::to_string(error);
+  if (int error = writer.Close()) return "close " + std::to_string(error);
+  return "ok";
 }
 
-// Two drives on fresh temp directories; the test starts in C:\DOOR.
-class DosFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dosfiles-XXXXXX";
-    root_ = mkdtemp(pattern);
-    fs::create_directories(root_ / "c" / "DOOR");
-    fs::create_directories(root_ / "d" / "LOGS");
-    old_ = fs::current_path();
-    fs::current_path(root_ / "c" / "DOOR");
-    MachineConfig config;
-    config.drives = {{'C', (root_ / "c").string()}, {'D', (root_ / "d").string()}};
-    std::string error;
-    ASSERT_TRUE(DosFilesInit(config, &error)) << error;
-    SimSetWriteFaults({});
-  }
-  void TearDown() override {
-    SimSetWriteFaults({});
-    fs::current_path(old_);
-    fs::remove_all(root_);
-  }
-  std::string ReadAll(std::string_view dosPath, std::size_t max = 255) {
-    DosTextReader reader;
-    EXPECT_EQ(reader.Open(dosPath), kDosOk);
-    std::string lines;
-    char line[256];
-    std::size_t n;
-    while (!reader.Eof()) {
-      EXPECT_EQ(reader.ReadLine(line, max, &n), kDosOk);
-      lines += std::string(line, n) + "|";
-    }
-    return lines;
-  }
-  fs::path root_, old_;
-};
-
-TEST_F(DosFilesTest, PathsResolveThroughDrivesAndPerDriveDirectories) {
-  Spill(root_ / "c" / "DOOR" / "CORVANE.CFG", "door\r\n");
-  Spill(root_ / "d" / "LOGS" / "Callers.log", "log\r\n");
-  Spill(root_ / "c" / "FILES" / "A" / "SFFILES.BBS", "files\r\n");
-
-  EXPECT_EQ(ReadAll("Corvane.cfg"), "door|");          // upper case on disk
-  EXPECT_EQ(ReadAll("..\\door\\corvane.CFG"), "door|");
-  EXPECT_EQ(ReadAll("C:/FILES/A   \\Sffiles.bbs"), "files|");  // padded name part
-  EXPECT_EQ(DosChangeDir("D:\\logs"), kDosOk);
-  EXPECT_EQ(DosCurrentDrive(), 'D');
-  EXPECT_EQ(ReadAll("callers.log"), "log|");
-  // C keeps its own directory while D is current.
-  EXPECT_EQ(ReadAll("C:Corvane.cfg"), "door|");
-  EXPECT_EQ(DosChangeDrive('C'), kDosOk);
-  EXPECT_EQ(ReadAll("CORVANE.CFG"), "door|");
-
-  DosTextReader reader;
-  EXPECT_EQ(reader.Open("NOFILE.TXT"), kDosFileNotFound);
-  EXPECT_EQ(reader.Open("C:\\NODIR\\FILE.TXT"), kDosPathNotFound);
-  EXPECT_EQ(reader.Open("Q:\\FILE.TXT"), kDosInvalidDrive);
-  EXPECT_EQ(DosChangeDir("C:\\NODIR"), kDosPathNotFound);
-  EXPECT_EQ(DosChangeDir("Q:\\"), kDosInvalidDrive);
-  EXPECT_EQ(DosChangeDrive('Q'), kDosInvalidDrive);
-}
-
-TEST_F(DosFilesTest, TextLinesFollowTheDosRules) {
-  struct Case {
-    const char* bytes;
-    std::size_t max;
-    const char* lines;
-  } cases[] = {
-      {"one\r\ntwo\r\n", 255, "one|two|"},
-      {"one\rtwo\rthree", 255, "one|two|three|"},
-      {"one\ntwo\n", 255, "one|two|"},
-      {"one\r\n\r\nthree", 255, "one||three|"},
-      {"one\r\ntwo\x1Agarbage\r\n", 255, "one|two|"},
-      {"abcdefgh\r\nnext\r\n", 3, "abc|nex|"},
-      {"", 255, ""},
-  };
-  for (const Case& c : cases) {
-    Spill(root_ / "c" / "DOOR" / "T.TXT", c.bytes);
-    EXPECT_EQ(ReadAll("T.TXT", c.max), c.lines) << c.bytes;
-  }
-}
-
-TEST_F(DosFilesTest, NumbersAreReadAcrossBlanksAndLineEnds) {
-  Spill(root_ / "c" / "DOOR" / "N.TXT", "  12\r\n\r\n\t-7 +3\r\nx9");
-  DosTextReader reader;
-  ASSERT_EQ(reader.Open("N.TXT"), kDosOk);
-  int32_t value = -1;
-  EXPECT_EQ(reader.ReadInteger(&value), kDosOk);
-  EXPECT_EQ(value, 12);
-  EXPECT_EQ(reader.ReadInteger(&value), kDosOk);
-  EXPECT_EQ(value, -7);
-  EXPECT_EQ(reader.ReadInteger(&value), kDosOk);
-  EXPECT_EQ(value, 3);
-  EXPECT_EQ(reader.ReadInteger(&value), kDosInvalidNumericFormat);
-  EXPECT_EQ(reader.ReadInteger(&value), kDosOk);  // the end of the data reads as 0
-  EXPECT_EQ(value, 0);
-}
-
-TEST_F(DosFilesTest, ReplacingAFileIsAtomic) {
-  fs::path file = root_ / "c" / "DOOR" / "SFDOORS.DAT";
+TEST_F(DosFilesTest, ReplacingAFileKeepsItsNameOnDiskAndItsPermissions) {
+  fs::path file = C("DOOR/SFDOORS.DAT");
   Spill(file, "old contents\r\n");
   chmod(file.c_str(), 0640);
   {
     DosTextWriter writer;
     ASSERT_EQ(writer.Create("sfdoors.dat"), kDosOk);  // replaces the upper-case file
     ASSERT_EQ(writer.WriteLine("new"), kDosOk);
+    ASSERT_EQ(writer.Write(std::string(10000, 'x')), kDosOk);  // beyond one buffer
+    ASSERT_EQ(writer.WriteLine(""), kDosOk);
+    EXPECT_EQ(Slurp(file), "old contents\r\n");  // nothing shows before the close
     ASSERT_EQ(writer.Close(), kDosOk);
+    EXPECT_EQ(writer.Write("late"), kDosFileNotOpen);
+    EXPECT_EQ(writer.Close(), kDosFileNotOpen);
   }
-  EXPECT_EQ(Slurp(file), "new\r\n");
+  EXPECT_EQ(Slurp(file), "new\r\n" + std::string(10000, 'x') + "\r\n");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesIn(C("DOOR")), 1);
+}
 
-  // A write that fails half-way leaves the old file and no temporary file.
-  SimSetWriteFaults({{"SFDOORS.DAT", 1, kDosWriteFault, true}});
-  {
+TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path file = C("DOOR/SFDOORS.DAT");
+  Spill(file, "old\r\n");
+  struct Case {
+    SimWriteFault fault;
+    int error;
+  } cases[] = {
+      {{"SFDOORS.DAT", 1, kDosWriteFault, true}, kDosWriteFault},   // a full disk half-way
+      {{"sfdoors.dat", 2, kDosWriteFault, false}, kDosWriteFault},  // an I/O error at the second block
+      {{"", 1, kDosAccessDenied, false}, kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SimSetWriteFaults({c.fault});
     DosTextWriter writer;
     ASSERT_EQ(writer.Create("SFDOORS.DAT"), kDosOk);
-    writer.Write(std::string(10000, 'x'));
-    EXPECT_EQ(writer.Close(), kDosWriteFault);
+    int written = writer.Write(std::string(20000, 'x'));
+    int closed = writer.Close();
+    EXPECT_EQ(written == kDosOk ? closed : written, c.error) << c.fault.nthWrite;
+    EXPECT_NE(closed, kDosOk);
+    EXPECT_EQ(Slurp(file), "old\r\n");
+    EXPECT_EQ(FilesIn(C("DOOR")), 1);
   }
-  EXPECT_EQ(Slurp(file), "new\r\n");
-  // An abandoned writer leaves the old file too.
   SimSetWriteFaults({});
   {
-    DosTextWriter writer;
+    DosTextWriter writer;  // abandoned: never closed
     ASSERT_EQ(writer.Create("SFDOORS.DAT"), kDosOk);
-    writer.WriteLine("half");
+    ASSERT_EQ(writer.WriteLine("half"), kDosOk);
   }
-  EXPECT_EQ(Slurp(file), "new\r\n");
-  int entries = 0;
-  for (auto& entry : fs::directory_iterator(file.parent_path())) entries += entry.is_regular_file();
-  EXPECT_EQ(entries, 1);
-  DosTextWriter writer;
-  EXPECT_EQ(writer.Create("C:\\NODIR\\X.DAT"), kDosPathNotFound);
+  EXPECT_EQ(Slurp(file), "old\r\n");
+  EXPECT_EQ(FilesIn(C("DOOR")), 1);
 }
 
-TEST_F(DosFilesTest, AppendWritesWholeLinesToAnExistingFile) {
-  fs::path log = root_ / "d" / "LOGS" / "CALLERS.LOG";
-  EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "line\r\n"), kDosFileNotFound);
+TEST_F(DosFilesTest, CreatingRefusesWhatCannotBeReplaced) {
+  Spill(C("DOOR/LOCKED.DAT"), "keep\r\n");
+  chmod(C("DOOR/LOCKED.DAT").c_str(), 0444);
+  fs::create_directories(C("DOOR/SUB"));
+  EXPECT_EQ(Written("LOCKED.DAT", "new"), "create 5");
+  EXPECT_EQ(Slurp(C("DOOR/LOCKED.DAT")), "keep\r\n");
+  EXPECT_EQ(Written("sub", "new"), "create 5");
+  EXPECT_EQ(Written("C:\\NODIR\\X.DAT", "new"), "create 3");
+  EXPECT_EQ(Written("Q:\\X.DAT", "new"), "create 15");
+  EXPECT_EQ(FilesIn(C("DOOR")), 1);
+}
+
+TEST_F(DosFilesTest, ALinkedFileIsReplacedWhereItLies) {
+  Spill(C("LISTS/AREA1.TXT"), "old\r\n");
+  fs::create_symlink("../LISTS/AREA1.TXT", C("DOOR/SFFILES.BBS"));
+  EXPECT_EQ(Written("Sffiles.bbs", "new\r\n"), "ok");
+  EXPECT_TRUE(fs::is_symlink(C("DOOR/SFFILES.BBS")));
+  EXPECT_EQ(Slurp(C("LISTS/AREA1.TXT")), "new\r\n");
+}
+
+TEST_F(DosFilesTest, AppendWritesOverAnEndOfFileMarkInTheLast128Bytes) {
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "new\r\n"},
+      {"bbs line\r\n", "bbs line\r\nnew\r\n"},
+      {"bbs line\r\n\x1A", "bbs line\r\nnew\r\n"},
+      {"bbs\x1A line\r\n", "bbsnew\r\n"},  // what stood behind the mark was never read
+      {"a\x1A" + std::string(127, 'b'), "anew\r\n"},
+      {"a\x1A" + std::string(128, 'b'), "a\x1A" + std::string(128, 'b') + "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    Spill(D("LOGS/CALLERS.LOG"), c.before);
+    EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "new\r\n"), kDosOk);
+    EXPECT_EQ(Slurp(D("LOGS/CALLERS.LOG")), c.after) << c.before;
+  }
+}
+
+TEST_F(DosFilesTest, AppendNeedsAnExistingFileAndTakesBackAWriteThatFailed) {
+  EXPECT_EQ(DosAppend("D:\\LOGS\\NEW.LOG", "line\r\n"), kDosFileNotFound);
+  EXPECT_FALSE(fs::exists(D("LOGS/NEW.LOG")));
+  EXPECT_EQ(DosAppend("D:\\NODIR\\NEW.LOG", "line\r\n"), kDosPathNotFound);
+  EXPECT_EQ(DosAppend("D:\\LOGS", "line\r\n"), kDosAccessDenied);
+
+  fs::path log = D("LOGS/CALLERS.LOG");
   Spill(log, "bbs line\r\n\x1A");
-  EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "door line\r\n"), kDosOk);
-  EXPECT_EQ(Slurp(log), "bbs line\r\ndoor line\r\n");
-
-  // A full disk half-way through a block takes the whole block back.
-  SimSetWriteFaults({{"CALLERS.LOG", 1, kDosWriteFault, true}});
-  EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "one\r\ntwo\r\n"), kDosWriteFault);
-  EXPECT_EQ(Slurp(log), "bbs line\r\ndoor line\r\n");
+  for (bool diskFull : {true, false}) {
+    SimSetWriteFaults({{"callers.log", 1, kDosWriteFault, diskFull}});
+    EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "one\r\ntwo\r\n"), kDosWriteFault);
+    EXPECT_EQ(Slurp(log), "bbs line\r\n");  // the mark is gone, no part of the block stays
+  }
+  SimSetWriteFaults({});
+  EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "one\r\n"), kDosOk);
+  EXPECT_EQ(Slurp(log), "bbs line\r\none\r\n");
 }
 
-TEST_F(DosFilesTest, FindFirstGivesNameSizeAndPackedDate) {
-  Spill(root_ / "c" / "UP" / "GAME.ZIP", std::string(1234, 'z'));
+TEST_F(DosFilesTest, DoorsAppendingToOneFileAtOnceNeverTearEachOthersLines) {
+  Spill(C("DOOR/CALLERS.LOG"), "");
+  constexpr int kDoors = 4, kLines = 300;
+  std::vector<pid_t> doors;
+  for (int door = 0; door < kDoors; ++door) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Long lines, so that a torn write would show.
+      std::string line = std::string(3000, static_cast<char>('A' + door)) + "\r\n";
+      for (int i = 0; i < kLines; ++i) {
+        if (DosAppend("CALLERS.LOG", line) != kDosOk) _exit(1);
+      }
+      _exit(0);
+    }
+    doors.push_back(pid);
+  }
+  for (pid_t pid : doors) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string all = Slurp(C("DOOR/CALLERS.LOG"));
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kDoors * kLines * 3002));
+  int perDoor[kDoors] = {};
+  for (std::size_t at = 0; at < all.size(); at += 3002) {
+    char door = all[at];
+    ASSERT_GE(door, 'A');
+    ASSERT_LT(door, 'A' + kDoors);
+    ASSERT_EQ(all.compare(at, 3002, std::string(3000, door) + "\r\n"), 0) << "torn at " << at;
+    ++perDoor[door - 'A'];
+  }
+  for (int count : perDoor) EXPECT_EQ(count, kLines);
+}
+
+TEST_F(DosFilesTest, RecordsAreReadWholeAndTheLastOneShort) {
+  Spill(C("DOOR/CORBIM.LOG"), std::string(236, 'a') + std::string(100, 'b'));
+  DosFileReader reader;
+  ASSERT_EQ(reader.Open("Corbim.log"), kDosOk);
+  uint32_t size = 0;
+  EXPECT_EQ(reader.Size(&size), kDosOk);
+  EXPECT_EQ(size, 336u);
+  char record[236];
+  std::size_t got = 0;
+  EXPECT_EQ(reader.Read(record, sizeof record, &got), kDosOk);
+  EXPECT_EQ(std::string(record, got), std::string(236, 'a'));
+  EXPECT_EQ(reader.Read(record, sizeof record, &got), kDosOk);
+  EXPECT_EQ(std::string(record, got), std::string(100, 'b'));
+  EXPECT_EQ(reader.Read(record, sizeof record, &got), kDosOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(reader.Close(), kDosOk);
+  EXPECT_EQ(reader.Read(record, sizeof record, &got), kDosFileNotOpen);
+  EXPECT_EQ(reader.Size(&size), kDosFileNotOpen);
+  EXPECT_EQ(reader.Open("NONE.LOG"), kDosFileNotFound);
+  EXPECT_EQ(reader.Open("\\"), kDosPathNotFound);
+  EXPECT_EQ(reader.Open(".."), kDosAccessDenied);
+}
+
+TEST_F(DosFilesTest, FindFirstGivesTheNameAsOnDiskItsSizeAndItsPackedLocalDate) {
+  fs::path file = C("UP/GAME.ZIP");
+  Spill(file, std::string(1234, 'z'));
   struct tm when = {};
   when.tm_year = 2005 - 1900;
   when.tm_mon = 6;
   when.tm_mday = 14;
   when.tm_hour = 10;
   when.tm_min = 30;
-  when.tm_sec = 20;
+  when.tm_sec = 21;
   when.tm_isdst = -1;
   time_t stamp = mktime(&when);
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  utimensat(AT_FDCWD, (root_ / "c" / "UP" / "GAME.ZIP").c_str(), times, 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
   DosFindResult found;
-  ASSERT_EQ(DosFindFirst("C:\\UP\\game.zip", &found), kDosOk);
+  ASSERT_EQ(DosFindFirst("C:\\UP\\game.zip  ", &found), kDosOk);
   EXPECT_STREQ(found.name, "GAME.ZIP");
   EXPECT_EQ(found.size, 1234u);
-  EXPECT_EQ(found.packedTime >> 16, (2005u - 1980) * 512 + 7 * 32 + 14);
-  EXPECT_EQ(found.packedTime & 0xFFFF, 10u * 2048 + 30 * 32 + 10);
-  ASSERT_EQ(DosFindFirst("C:\\UP\\G*.Z?P", &found), kDosOk);
-  EXPECT_STREQ(found.name, "GAME.ZIP");
+  EXPECT_EQ(found.packedTime >> 16, (2005u - 1980) << 9 | 7 << 5 | 14);
+  EXPECT_EQ(found.packedTime & 0xFFFF, 10u << 11 | 30 << 5 | 10);  // two-second steps
+  EXPECT_EQ(found.attributes, 0x20);
+  chmod(file.c_str(), 0444);
+  ASSERT_EQ(DosFindFirst("..\\up\\GAME.ZIP", &found), kDosOk);
+  EXPECT_EQ(found.attributes, 0x21);
+  fs::create_directories(C("UP/OLD"));
+  ASSERT_EQ(DosFindFirst("C:\\UP\\old", &found), kDosOk);  // directories count
+  EXPECT_STREQ(found.name, "OLD");
+  EXPECT_EQ(found.attributes, 0x10);
   EXPECT_EQ(DosFindFirst("C:\\UP\\NONE.ZIP", &found), kDosNoMoreFiles);
   EXPECT_EQ(DosFindFirst("C:\\NODIR\\GAME.ZIP", &found), kDosPathNotFound);
+  EXPECT_EQ(DosFindFirst("Q:\\GAME.ZIP", &found), kDosInvalidDrive);
+}
+
+TEST_F(DosFilesTest, WildcardsMatchTheNameAndTheExtensionEachTheDosWay) {
+  for (const char* name : {"GAME.ZIP", "README", "notes.txt", "a.b.c", ".hidden", "SUB/"}) {
+    if (std::string(name).back() == '/') {
+      fs::create_directories(C(std::string("UP/") + name));
+    } else {
+      Spill(C(std::string("UP/") + name), "x");
+    }
+  }
+  struct Case {
+    const char* pattern;
+    const char* found;  // "" for none
+  } cases[] = {
+      {"*.*", "GAME.ZIP"},      // the first in name order
+      {"*", "README"},          // no extension only
+      {"*.", "README"},
+      {"G*.Z?P", "GAME.ZIP"},
+      {"game?.zip", "GAME.ZIP"},  // "?" also takes the padding behind a name
+      {"GA?.ZIP", ""},            // but not two characters
+      {"*.TXT", "notes.txt"},
+      {"N?TES.*", "notes.txt"},
+      {"*.C", "a.b.c"},
+      {"S*", "SUB"},
+      {"*.HIDDEN", ""},           // host names starting with a dot are not DOS names
+      {"*.ARJ", ""},
+  };
+  for (const Case& c : cases) {
+    DosFindResult found;
+    int error = DosFindFirst(std::string("C:\\UP\\") + c.pattern, &found);
+    if (*c.found == '\0') {
+      EXPECT_EQ(error, kDosNoMoreFiles) << c.pattern;
+    } else {
+      EXPECT_EQ(error, kDosOk) << c.pattern;
+      EXPECT_STREQ(found.name, c.found) << c.pattern;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+#include "platform/DosFiles.h"
+
+#include <vector>
+
+#include "platform/DosDrivesRig.h"
+
+namespace {
+
+class DosTextReaderTest : public DosDrivesRig {
+ protected:
+  // Every line of the file, each cut to max characters and followed by "|".
+  std::string Lines(const std::string& bytes, std::size_t max) {
+    Spill(C("DOOR/T.TXT"), bytes);
+    DosTextReader reader;
+    EXPECT_EQ(reader.Open("t.txt"), kDosOk);
+    std::vector<char> line(max + 1);
+    std::string lines;
+    for (int guard = 0; !reader.Eof() && guard < 1000; ++guard) {
+      std::size_t n = 99999;
+      EXPECT_EQ(reader.ReadLine(line.data(), max, &n), kDosOk);
+      EXPECT_LE(n, max);
+      lines += std::string(line.data(), std::min(n, max)) + "|";
+    }
+    return lines;
+  }
+};
+
+TEST_F(DosTextReaderTest, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
+  struct Case {
+    std::string bytes;
+    std::size_t max;
+    std::string lines;
+  } cases[] = {
+      {"one\r\ntwo\r\n", 255, "one|two|"},
+      {"one\rtwo\rthree", 255, "one|two|three|"},
+      {"one\ntwo\n", 255, "one|two|"},
+      {"one\r\r\ntwo\n\rthree", 255, "one||two||three|"},
+      {"one\r\n\r\nthree", 255, "one||three|"},
+      {"one\r\ntwo\x1Agarbage\r\n", 255, "one|two|"},
+      {"one\r\x1A\ntwo", 255, "one|"},
+      {"\x1A", 255, ""},
+      {"", 255, ""},
+      {"abcdefgh\r\nnext\r\n", 3, "abc|nex|"},
+      {"abc\r\n", 3, "abc|"},
+      {"abc\r\n", 0, "|"},
+      {"\xC9\xCD\xBB\t \r\n", 255, "\xC9\xCD\xBB\t |"},  // CP437 bytes and tabs stay as they are
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(c.bytes, c.max), c.lines) << c.bytes;
+}
+
+TEST_F(DosTextReaderTest, LinesLongerThanTheBufferAndLineEndsSplitAcrossItReadTheSame) {
+  // Line lengths around the reader's 32 KB block put the CR, the LF and the
+  // Ctrl-Z on both sides of a refill.
+  for (std::size_t length : {32766u, 32767u, 32768u, 32769u, 70000u}) {
+    std::string longLine(length, 'x');
+    longLine[length - 1] = 'y';
+    EXPECT_EQ(Lines(longLine + "\r\nnext\r\n", 4), "xxxx|next|") << length;
+    EXPECT_EQ(Lines(longLine + "\rnext", 4), "xxxx|next|") << length;
+    EXPECT_EQ(Lines(longLine + "\x1A" "after", 4), "xxxx|") << length;
+    EXPECT_EQ(Lines(longLine + "\r\n", length), longLine + "|") << length;
+  }
+}
+
+TEST_F(DosTextReaderTest, FixedColumnsStopAtTheLineEnd) {
+  Spill(C("DOOR/AREAS.CFG"), "ABCDE12345\r\nXY\r\n");
+  DosTextReader reader;
+  ASSERT_EQ(reader.Open("AREAS.CFG"), kDosOk);
+  char field[32];
+  std::size_t n = 0;
+  EXPECT_EQ(reader.ReadChars(field, 5, &n), kDosOk);
+  EXPECT_EQ(std::string(field, n), "ABCDE");
+  EXPECT_EQ(reader.ReadChars(field, 20, &n), kDosOk);
+  EXPECT_EQ(std::string(field, n), "12345");
+  EXPECT_EQ(reader.ReadChars(field, 20, &n), kDosOk);  // at the line end: nothing
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(reader.SkipLine(), kDosOk);
+  EXPECT_EQ(reader.ReadChars(field, 1, &n), kDosOk);
+  EXPECT_EQ(std::string(field, n), "X");
+  EXPECT_EQ(reader.SkipLine(), kDosOk);
+  EXPECT_TRUE(reader.Eof());
+  // Missing lines read as empty, again and again.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader.ReadLine(field, 31, &n), kDosOk);
+    EXPECT_EQ(n, 0u);
+  }
+  EXPECT_EQ(reader.Close(), kDosOk);
+}
+
+TEST_F(DosTextReaderTest, NumbersSkipBlanksAndLineEndsAndEndAtTheFirstBlank) {
+  struct Read {
+    int error;
+    int32_t value;
+  };
+  struct Case {
+    std::string bytes;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"  12\r\n\r\n\t-7 +3\r\n", {{0, 12}, {0, -7}, {0, 3}, {0, 0}}},
+      {"\r\n\r\n   30\r\n", {{0, 30}}},                       // looked for on the following lines
+      {"", {{0, 0}, {0, 0}}},                                 // the end of the data reads as 0
+      {"7\x1A" "8", {{0, 7}, {0, 0}}},
+      {"2147483647 -2147483648", {{0, 2147483647}, {0, INT32_MIN}}},
+      {"2147483648 5", {{106, 0}, {0, 5}}},
+      {"x9 12abc + - 1-2 4", {{106, 0}, {106, 0}, {106, 0}, {106, 0}, {106, 0}, {0, 4}}},
+      {"$1F", {{106, 0}}},
+  };
+  for (const Case& c : cases) {
+    Spill(C("DOOR/N.TXT"), c.bytes);
+    DosTextReader reader;
+    ASSERT_EQ(reader.Open("N.TXT"), kDosOk);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      int32_t value = -1;
+      EXPECT_EQ(reader.ReadInteger(&value), c.reads[i].error) << c.bytes << " read " << i;
+      EXPECT_EQ(value, c.reads[i].value) << c.bytes << " read " << i;  // 0 after a bad number
+    }
+  }
+}
+
+TEST_F(DosTextReaderTest, TheRestOfALineFollowsTheNumber) {
+  Spill(C("DOOR/AREAS.CFG"), "C:\\FILES  Files  10 comment\r\nnext\r\n");
+  DosTextReader reader;
+  ASSERT_EQ(reader.Open("AREAS.CFG"), kDosOk);
+  char field[32];
+  std::size_t n = 0;
+  ASSERT_EQ(reader.ReadChars(field, 17, &n), kDosOk);
+  int32_t value = 0;
+  EXPECT_EQ(reader.ReadInteger(&value), kDosOk);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(reader.ReadChars(field, 31, &n), kDosOk);
+  EXPECT_EQ(std::string(field, n), " comment");
+  EXPECT_EQ(reader.SkipLine(), kDosOk);
+  EXPECT_EQ(reader.ReadLine(field, 31, &n), kDosOk);
+  EXPECT_EQ(std::string(field, n), "next");
+}
+
+TEST_F(DosTextReaderTest, OpenAndReadFailuresGiveTheirDosErrors) {
+  fs::create_directories(C("DOOR/SUB"));
+  DosTextReader reader;
+  EXPECT_EQ(reader.Open("NOFILE.TXT"), kDosFileNotFound);
+  EXPECT_EQ(reader.Open("C:\\NODIR\\FILE.TXT"), kDosPathNotFound);
+  EXPECT_EQ(reader.Open("Q:\\FILE.TXT"), kDosInvalidDrive);
+  EXPECT_EQ(reader.Open("SUB"), kDosAccessDenied);
+  char line[8];
+  std::size_t n = 1;
+  EXPECT_EQ(reader.ReadLine(line, 8, &n), kDosFileNotOpen);
+  EXPECT_EQ(n, 0u);
+  int32_t value = 1;
+  EXPECT_EQ(reader.ReadInteger(&value), kDosFileNotOpen);
+}
+
+}  // namespace
