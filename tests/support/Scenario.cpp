@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,12 +151,16 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*entry)()) {
   MakeDirs(start);
 
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "scenario: fork failed: " << std::strerror(errno);
     return result;
   }
   if (child == 0) {
+    // A test process that is killed takes its run with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     int errors = open((captures + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (errors >= 0) dup2(errors, STDERR_FILENO);
     if (chdir(start.c_str()) != 0) _exit(127);
