@@ -146,6 +146,11 @@ int DosAppend(std::string_view path, std::string_view bytes) {
   if (!exists) return kDosFileNotFound;
   int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, true);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || IsReadOnly(host, st)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
   if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
 
   // The lock covers the whole write: nodes on other machines share the file
@@ -160,7 +165,6 @@ int DosAppend(std::string_view path, std::string_view bytes) {
     }
   }
   int result = kDosOk;
-  struct stat st;
   off_t size = 0;
   if (fstat(fd, &st) != 0) {
     result = kDosWriteFault;
@@ -381,6 +385,13 @@ int DosTextWriter::Create(std::string_view path) {
     mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
+  }
+  // The owner and group too where we may set them (a BBS directory shared by
+  // a group); where we may not, the file becomes ours, as a copy would. The
+  // mode is set after, as a change of owner may clear its set-id bits.
+  if (hadOld && fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    int groupOnly = fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    (void)groupOnly;
   }
   if (fchmod(fd_, mode) != 0) {
     Abandon();

@@ -37,7 +37,8 @@ char DosCurrentDrive();
 // Appends one line or block to an existing file in a single write on an
 // append-mode descriptor, holding an fcntl lock for that write, so that
 // several doors appending to one file never tear each other's lines. A
-// Ctrl-Z within the file's last 128 bytes is written over.
+// Ctrl-Z within the file's last 128 bytes is written over. A write that
+// fails or comes out short is taken back whole (kDosWriteFault).
 int DosAppend(std::string_view path, std::string_view bytes);
 
 // A text file read with the DOS rules: a line ends at CR LF, CR or a lone
@@ -83,6 +84,9 @@ class DosTextReader {
 
 // A file created replacing the old one: written beside it and renamed over
 // it on Close, so a failure or a kill half-way never leaves a truncated file.
+// The replacement keeps the old file's mode (and owner where it may); a
+// read-only file is not replaced (kDosAccessDenied); a linked file is
+// replaced where the link points.
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -123,8 +127,10 @@ class DosFileReader {
   int fd_ = -1;
 };
 
-// Directory search: the first match of a path (DOS wildcards allowed), any
-// attributes.
+// Directory search: the first match of a path (DOS wildcards allowed, "*"
+// and "?" within the name and within the extension), any attributes; the
+// first in name order when several match; kDosNoMoreFiles when none does.
+// A host name longer than 12 characters is given cut to 12.
 struct DosFindResult {
   char name[13] = {};    // 8.3 name as found on disk
   uint32_t size = 0;

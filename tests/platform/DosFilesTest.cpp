@@ -1,6 +1,7 @@
 #include "platform/DosFiles.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,18 @@ TEST_F(DosFilesTest, ReplacingAFileKeepsItsNameOnDiskAndItsPermissions) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FilesIn(C("DOOR")), 1);
+}
+
+TEST_F(DosFilesTest, ReplacingAFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  fs::path file = C("DOOR/SFDOORS.DAT");
+  Spill(file, "old\r\n");
+  ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+  EXPECT_EQ(Written("SFDOORS.DAT", "new\r\n"), "ok");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
 }
 
 TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFileAndNoTemporaryFile) {
@@ -125,6 +138,10 @@ TEST_F(DosFilesTest, AppendNeedsAnExistingFileAndTakesBackAWriteThatFailed) {
   EXPECT_FALSE(fs::exists(D("LOGS/NEW.LOG")));
   EXPECT_EQ(DosAppend("D:\\NODIR\\NEW.LOG", "line\r\n"), kDosPathNotFound);
   EXPECT_EQ(DosAppend("D:\\LOGS", "line\r\n"), kDosAccessDenied);
+  Spill(D("LOGS/LOCKED.LOG"), "keep\r\n");
+  chmod(D("LOGS/LOCKED.LOG").c_str(), 0444);
+  EXPECT_EQ(DosAppend("D:\\LOGS\\LOCKED.LOG", "line\r\n"), kDosAccessDenied);
+  EXPECT_EQ(Slurp(D("LOGS/LOCKED.LOG")), "keep\r\n");
 
   fs::path log = D("LOGS/CALLERS.LOG");
   Spill(log, "bbs line\r\n\x1A");

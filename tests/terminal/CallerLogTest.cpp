@@ -36,7 +36,7 @@ struct AppendCase {
   std::string report;    // the run-time error, if any
 };
 
-TEST(DISABLED_CallerLogScenario, AppendsTheCutLineAndComesBackToTheDoorDirectory) {
+TEST(CallerLogScenario, AppendsTheCutLineAndComesBackToTheDoorDirectory) {
   const std::string longLine(100, 'x');
   const AppendCase cases[] = {
       {"cut at 70", "C:\\BBS", "C:\\DOOR", longLine, 70, 7, "BBS/Callers.log",
@@ -69,7 +69,7 @@ TEST(DISABLED_CallerLogScenario, AppendsTheCutLineAndComesBackToTheDoorDirectory
   }
 }
 
-TEST(DISABLED_CallerLogScenario, AMissingCallersLogIsNeverCreated) {
+TEST(CallerLogScenario, AMissingCallersLogIsNeverCreated) {
   gBbsDir = "C:\\BBS";
   gDoorDir = "C:\\DOOR";
   gLine70 = "line";
@@ -84,7 +84,7 @@ TEST(DISABLED_CallerLogScenario, AMissingCallersLogIsNeverCreated) {
       << r.local;
 }
 
-TEST(DISABLED_CallerLogScenario, AFailedWriteLeavesNoPartOfTheLine) {
+TEST(CallerLogScenario, AFailedWriteLeavesNoPartOfTheLine) {
   gBbsDir = "C:\\BBS";
   gDoorDir = "C:\\DOOR";
   gLine70 = "        Caller Dropped Carrier While using Corvane";
@@ -98,7 +98,7 @@ TEST(DISABLED_CallerLogScenario, AFailedWriteLeavesNoPartOfTheLine) {
 
 // The caller log on another drive: the append switches drive and directory
 // and switches back to the door's.
-TEST(DISABLED_CallerLogScenario, ABbsOnAnotherDriveIsVisitedAndLeft) {
+TEST(CallerLogScenario, ABbsOnAnotherDriveIsVisitedAndLeft) {
   char pattern[] = "/tmp/corvane-drive-d-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string driveD = pattern;

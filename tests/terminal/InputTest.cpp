@@ -69,7 +69,7 @@ struct SilenceCase {
   bool loggedTimeout;
 };
 
-TEST(DISABLED_WatchdogScenario, ThreeMinutesOfSilenceEndTheDoorAndOneKeyLessGoesOn) {
+TEST(WatchdogScenario, ThreeMinutesOfSilenceEndTheDoorAndOneKeyLessGoesOn) {
   const TimeOfDay noon{12, 0, 0, 0};
   const TimeOfDay beforeMidnight{23, 58, 30, 0};
   const SilenceCase cases[] = {
@@ -102,7 +102,7 @@ TEST(DISABLED_WatchdogScenario, ThreeMinutesOfSilenceEndTheDoorAndOneKeyLessGoes
   }
 }
 
-TEST(DISABLED_WatchdogScenario, TimeoutEndingShowsTheWakeUpOnBothSides) {
+TEST(WatchdogScenario, TimeoutEndingShowsTheWakeUpOnBothSides) {
   gLine = CallerLine{};
   ScenarioResult r = RunScenario(RigScenario(), EnterPromptEntry);
   ASSERT_EQ(r.exitCode, 0);
@@ -121,7 +121,7 @@ TEST(DISABLED_WatchdogScenario, TimeoutEndingShowsTheWakeUpOnBothSides) {
   EXPECT_EQ(local.Bells(), 3);
 }
 
-TEST(DISABLED_WatchdogScenario, AWrongKeyShowsTheEnterPromptAgainOnANewLine) {
+TEST(WatchdogScenario, AWrongKeyShowsTheEnterPromptAgainOnANewLine) {
   gLine = CallerLine{};
   Scenario s = RigScenario();
   s.sim.events = {CallerBytes(5000, "x"), LocalKeys(5000, "y"), CallerBytes(5000, "\r")};
@@ -145,7 +145,7 @@ void ThreeKeysEntry() {
   PlatformExit(0);
 }
 
-TEST(DISABLED_InputPollScenario, CallersByteWinsAndTheLocalKeyIsTakenNext) {
+TEST(InputPollScenario, CallersByteWinsAndTheLocalKeyIsTakenNext) {
   gLine = CallerLine{};
   Scenario s = RigScenario();
   // A caller byte and a local key both waiting at one poll pass (the byte
@@ -165,7 +165,7 @@ void LocalKeyWaitEntry() {
   PlatformExit(7);
 }
 
-TEST(DISABLED_LocalKeyWaitScenario, TheDeadlineFollowsThePackedClock) {
+TEST(LocalKeyWaitScenario, TheDeadlineFollowsThePackedClock) {
   const struct {
     TimeOfDay start;
     uint64_t endsAtMs;
@@ -188,7 +188,7 @@ TEST(DISABLED_LocalKeyWaitScenario, TheDeadlineFollowsThePackedClock) {
   }
 }
 
-TEST(DISABLED_LocalKeyWaitScenario, AKeyBeforeTheDeadlineIsLeftWaiting) {
+TEST(LocalKeyWaitScenario, AKeyBeforeTheDeadlineIsLeftWaiting) {
   Scenario s = RigScenario();
   s.sim.events = {LocalKeys(60000, "k")};
   ScenarioResult r = RunScenario(s, LocalKeyWaitEntry);
@@ -204,7 +204,7 @@ void CheckCarrierEntry() {
   PlatformExit(7);
 }
 
-TEST(DISABLED_CarrierScenario, AHangUpEndsTheDoorWithItsCallerLogLine) {
+TEST(CarrierScenario, AHangUpEndsTheDoorWithItsCallerLogLine) {
   const struct {
     uint8_t port;
     bool carrier;
@@ -234,7 +234,7 @@ TEST(DISABLED_CarrierScenario, AHangUpEndsTheDoorWithItsCallerLogLine) {
 
 // Without a caller log the lost-carrier ending stops at the run-time error
 // report, and the port is still released with DTR kept.
-TEST(DISABLED_CarrierScenario, AMissingCallerLogEndsWithTheRunTimeError) {
+TEST(CarrierScenario, AMissingCallerLogEndsWithTheRunTimeError) {
   gLine = CallerLine{};
   Scenario s;
   s.files["BBS/"] = "";
@@ -274,7 +274,7 @@ Scenario DoorOnPortOne() {
   return s;
 }
 
-TEST(DISABLED_StartupWatchScenario, NoCarrierAtStartEndsTheDoorBeforeTheWelcome) {
+TEST(StartupWatchScenario, NoCarrierAtStartEndsTheDoorBeforeTheWelcome) {
   Scenario s = DoorOnPortOne();
   s.sim.carrier = false;
   ScenarioResult r = RunScenario(s);
@@ -284,7 +284,7 @@ TEST(DISABLED_StartupWatchScenario, NoCarrierAtStartEndsTheDoorBeforeTheWelcome)
   EXPECT_TRUE(RenderLocal(r).Find("NO CARRIER, DOOR TERMINATED")) << RenderLocal(r).Text();
 }
 
-TEST(DISABLED_StartupWatchScenario, ASilentCallerAtTheEnterPromptIsEndedAfterThreeMinutes) {
+TEST(StartupWatchScenario, ASilentCallerAtTheEnterPromptIsEndedAfterThreeMinutes) {
   ScenarioResult r = RunScenario(DoorOnPortOne());
   EXPECT_EQ(r.exitCode, 0);
   const Screen caller = RenderCaller(r.caller);

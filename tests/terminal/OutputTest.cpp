@@ -64,7 +64,7 @@ void ColoursEntry() {
   TimeoutEnding();
 }
 
-TEST(DISABLED_OutputScenario, WithAnsiOffOnlyTheClearScreenEscapeReachesTheCaller) {
+TEST(OutputScenario, WithAnsiOffOnlyTheClearScreenEscapeReachesTheCaller) {
   for (bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "ANSI on" : "ANSI off");
     gLine = CallerLine{};
@@ -97,7 +97,7 @@ void TwoPiecesEntry() {
   PlatformExit(0);
 }
 
-TEST(DISABLED_OutputScenario, TwoPiecesInOneColourSendOneEscape) {
+TEST(OutputScenario, TwoPiecesInOneColourSendOneEscape) {
   gLine = CallerLine{};
   ScenarioResult r = RunScenario(RigScenario(), TwoPiecesEntry);
   ASSERT_EQ(r.exitCode, 0);
@@ -142,7 +142,7 @@ uint64_t NotedNumber(const std::string& local, const std::string& name) {
   return std::stoull(local.substr(at + name.size() + 2));
 }
 
-TEST(DISABLED_OutputScenario, PacingAndTheTildeFollowThePath) {
+TEST(OutputScenario, PacingAndTheTildeFollowThePath) {
   const TimedCase cases[] = {
       // Held-up line: the first character and each line end pause 900 ms.
       {"paced, CTS low", true, false, false, "ab|cd|", "ab\rcd\r", 2700, 3000},
@@ -173,7 +173,7 @@ TEST(DISABLED_OutputScenario, PacingAndTheTildeFollowThePath) {
 }
 
 // At a line end of a held-up line, whatever the caller typed is dropped.
-TEST(DISABLED_OutputScenario, LineEndPauseEmptiesTheReceiveRing) {
+TEST(OutputScenario, LineEndPauseEmptiesTheReceiveRing) {
   for (bool cts : {false, true}) {
     SCOPED_TRACE(cts ? "CTS high" : "CTS low");
     gLine = CallerLine{};
@@ -205,7 +205,7 @@ void EverythingLocalEntry() {
   PlatformExit(7);
 }
 
-TEST(DISABLED_OutputScenario, ALocalSessionSendsNothingToAnyPort) {
+TEST(OutputScenario, ALocalSessionSendsNothingToAnyPort) {
   Scenario s = RigScenario();
   s.sim.carrier = false;
   s.sim.events = {LocalKeys(1000, "\r")};
