@@ -1,0 +1,68 @@
+// A real Linux transfer tool over the line the door lends: the caller sends a
+// file with ZMODEM, the door's Bimodem.com receives it with rz and records
+// it, and the door credits the upload.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/HostDoor.h"
+
+namespace {
+
+bool HaveTool(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
+  if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
+  HostDoor door;
+  const std::string arrivals = door.root() + "/ARRIVALS";
+  door.WriteFile("ARRIVALS/.keep", "");
+  door.WriteFile("DOOR/Bimodem.com",
+                 "#!/bin/sh\n"
+                 "# Receives with rz, then records each arrival for the door.\n"
+                 "cd '" + arrivals + "' || exit 1\n"
+                 "rz -q -y 2>/dev/null || true\n"
+                 "for f in *; do\n"
+                 "  [ -f \"$f\" ] || continue\n"
+                 "  mv \"$f\" ../UPLOADS/\n"
+                 "  '" CORVANE_STANDIN "' --record '" + door.root() + "/DOOR/Corbim.log' R ok "
+                 "\"C:\\\\UPLOADS\\\\$f\" 'Sent over zmodem by the caller'\n"
+                 "done\n",
+                 true);
+  door.WriteFile("CALLER/NEWFILE.TXT", std::string(20000, 'q'));
+  door.Start();
+
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
+
+  pid_t sender = fork();
+  if (sender == 0) {
+    if (chdir((door.root() + "/CALLER").c_str()) != 0) _exit(120);
+    dup2(door.callerFd(), 0);
+    dup2(door.callerFd(), 1);
+    execlp("sz", "sz", "-q", "NEWFILE.TXT", nullptr);
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(sender, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz failed";
+
+  // rz may wait out its end-of-session timeout (about 10 s) before it ends.
+  ASSERT_TRUE(door.WaitFor("Updating Your Records", 20000)) << door.seen();
+  ASSERT_TRUE(door.WaitFor("Verified", 5000)) << door.seen();
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.ReadFile("UPLOADS/NEWFILE.TXT").size(), 20000u);
+  EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWFILE.TXT"), std::string::npos);
+  EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("Sent over zmodem"), std::string::npos);
+}
+
+}  // namespace
