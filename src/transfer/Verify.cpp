@@ -143,6 +143,12 @@ void ShowDescriptionThanks() {
 }  // namespace
 
 void LookUpFile(std::string_view path, TransferFileInfo& info) {
+  // A recorded path names one file: a wildcard in it could match, and credit,
+  // a different file, so such a path is not found.
+  if (path.find_first_of("*?") != std::string_view::npos) {
+    info.FileSize = -kDosFileNotFound;
+    return;
+  }
   DosFindResult found;
   int error = DosFindFirst(path, &found);
   if (error != kDosOk) {
