@@ -37,3 +37,11 @@ report() {
       what, fig, unit, ref, unit, ratio, goal, ratio <= goal ? "ok" : "MISSED"
     exit ratio <= goal ? 0 : 1 }'
 }
+
+# fastest RUNS [timeit options] COMMAND...: the fastest run's wall seconds,
+# for passes over large data where other work on the host only adds noise.
+fastest() {
+  local runs=$1
+  shift
+  "$timeit" --runs "$runs" "$@" | awk '{ print $2 }'
+}

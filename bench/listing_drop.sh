@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 megabytes=${LISTING_MB:-270}
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 drop=$build/bench/corvane_listing_drop
 mkdir -p "$scratch/area"
 "$fixture" listing "$scratch/area/Sffiles.bbs" $((megabytes * 1000000))
@@ -14,6 +14,6 @@ mkdir -p "$scratch/area"
 lines=$(cd "$scratch/area" && "$drop")
 counted=$(wc -l <"$scratch/area/Sffiles.bbs")
 [ "$lines" -eq "$counted" ] || { echo "listing_drop: dropped $lines lines, wc counts $counted" >&2; exit 1; }
-figure=$(median "$runs" --warmup 1 --dir "$scratch/area" "$drop")
-reference=$(median "$runs" --warmup 1 wc -l "$scratch/area/Sffiles.bbs")
+figure=$(fastest "$runs" --warmup 1 --dir "$scratch/area" "$drop")
+reference=$(fastest "$runs" --warmup 1 wc -l "$scratch/area/Sffiles.bbs")
 report "read-and-drop of a ${megabytes} MB Sffiles.bbs ($lines lines)" "$figure" "$reference" 1.5 s

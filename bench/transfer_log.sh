@@ -32,6 +32,6 @@ chmod +x "$scratch/door-pass" "$scratch/loop-pass"
 (cd "$doordir" && "$scratch/door-pass" >"$scratch/pass.out" 2>&1) || { echo "transfer_log: the pass failed" >&2; exit 1; }
 credited=$(grep -c 'Of The Benchmark' "$doordir/../UPLOADS/Sffiles.bbs" || true)
 [ "$credited" -eq "$count" ] || { echo "transfer_log: $credited of $count uploads credited" >&2; exit 1; }
-figure=$(median "$runs" --warmup 1 --dir "$doordir" "$scratch/door-pass")
-reference=$(median "$runs" --warmup 1 --dir "$doordir" "$scratch/loop-pass")
+figure=$(fastest "$runs" --warmup 1 --dir "$doordir" "$scratch/door-pass")
+reference=$(fastest "$runs" --warmup 1 --dir "$doordir" "$scratch/loop-pass")
 report "transfer-log pass over $count uploads" "$figure" "$reference" 1.5 s
