@@ -18,8 +18,6 @@ constexpr uint16_t kLocalMenuSteps = 50;
 constexpr uint8_t kBell = 7;
 constexpr uint8_t kEnter = 13;
 constexpr std::string_view kEightBlanks = "        ";
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
 constexpr std::string_view kReported = " Your being reported to the Sysop.";
 
