@@ -18,8 +18,6 @@ constexpr uint16_t kLocalMenuSteps = 50;
 constexpr uint8_t kBell = 7;
 constexpr uint8_t kEnter = 13;
 constexpr std::string_view kEightBlanks = "        ";
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
 constexpr std::string_view kReported = " Your being reported to the Sysop.";
 
@@ -100,6 +98,7 @@ void ReportToSysop() {
 
 // The caller's byte is looked at first and the local keyboard only when the
 // ring is empty, so a local key of the same pass stays for the next wait.
+// Keys that came before a hang-up are still taken.
 uint8_t WaitForKey(bool report) {
   Session.IdleStart = GetTimeOfDay();
   for (;;) {
@@ -117,6 +116,9 @@ uint8_t WaitForKey(bool report) {
       const uint8_t key = ConsoleReadKey();
       if (key != 0) return key;
     }
+    // A caller who hangs up at a prompt ends the door now, not when the
+    // watchdog bites three minutes later.
+    if (Session.PortNumber != 0) CheckCarrier();
     IdleYield();
   }
 }
