@@ -6,7 +6,7 @@ build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for bench in "$here"/*.sh; do
-  [ "$(basename "$bench")" = run.sh ] && continue
+  case "$(basename "$bench")" in run.sh | lib.sh) continue ;; esac  # the runner and the shared helpers
   echo "== $(basename "$bench" .sh)"
   bash "$bench" "$build" || status=1
 done

@@ -6,22 +6,6 @@
 #include <string_view>
 #include "terminal/Colors.h"
 
-namespace Pc {
-constexpr ColorIndex Green = 2;
-constexpr ColorIndex Cyan = 3;
-constexpr ColorIndex Red = 4;
-constexpr ColorIndex Brown = 6;
-constexpr ColorIndex LightGrey = 7;
-constexpr ColorIndex DarkGrey = 8;
-constexpr ColorIndex LightBlue = 9;
-constexpr ColorIndex LightGreen = 10;
-constexpr ColorIndex LightCyan = 11;
-constexpr ColorIndex LightRed = 12;
-constexpr ColorIndex LightMagenta = 13;
-constexpr ColorIndex Yellow = 14;
-constexpr ColorIndex White = 15;
-}  // namespace Pc
-
 namespace screen {
 
 constexpr uint8_t kEnter = 13;

@@ -102,18 +102,30 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return FieldMatches(patternBase, nameBase) && FieldMatches(patternExt, nameExt);
 }
 
-// The first CR, LF or Ctrl-Z in buf[from, to), or to. Sixteen bytes are
-// compared at once where the processor can, so lines are found at about the
+// The first CR, LF or Ctrl-Z in buf[from, to), or to. Thirty-two bytes are
+// looked at a step where the processor can: one test finds whether any byte
+// there is a control code of 26 or less (the three stops are), and only then
+// are the stops told from tabs and the like, so lines are found at about the
 // speed the file comes off the disk cache.
 std::size_t FindLineStop(const char* buf, std::size_t from, std::size_t to) {
   std::size_t i = from;
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(kCtrlZ);
+  auto stops = [&](__m128i bytes) {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                          _mm_cmpeq_epi8(bytes, eof)));
+  };
+  auto controls = [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_min_epu8(bytes, eof), bytes); };
+  for (; i + 32 <= to; i += 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(controls(low), controls(high))) == 0) continue;
+    if (int mask = stops(low)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (int mask = stops(high)) return i + 16 + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
   for (; i + 16 <= to; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                 _mm_cmpeq_epi8(bytes, eof));
-    if (int mask = _mm_movemask_epi8(stops)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (int mask = stops(bytes)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #endif
   for (; i < to; ++i) {
@@ -147,11 +159,6 @@ int DosAppend(std::string_view path, std::string_view bytes) {
   int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return OpenError(errno, true);
   struct stat st;
-  if (fstat(fd, &st) != 0 || IsReadOnly(host, st)) {
-    close(fd);
-    return kDosAccessDenied;
-  }
-  if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
 
   // The lock covers the whole write: nodes on other machines share the file
   // over a network drive, where an append-mode write alone is not atomic.
@@ -164,13 +171,16 @@ int DosAppend(std::string_view path, std::string_view bytes) {
       return kDosAccessDenied;
     }
   }
-  int result = kDosOk;
-  off_t size = 0;
-  if (fstat(fd, &st) != 0) {
-    result = kDosWriteFault;
-  } else {
-    size = st.st_size;
+  // The open for writing has shown that we may write the file; only the
+  // read-only attribute (no write bit for anyone) is left to look at, and
+  // the one status taken under the lock shows it with the size.
+  if (fstat(fd, &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(fd);
+    return kDosAccessDenied;
   }
+  if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
+  int result = kDosOk;
+  off_t size = st.st_size;
   if (result == kDosOk && size > 0) {
     // New lines never sit behind an end-of-file mark: it is written over.
     char tail[kCtrlZWindow];
@@ -300,8 +310,20 @@ int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
 }
 
 int DosTextReader::SkipLine() {
-  std::size_t length;
-  return ReadLine(nullptr, 0, &length);
+  // ReadLine without the copying: the listing drops whole areas this way.
+  for (int c; (c = Peek()) >= 0;) {
+    pos_ += PlainRun(SIZE_MAX);
+    if (pos_ == end_) continue;
+    c = static_cast<unsigned char>(buf_[pos_]);
+    if (c == kCtrlZ) {
+      ended_ = true;
+      break;
+    }
+    ++pos_;
+    if (c == '\r' && Peek() == '\n') ++pos_;
+    break;
+  }
+  return error_;
 }
 
 int DosTextReader::ReadInteger(int32_t* value) {
@@ -492,8 +514,15 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
   std::string dir, pattern;
   if (int error = ResolveDosParent(path, &dir, &pattern)) return error;
   std::string match;
+  struct stat st;
   if (pattern.find_first_of("*?") == std::string::npos) {
-    match = FindHostEntry(dir, pattern);
+    // A name as it is on disk is looked at once, its status kept for below.
+    if (stat(HostJoin(dir, pattern).c_str(), &st) == 0) {
+      match = pattern;
+    } else {
+      match = FindHostEntry(dir, pattern);
+      if (!match.empty() && stat(HostJoin(dir, match).c_str(), &st) != 0) return kDosNoMoreFiles;
+    }
   } else {
     // The first match in name order, so the answer does not depend on the
     // order the host keeps its entries in. Names starting with a dot (the
@@ -510,8 +539,9 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
   }
   if (match.empty()) return kDosNoMoreFiles;
   std::string host = HostJoin(dir, match);
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return kDosNoMoreFiles;  // a dangling link
+  if (pattern.find_first_of("*?") != std::string::npos && stat(host.c_str(), &st) != 0) {
+    return kDosNoMoreFiles;  // a dangling link
+  }
   *result = DosFindResult();
   std::snprintf(result->name, sizeof result->name, "%s", match.c_str());
   result->size = S_ISDIR(st.st_mode) ? 0 : Size32(st.st_size);

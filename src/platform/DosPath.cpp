@@ -96,6 +96,12 @@ int WalkDirs(const DosPathParts& parts, std::size_t count, std::vector<std::stri
       continue;
     }
     std::string dir = HostDir(drive, *below);
+    // A directory named as it is on disk takes one look; only another
+    // spelling needs the search through its parent.
+    if (IsHostDirectory(HostJoin(dir, name))) {
+      below->push_back(name);
+      continue;
+    }
     std::string onDisk = FindHostEntry(dir, name);
     if (onDisk.empty() || !IsHostDirectory(HostJoin(dir, onDisk))) return kDosPathNotFound;
     below->push_back(onDisk);

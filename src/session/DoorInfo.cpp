@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kLineWidth = 30;
 constexpr int kLineCount = 30;
-constexpr ColorIndex kCyan = 3;
 
 using InfoLine = BoundedText<kLineWidth>;
 
@@ -129,7 +128,7 @@ void ReadDoorInfo() {
   ConsoleLineEnd();
   ConsoleLineEnd();
   ConsoleClear();
-  SetLocalColor(kCyan);
+  SetLocalColor(Pc::Cyan);
   Text255 shown = "User:      ";
   shown += Session.UserName;
   LocalLine(shown);

@@ -20,16 +20,7 @@ constexpr char kLowerHalfBlock = '\xDC'; // 220
 constexpr char kUpperHalfBlock = '\xDF'; // 223
 constexpr char kLightShade = '\xB0';     // 176
 
-constexpr ColorIndex kRed = 4;
-constexpr ColorIndex kBrown = 6;
-constexpr ColorIndex kLightBlue = 9;
-constexpr ColorIndex kLightRed = 12;
-constexpr ColorIndex kLightMagenta = 13;
-constexpr ColorIndex kYellow = 14;
-constexpr ColorIndex kWhite = 15;
 
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 
 // The door's name in block letters, as the local screen shows it: "#" is a
 // full block, "," a lower half block, "'" an upper half block and ":" the
@@ -92,16 +83,16 @@ void WelcomeScreen() {
   // The caller's greeting is longer than a line for every name: it wraps,
   // the carriage return goes back to the start of the wrapped part and the
   // blank line after it fills that row.
-  ShowPiece(kLightBlue, "                        Hello, ", "                        Hello, ");
-  NamePiece(kWhite, Session.UserName);
-  ShowPiece(kLightBlue, PadRight("  Welcome to", 41), "  Welcome to");
+  ShowPiece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
+  NamePiece(Pc::White, Session.UserName);
+  ShowPiece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
   SendToCaller("               |");
   ConsoleLineEnd();
   CallerBlankLine();
   LocalLine("   ");
 
   for (int i = 0; i < 7; ++i) {
-    const ColorIndex color = i < kLightRedArtRows ? kLightRed : kRed;
+    const ColorIndex color = i < kLightRedArtRows ? Pc::LightRed : Pc::Red;
     const BoundedText<80> row = ArtRow(kNameArt[i]);
     ShowPiece(color, PadRight(row, 80), row);
     ConsoleLineEnd();
@@ -117,7 +108,7 @@ void WelcomeScreen() {
   Text255 localTitle = PadRight("", 22);
   localTitle += kTitle;
   localTitle += " ";
-  ShowPiece(kLightMagenta, PadRight(callerTitle, 80), localTitle);
+  ShowPiece(Pc::LightMagenta, PadRight(callerTitle, 80), localTitle);
   ConsoleLineEnd();
 
   CallerBlankLine();
@@ -138,8 +129,8 @@ void GoodbyeScreen() {
   }
 
   if (Config.LogoffAllowed && Session.LoggingOff) {
-    ShowPiece(kYellow, " GOODBYE,", " GOODBYE,");
-    ShowPiece(kBrown, " Thanks for using Corvane !", " Thanks for using Corvane !");
+    ShowPiece(Pc::Yellow, " GOODBYE,", " GOODBYE,");
+    ShowPiece(Pc::Brown, " Thanks for using Corvane !", " Thanks for using Corvane !");
     ConsoleLineEnd();
     SendCharToCaller(10);
     SendCharToCaller(13);
@@ -149,12 +140,12 @@ void GoodbyeScreen() {
     if (!Session.DteFlag && !Session.BlockOutput) Delay(kPacedLineExtraWaitMs);
   } else if (Config.LogoffAllowed) {
     const Text255 text = PadRight(" Returning to Spitfire BBS !", 80);
-    ShowPiece(kYellow, text, text);
+    ShowPiece(Pc::Yellow, text, text);
     ConsoleLineEnd();
     CallerBlankLine();
     DrainOutput();
   } else {
-    ShowPiece(kYellow, PadRight(" Returning to Spitfire.BBS !", 80),
+    ShowPiece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
               PadRight(" Returning to Spitfire BBS !", 80));
     ConsoleLineEnd();
     CallerBlankLine();

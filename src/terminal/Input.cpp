@@ -18,8 +18,6 @@ constexpr uint16_t kLocalMenuSteps = 50;
 constexpr uint8_t kBell = 7;
 constexpr uint8_t kEnter = 13;
 constexpr std::string_view kEightBlanks = "        ";
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
 constexpr std::string_view kReported = " Your being reported to the Sysop.";
 
@@ -57,7 +55,7 @@ void IdleCheckReport() {
 void ReportToSysop() {
   Session.ReportedToSysop = true;
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
-  ShowPiece(4, PadRight(kReported, 80), kReported);
+  ShowPiece(Pc::Red, PadRight(kReported, 80), kReported);
   ConsoleLineEnd();
 }
 
@@ -67,25 +65,25 @@ void ReportToSysop() {
   ConsoleLineEnd();
   SendToCaller("|");
 
-  SetLocalColor(15);
+  SetLocalColor(Pc::White);
   SendToCaller("\x07");
   ConsoleLineEnd();
   ConsoleWrite(kWakeUp);
   ConsoleLineEnd();
 
   SendToCaller(kBlankLine);
-  SendColorToCaller(AnsiColor(15));
+  SendColorToCaller(AnsiColor(Pc::White));
   SendToCaller(kBlankLine);
   SendToCaller(PadRight(kWakeUp, 80));
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
 
-  SetLocalColor(12);
+  SetLocalColor(Pc::LightRed);
   for (int i = 0; i < 3; ++i) ConsoleWriteChar(static_cast<char>(kBell));
   ConsoleWrite("Returning to Spirfire");
   ConsoleLineEnd();
 
-  SendColorToCaller(AnsiColor(12));
+  SendColorToCaller(AnsiColor(Pc::LightRed));
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
   SendToCaller("Returning to Spitfire");
 
@@ -100,6 +98,7 @@ void ReportToSysop() {
 
 // The caller's byte is looked at first and the local keyboard only when the
 // ring is empty, so a local key of the same pass stays for the next wait.
+// Keys that came before a hang-up are still taken.
 uint8_t WaitForKey(bool report) {
   Session.IdleStart = GetTimeOfDay();
   for (;;) {
@@ -117,16 +116,19 @@ uint8_t WaitForKey(bool report) {
       const uint8_t key = ConsoleReadKey();
       if (key != 0) return key;
     }
+    // A caller who hangs up at a prompt ends the door now, not when the
+    // watchdog bites three minutes later.
+    if (Session.PortNumber != 0) CheckCarrier();
     IdleYield();
   }
 }
 
 void PromptEnter() {
   ComFlushRx(Session.PortNumber);
-  ShowPiece(15, "Press,", "Press,");
-  ShowPiece(9, " <Enter> ", " <Enter> ");
+  ShowPiece(Pc::White, "Press,", "Press,");
+  ShowPiece(Pc::LightBlue, " <Enter> ", " <Enter> ");
   const Text255 rest = PadRight("to continue !", 65);
-  ShowPiece(15, rest, rest);
+  ShowPiece(Pc::White, rest, rest);
   ComFlushRx(Session.PortNumber);
 }
 

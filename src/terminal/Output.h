@@ -5,6 +5,10 @@
 #include <string_view>
 #include "session/BoundedText.h"
 
+// A whole caller line of blanks: the caller's terminal wraps after it.
+constexpr std::string_view kBlankLine =
+    "                                                                                ";
+
 void SendColorToCaller(std::string_view escape);
 void SendToCaller(std::string_view text);   // a door screen text: "|" and "~" are markup
 void SendDataToCaller(std::string_view text);  // a data text (a name, a file-list line): sent literally

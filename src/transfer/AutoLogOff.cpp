@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 constexpr std::string_view kBlanks30 = "                              ";
 constexpr char kMediumShade = '\xB2';
 
@@ -34,8 +32,8 @@ void ShowAutoLogOffNote() {
   ConsoleLineEnd();
   SendCharToCaller(13);
   SendCharToCaller(10);
-  SetLocalColor(13);
-  SendColorToCaller(AnsiColor(13));
+  SetLocalColor(Pc::LightMagenta);
+  SendColorToCaller(AnsiColor(Pc::LightMagenta));
   SendToCaller(PadRight(" Take note that if you have failed to put a File Description in with the", 80));
   SendToCaller(PadRight(" Bimodem Transfer the Automatic Log Off is inoperative, Instead you will", 80));
   SendToCaller(PadRight(" be prompted for the File Description.", 80));
@@ -49,7 +47,7 @@ void ShowAutoLogOffNote() {
   SendToCaller(kBlankLine);
   constexpr std::string_view kQuestion =
       " Would you like AUTOMATIC LOG OFF after the file Transfer. (Y/N) ";
-  ShowPiece(11, kQuestion, kQuestion);
+  ShowPiece(Pc::LightCyan, kQuestion, kQuestion);
 }
 
 void ShowAutoLogOffBanner() {
@@ -61,22 +59,22 @@ void ShowAutoLogOffBanner() {
   SendCharToCaller(13);
   SendCharToCaller(7);
   constexpr std::string_view kBanner = " AUTOMATIC LOG OFF IN 30 SECONDS !";
-  ShowPiece(12, PadRight(kBanner, 80), kBanner);
+  ShowPiece(Pc::LightRed, PadRight(kBanner, 80), kBanner);
   ConsoleLineEnd();
   ConsoleLineEnd();
   SendCharToCaller(10);
 }
 
 void ShowAbortGoodbyePrompt() {
-  SetLocalColor(15);
-  SendColorToCaller(AnsiColor(15));
+  SetLocalColor(Pc::White);
+  SendColorToCaller(AnsiColor(Pc::White));
   SendCharToCaller(13);
   SendToCaller(" Press Key <");
   ConsoleWrite(" Press Key <");
-  ShowPiece(11, "A", "A");
-  ShowPiece(15, "> for Abort or <", "> for Abort or <");
-  ShowPiece(11, "G", "G");
-  ShowPiece(15, "> for Goodbye..", "> for Goodbye..");
+  ShowPiece(Pc::LightCyan, "A", "A");
+  ShowPiece(Pc::White, "> for Abort or <", "> for Abort or <");
+  ShowPiece(Pc::LightCyan, "G", "G");
+  ShowPiece(Pc::White, "> for Goodbye..", "> for Goodbye..");
   SendToCaller("                                                  |");
   ConsoleLineEnd();
 }
@@ -99,8 +97,8 @@ bool AutoLogOffKey() {
     if (Session.PortNumber != 0) CheckCarrier();
     uint8_t key = WaitForKey();
     if (key == 'A' || key == 'a') {
-      SetLocalColor(11);
-      SendColorToCaller(AnsiColor(11));
+      SetLocalColor(Pc::LightCyan);
+      SendColorToCaller(AnsiColor(Pc::LightCyan));
       ConsoleWrite(kBlanks30);
       SendToCaller(kBlanks30);
       SendToCaller("|");
@@ -114,8 +112,8 @@ bool AutoLogOffKey() {
       return true;
     }
     if (key == 'G' || key == 'g') {
-      SetLocalColor(11);
-      SendColorToCaller(AnsiColor(11));
+      SetLocalColor(Pc::LightCyan);
+      SendColorToCaller(AnsiColor(Pc::LightCyan));
       SendToCaller(kBlanks30);
       ConsoleWrite(kBlanks30);
       ConsoleLineEnd();
@@ -136,10 +134,10 @@ void LogOffCountdown() {
   int16_t countdownSeconds = 1;
   bool aborted = false;
   constexpr std::string_view kScale = " 0.........10........20........30";
-  ShowPiece(9, PadRight(kScale, 80), kScale);
+  ShowPiece(Pc::LightBlue, PadRight(kScale, 80), kScale);
   ConsoleLineEnd();
-  SetLocalColor(11);
-  SendColorToCaller(AnsiColor(11));
+  SetLocalColor(Pc::LightCyan);
+  SendColorToCaller(AnsiColor(Pc::LightCyan));
   SendCharToCaller(' ');
   ConsoleWriteChar(' ');
   ShowBlock();
@@ -171,8 +169,8 @@ void LogOffCountdown() {
 void ShowUploadNote() {
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
-  SetLocalColor(14);
-  SendColorToCaller(AnsiColor(14));
+  SetLocalColor(Pc::Yellow);
+  SendColorToCaller(AnsiColor(Pc::Yellow));
   SendToCaller(PadRight(" You can upload a File to the Sysop only by putting a Backslash < \\ > as", 80));
   SendToCaller(PadRight(" the First Character in the file description !", 80));
   ConsoleWrite(" You can upload a File to the Sysop only by putting a backslash < \\ > as");

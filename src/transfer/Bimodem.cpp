@@ -19,23 +19,21 @@ namespace {
 
 constexpr char kTransferProgram[] = "Bimodem.com";
 constexpr char kTransferLogName[] = "Corbim.log";
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 
 void OpenCallerPort() {
   ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
 }
 
 void ShowStartInstruction() {
-  ShowPiece(9, kBlankLine, "");
+  ShowPiece(Pc::LightBlue, kBlankLine, "");
   SendToCaller(kBlankLine);
   SendToCaller("  Please, Start");
   ConsoleWrite(Session.UserName);
   ConsoleLineEnd();
   ConsoleWrite("  Please, Start");
-  ShowPiece(12, " Remote Bimodem ", " Remote Bimodem ");
-  ShowPiece(9, "on your end from, ", "on your end from, ");
-  ShowPiece(12, "Bimenu !                          |", "Bimenu !");
+  ShowPiece(Pc::LightRed, " Remote Bimodem ", " Remote Bimodem ");
+  ShowPiece(Pc::LightBlue, "on your end from, ", "on your end from, ");
+  ShowPiece(Pc::LightRed, "Bimenu !                          |", "Bimenu !");
   ConsoleLineEnd();
 }
 
@@ -47,7 +45,7 @@ void ShowUpdatingRecords() {
   ComFlushRx(Session.PortNumber);
   SendToCaller(kBlankLine);
   Text255 notice = PadRight("Updating Your Records", 80);
-  ShowPiece(14, notice, notice);
+  ShowPiece(Pc::Yellow, notice, notice);
   ConsoleLineEnd();
   SendToCaller(kBlankLine);
 }

@@ -17,16 +17,9 @@
 
 namespace {
 
-constexpr ColorIndex kLightBlue = 9;
-constexpr ColorIndex kLightGreen = 10;
-constexpr ColorIndex kLightRed = 12;
-constexpr ColorIndex kYellow = 14;
-constexpr ColorIndex kWhite = 15;
 
 constexpr int32_t kSecondsPerDay = 86400;
 
-constexpr std::string_view kBlankLine =
-    "                                                                                ";
 constexpr std::string_view kDailyLimitLog =
     "        Corvane Terminated - Downloads per Day exceeded.";
 constexpr std::string_view kRatioLog =
@@ -80,8 +73,8 @@ void CheckDailyDownloads() {
 
   CallerBlankLine();
   ConsoleLineEnd();
-  NamePiece(kYellow);
-  Color(kLightRed);
+  NamePiece(Pc::Yellow);
+  Color(Pc::LightRed);
   SendToCaller(PadRight(" You have exceeded your download per day limit.", 50));
   SendToCaller("|");
   ConsoleWrite(" You have exceeded your download per day limit.");
@@ -102,8 +95,8 @@ void CheckRatio() {
 
   CallerBlankLine();
   ConsoleLineEnd();
-  NamePiece(kLightRed);
-  Color(kYellow);
+  NamePiece(Pc::LightRed);
+  Color(Pc::Yellow);
   SendToCaller(", Your Upload/Download Ratio has been exceeded !");
   ConsoleWrite(", Your Upload/Download Ratio has been exceeded !");
   SendToCaller(PadRight("", 40));
@@ -112,7 +105,7 @@ void CheckRatio() {
   ConsoleLineEnd();
   CallerBlankLine();
 
-  Color(kLightBlue);
+  Color(Pc::LightBlue);
   const Text255 expired = PadRight("Your privilege to use Corvane and Bimodem has Expired,", 80);
   SendToCaller(expired);
   ConsoleWrite(expired);
@@ -150,19 +143,19 @@ void ShowTimeOnline() {
 
   CallerBlankLine();
   ConsoleWrite(kBlankLine);
-  NamePiece(kWhite);
-  ShowPiece(kLightGreen, ", You have been on Cor-Vane ", ", You have been on Cor-Vane ");
-  ShowPiece(kWhite, Session.MinutesOnlineText, Session.MinutesOnlineText);
-  ShowPiece(kLightGreen, " minutes and have ", " minutes and have ");
-  ShowPiece(kWhite, Session.MinutesRemainingText, Session.MinutesRemainingText);
-  ShowPiece(kLightGreen, " minutes left.", " minutes left.");
+  NamePiece(Pc::White);
+  ShowPiece(Pc::LightGreen, ", You have been on Cor-Vane ", ", You have been on Cor-Vane ");
+  ShowPiece(Pc::White, Session.MinutesOnlineText, Session.MinutesOnlineText);
+  ShowPiece(Pc::LightGreen, " minutes and have ", " minutes and have ");
+  ShowPiece(Pc::White, Session.MinutesRemainingText, Session.MinutesRemainingText);
+  ShowPiece(Pc::LightGreen, " minutes left.", " minutes left.");
   ConsoleLineEnd();
   SendToCaller("                                |");
 }
 
 void ShowOutOfTime() {
   ConsoleLineEnd();
-  Color(kYellow);
+  Color(Pc::Yellow);
   CallerBlankLine();
   ConsoleWrite("Sorry, You are out of time");
   ConsoleLineEnd();

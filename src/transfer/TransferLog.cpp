@@ -61,13 +61,13 @@ bool CheckTransferLog() {
   LookUpFile(kLogName, log);
   if (log.FileSize != 0) return true;
 
-  SetLocalColor(10);
+  SetLocalColor(Pc::LightGreen);
   ConsoleLineEnd();
   ConsoleWrite("No File Transfer recorded, No Records to update!");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  SetLocalColor(2);
-  SendColorToCaller(AnsiColor(2));
+  SetLocalColor(Pc::Green);
+  SendColorToCaller(AnsiColor(Pc::Green));
   SendToCaller(PadRight("", 80));
   SendToCaller(PadRight("No File Transfer recorded, No records to update!", 80));
   SendToCaller(PadRight("", 80));

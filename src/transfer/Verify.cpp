@@ -29,8 +29,6 @@ constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEmptyEntry = '~';
 
-const std::string kBlankLine(80, ' ');
-
 std::string Joined(std::string_view a, std::string_view b, std::string_view c = {}) {
   std::string out(a);
   out += b;
@@ -70,72 +68,72 @@ void ShowResult(const XferLogRecord& record, const TransferFileInfo& info) {
   const char direction = record.Direction();
   const bool completed = record.Status() == ' ';
 
-  ShowPiece(6, kBlankLine, "");
+  ShowPiece(Pc::Brown, kBlankLine, "");
   ConsoleLineEnd();
   if (direction == 'R' && info.SysopOnlyUpload) {
-    ShowPiece(6, PadRight(" Sysop will be Alerted on this Upload !", 80),
+    ShowPiece(Pc::Brown, PadRight(" Sysop will be Alerted on this Upload !", 80),
               " Sysop will be alerted on this Upload !");
     ConsoleLineEnd();
   }
-  if (direction == 'R') ShowPiece(6, "  Recieved File ", "Recieved File ");
-  if (direction == 'S') ShowPiece(6, "  Sent File ", "Sent File ");
+  if (direction == 'R') ShowPiece(Pc::Brown, "  Recieved File ", "Recieved File ");
+  if (direction == 'S') ShowPiece(Pc::Brown, "  Sent File ", "Sent File ");
 
   ShowData(12, TrimRight(info.FoundName));
   if (completed) {
-    ShowPiece(12, Joined(PadRight(" Verified.", 66), "|"), " Verified.");
+    ShowPiece(Pc::LightRed, Joined(PadRight(" Verified.", 66), "|"), " Verified.");
   } else {
-    ShowPiece(12, Joined(PadRight(" Aborted.", 67), "|"), " Aborted.");
+    ShowPiece(Pc::LightRed, Joined(PadRight(" Aborted.", 67), "|"), " Aborted.");
   }
   ConsoleLineEnd();
   ConsoleLineEnd();
-  ShowPiece(12, kBlankLine, "");
+  ShowPiece(Pc::LightRed, kBlankLine, "");
 
   if (completed && direction == 'R') {
     ShowData(11, Session.ShortName);
-    ShowPiece(10, ", Thanks for Sending ", ", Thanks for Sending ");
+    ShowPiece(Pc::LightGreen, ", Thanks for Sending ", ", Thanks for Sending ");
     ShowData(11, info.FoundName);
-    ShowPiece(11, std::string(60, ' ') + "|", "");
+    ShowPiece(Pc::LightCyan, std::string(60, ' ') + "|", "");
     ConsoleLineEnd();
   }
 }
 
 void ShowDescriptionRequest(const TransferFileInfo& info) {
   ShowData(15, Session.ShortName);
-  ShowPiece(11, ", Your File Description for ", ", Your File Description for ");
+  ShowPiece(Pc::LightCyan, ", Your File Description for ", ", Your File Description for ");
   ShowData(11, info.NameText);
-  ShowPiece(11, " is inadequate." + std::string(40, ' ') + "|" + kBlankLine, " is inadequate.");
+  ShowPiece(Pc::LightCyan, Joined(" is inadequate." + std::string(40, ' '), "|", kBlankLine), " is inadequate.");
   ConsoleLineEnd();
   ConsoleLineEnd();
 
-  ShowPiece(14,
+  ShowPiece(Pc::Yellow,
             PadRight("You can upload a File to Sysop only by putting a Backslash < \\ > as the", 80),
             "You can upload a File to Sysop only by putting a Backslash < \\ > as the");
   ConsoleLineEnd();
-  ShowPiece(14, PadRight("First Character in the File Description !", 80),
+  ShowPiece(Pc::Yellow, PadRight("First Character in the File Description !", 80),
             "First character in the File Description !");
   ConsoleLineEnd();
-  ShowPiece(14, kBlankLine, "");
+  ShowPiece(Pc::Yellow, kBlankLine, "");
   ConsoleLineEnd();
 
   const Text255 reenter =
       PadRight("You will have to reenter the Description, It must be at least 10 chars long.", 80);
-  ShowPiece(4, Joined(reenter, kBlankLine), reenter);
+  ShowPiece(Pc::Red, Joined(reenter, kBlankLine), reenter);
   ConsoleLineEnd();
-  ShowPiece(13, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
+  ShowPiece(Pc::LightMagenta, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
   ConsoleLineEnd();
   const Text255 ruler = PadRight("1.........10........20........30.......40", 80);
-  ShowPiece(14, ruler, ruler);
+  ShowPiece(Pc::Yellow, ruler, ruler);
 
-  SetLocalColor(11);
-  SendColorToCaller(AnsiColor(11));
+  SetLocalColor(Pc::LightCyan);
+  SendColorToCaller(AnsiColor(Pc::LightCyan));
 }
 
 void ShowDescriptionThanks() {
-  ShowPiece(10, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
+  ShowPiece(Pc::LightGreen, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
   ConsoleLineEnd();
-  ShowPiece(4, "   ", "   ");
+  ShowPiece(Pc::Red, "   ", "   ");
   ShowData(4, Session.ShortName);
-  ShowPiece(7, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
+  ShowPiece(Pc::LightGrey, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
             ", Thanks for your cooperation.");
   ConsoleLineEnd();
 }
@@ -143,6 +141,12 @@ void ShowDescriptionThanks() {
 }  // namespace
 
 void LookUpFile(std::string_view path, TransferFileInfo& info) {
+  // A recorded path names one file: a wildcard in it could match, and credit,
+  // a different file, so such a path is not found.
+  if (path.find_first_of("*?") != std::string_view::npos) {
+    info.FileSize = -kDosFileNotFound;
+    return;
+  }
   DosFindResult found;
   int error = DosFindFirst(path, &found);
   if (error != kDosOk) {
@@ -230,7 +234,7 @@ void AskDescription(TransferFileInfo& info) {
       Delay(50);
     } else if (key == kEnter) {
       ConsoleLineEnd();
-      SendToCaller(kBlankLine + "|");
+      SendToCaller(Joined(kBlankLine, "|"));
       info.Description = typed;
       if (info.Description.Length() >= kShortestDescription) ShowDescriptionThanks();
       return;

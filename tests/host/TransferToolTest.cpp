@@ -54,8 +54,15 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   waitpid(sender, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz failed";
 
-  // rz may wait out its end-of-session timeout (about 10 s) before it ends.
-  ASSERT_TRUE(door.WaitFor("Updating Your Records", 20000)) << door.seen();
+  // rz empties its input before it waits for the sender's closing "OO", so
+  // on a fast line it can miss it and wait 10 s a try: the caller's side
+  // says it again until the door has the line back.
+  bool updating = false;
+  for (int tries = 0; tries < 40 && !updating; ++tries) {
+    door.Send("OO");
+    updating = door.WaitFor("Updating Your Records", 500);
+  }
+  ASSERT_TRUE(updating) << door.seen();
   ASSERT_TRUE(door.WaitFor("Verified", 5000)) << door.seen();
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");

@@ -61,6 +61,28 @@ TEST_F(DosTextReaderTest, LinesLongerThanTheBufferAndLineEndsSplitAcrossItReadTh
   }
 }
 
+TEST_F(DosTextReaderTest, TabsAndOtherControlBytesAreTextWhereverTheLineEndFalls) {
+  // The line end moves across the reader's 16- and 32-byte steps, with
+  // control bytes that are no line end before it and in the same step.
+  for (std::size_t length = 0; length < 70; ++length) {
+    std::string line(length, 'a');
+    for (std::size_t i = 3; i < length; i += 7) line[i] = i % 2 == 0 ? '\t' : '\x01';
+    EXPECT_EQ(Lines(line + "\r\n" + line + "\x19\n" + "\x1A", 255), line + "|" + line + "\x19|") << length;
+    EXPECT_EQ(Lines(line + "\n\x1A" + line, 255), line + "|") << length;
+
+    Spill(C("DOOR/T.TXT"), line + "\r\n" + line + "\rlast\x1A" "after\r\n");
+    DosTextReader reader;
+    ASSERT_EQ(reader.Open("t.txt"), kDosOk);
+    ASSERT_EQ(reader.SkipLine(), kDosOk);
+    ASSERT_EQ(reader.SkipLine(), kDosOk);
+    char out[16];
+    std::size_t n = 0;
+    ASSERT_EQ(reader.ReadLine(out, sizeof out, &n), kDosOk);
+    EXPECT_EQ(std::string(out, n), "last") << length;
+    EXPECT_TRUE(reader.Eof()) << length;
+  }
+}
+
 TEST_F(DosTextReaderTest, FixedColumnsStopAtTheLineEnd) {
   Spill(C("DOOR/AREAS.CFG"), "ABCDE12345\r\nXY\r\n");
   DosTextReader reader;

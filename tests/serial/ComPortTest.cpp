@@ -14,10 +14,16 @@ bool failArrayAllocations = false;
 }  // namespace
 
 // The test binary's array allocation without exceptions, able to run dry
-// on request (the driver asks for its rings this way).
+// on request (the driver asks for its rings this way). It allocates as the
+// library's own version does, through operator new[], so that the driver's
+// delete[] releases what it was given.
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   if (failArrayAllocations) return nullptr;
-  return std::malloc(size ? size : 1);
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 namespace {

@@ -1,6 +1,11 @@
 #include "terminal/Input.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "support/Screen.h"
+#include "terminal/TerminalRig.h"
 
 namespace {
 
@@ -45,11 +50,6 @@ TEST(ElapsedTest, EveryThreeMinuteSpanOfTheDayIsExactlyOneHundredEighty) {
 
 // Scenarios on the sim machine: the watchdog, the Enter prompt, the poll of
 // both keyboards, the local menu deadline and the carrier watch.
-#include <string>
-#include <vector>
-
-#include "support/Screen.h"
-#include "terminal/TerminalRig.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct SilenceCase {
   bool loggedTimeout;
 };
 
-TEST(WatchdogScenario, ThreeMinutesOfSilenceEndTheDoorAndOneKeyLessGoesOn) {
+TEST(WatchdogScenario, SilenceEndsTheDoorAtThreeMinutesAndNotBefore) {
   const TimeOfDay noon{12, 0, 0, 0};
   const TimeOfDay beforeMidnight{23, 58, 30, 0};
   const SilenceCase cases[] = {

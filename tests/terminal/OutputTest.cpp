@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "support/Screen.h"
+#include "terminal/Colors.h"
+#include "terminal/Input.h"
+#include "terminal/TerminalRig.h"
+
 namespace {
 
 struct PadCase {
@@ -43,10 +48,6 @@ TEST(TrimRightTest, DropsOnlyTrailingBlanks) {
 }  // namespace
 
 // Scenarios on the sim machine: what reaches the caller, and when.
-#include "support/Screen.h"
-#include "terminal/Colors.h"
-#include "terminal/Input.h"
-#include "terminal/TerminalRig.h"
 
 namespace {
 

@@ -48,6 +48,13 @@ struct SimSetup {
 constexpr int kSimExitEntryReturned = 99;  // the program entry returned
 constexpr int kSimExitStalled = 98;        // 24 virtual hours passed with nothing scripted
 
+// In a fuzz build only (CORVANE_FUZZ), the end of a run is thrown back to
+// the caller of the program entry as this, instead of ending the process, so
+// that one process can run the door on input after input.
+struct SimRunEnded {
+  int code;
+};
+
 // Installs the setup; called in the child before the program entry.
 void SimConfigure(const SimSetup& setup);
 

@@ -82,6 +82,9 @@ void PlatformStart() {
 }
 
 void SimFinish(int code) {
+#ifdef CORVANE_FUZZ
+  throw SimRunEnded{code};
+#endif
   if (!setup.captureDir.empty()) {
     WriteCapture("local", SimLocalTranscript());
     WriteCapture("local-colors", SimLocalColorCapture());

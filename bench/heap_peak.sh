@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Heap in use at its peak for a whole local session with an upload (Enter,
+# B, N to the auto log-off question, the transfer program records one
+# upload with its description, then Q), less the peak of an empty C++
+# program. Counted by bench/HeapCount.c preloaded into the door alone.
+# Usage: bash bench/heap_peak.sh BUILD-DIR
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+counter=$build/bench/libcorvane_heap_count.so
+empty=$build/bench/corvane_empty
+standin=$build/corvane-standin
+goal=18000
+
+doordir=$(fresh_bbs heap)
+root=$(dirname "$doordir")
+head -c 5000 /dev/urandom >"$root/UPLOADS/NEWGAME.ZIP"
+cat >"$doordir/Bimodem.com" <<RUN
+#!/bin/sh
+exec '$standin' --record '$doordir/Corbim.log' R ok 'C:\\UPLOADS\\NEWGAME.ZIP' 'A new game of skill for the heap count'
+RUN
+chmod +x "$doordir/Bimodem.com"
+printf '\rBNQ' >"$scratch/keys"
+
+(cd "$doordir" && CORVANE_HEAP_OUT=$scratch/door.peak LD_PRELOAD=$counter "$door" <"$scratch/keys" >"$scratch/screen" 2>&1) ||
+  { echo "heap_peak: the session failed" >&2; exit 1; }
+grep -q "NEWGAME.ZIP" "$root/UPLOADS/Sffiles.bbs" || { echo "heap_peak: the upload was not credited" >&2; exit 1; }
+CORVANE_HEAP_OUT=$scratch/empty.peak LD_PRELOAD=$counter "$empty"
+door_peak=$(cat "$scratch/door.peak")
+empty_peak=$(cat "$scratch/empty.peak")
+awk -v d="$door_peak" -v e="$empty_peak" -v goal="$goal" 'BEGIN {
+  printf "heap at its peak, session with an upload: %d bytes, empty C++ program %d bytes, difference %d bytes (goal <= %d, %.2fx of the goal) %s\n",
+    d, e, d - e, goal, (d - e) / goal, d - e <= goal ? "ok" : "MISSED"
+  exit d - e <= goal ? 0 : 1 }'

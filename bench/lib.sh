@@ -1,0 +1,47 @@
+# Shared by the benchmark scripts (sourced, not run): the build's programs,
+# a scratch directory, a fresh sample BBS and the report line.
+build=$(realpath "${1:-build}")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+demo=$here/../demo
+door=$build/corvane
+timeit=$build/bench/corvane_timeit
+fixture=$build/bench/corvane_bench_fixture
+[ -x "$door" ] && [ -x "$timeit" ] && [ -x "$fixture" ] || { echo "bench: build first (make build)" >&2; exit 2; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# fresh_bbs NAME: a copy of the sample BBS in $scratch/NAME; prints its door directory.
+fresh_bbs() {
+  local dir=$scratch/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for part in BBS DOOR FILES UPLOADS; do cp -R "$demo/$part" "$dir/"; done
+  sed "s|@SCRATCH@|$dir|" "$demo/DOOR/Machine.cfg" >"$dir/DOOR/Machine.cfg"
+  echo "$dir/DOOR"
+}
+
+# median RUNS [timeit options] COMMAND...: the median wall seconds of the runs.
+median() {
+  local runs=$1
+  shift
+  "$timeit" --runs "$runs" "$@" | awk '{ print $1 }'
+}
+
+# report WHAT FIGURE REFERENCE GOAL UNIT: one line with the ratio of FIGURE to
+# REFERENCE and the goal for that ratio; fails when the goal is missed.
+report() {
+  awk -v what="$1" -v fig="$2" -v ref="$3" -v goal="$4" -v unit="$5" 'BEGIN {
+    ratio = ref > 0 ? fig / ref : 0
+    printf "%s: %.4f %s, reference %.4f %s, ratio %.2fx (goal <= %.1fx) %s\n",
+      what, fig, unit, ref, unit, ratio, goal, ratio <= goal ? "ok" : "MISSED"
+    exit ratio <= goal ? 0 : 1 }'
+}
+
+# fastest RUNS [timeit options] COMMAND...: the fastest run's wall seconds,
+# for passes over large data where other work on the host only adds noise.
+fastest() {
+  local runs=$1
+  shift
+  "$timeit" --runs "$runs" "$@" | awk '{ print $2 }'
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Peak resident memory as the work grows a thousandfold: the listing's
+# read-and-drop (270 KB against 270 MB), the transfer-log pass (10 against
+# 10,000 uploads) and a session's menu passes ("?" at the main menu, 2
+# against 2,000 times). Flat means the large run's peak is within 10% (and
+# 512 KB) of the small one's.
+# Usage: bash bench/peak_memory.sh BUILD-DIR
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+status=0
+
+peak_kb() { "$timeit" --runs 1 --warmup 0 "$@" | awk '{ print $3 }'; }
+flat() {
+  awk -v what="$1" -v small="$2" -v large="$3" 'BEGIN {
+    ok = large <= small * 1.1 || large - small <= 512
+    printf "peak memory, %s: %d KB small, %d KB a thousand times larger, ratio %.2fx (goal: flat) %s\n",
+      what, small, large, large / small, ok ? "ok" : "MISSED"
+    exit ok ? 0 : 1 }' || status=1
+}
+
+for size in small large; do
+  mkdir -p "$scratch/$size"
+  "$fixture" listing "$scratch/$size/Sffiles.bbs" $([ $size = small ] && echo 270000 || echo 270000000)
+done
+flat "listing read-and-drop" "$(peak_kb --dir "$scratch/small" "$build/bench/corvane_listing_drop")" \
+  "$(peak_kb --dir "$scratch/large" "$build/bench/corvane_listing_drop")"
+rm -f "$scratch"/*/Sffiles.bbs
+
+for count in 10 10000; do
+  dir=$(fresh_bbs "log$count")
+  "$fixture" uploads "$dir/../UPLOADS" "$count" "$dir/Corbim.log" 'C:\UPLOADS'
+  eval "log_$count=\$(peak_kb --dir '$dir' '$build/bench/corvane_log_pass')"
+done
+flat "transfer-log pass" "$log_10" "$log_10000"
+
+for passes in 2 2000; do
+  dir=$(fresh_bbs "menu$passes")
+  { printf '\r'; head -c "$passes" /dev/zero | tr '\0' '?'; printf 'Q'; } >"$scratch/keys$passes"
+  eval "menu_$passes=\$(peak_kb --in '$scratch/keys$passes' --dir '$dir' '$door')"
+done
+flat "menu passes" "$menu_2" "$menu_2000"
+exit $status

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan and UBSan) and runs each on
+# its seed corpus for a bounded time: FUZZ_SECONDS each (default 20). New
+# inputs go to a scratch corpus under the build directory, never into the
+# committed seeds. A crash stops the run with the target's report and the
+# input that caused it (in the build directory).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
+SECONDS_EACH=${FUZZ_SECONDS:-20}
+JOBS=$(nproc 2>/dev/null || echo 2)
+targets=(DoorInfoFuzz DoorConfigFuzz AreaTableFuzz TransferLogFuzz ListingFuzz
+         MachineConfigFuzz TelnetFuzz HardwareFuzz)
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF
+fi
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
+
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for target in "${targets[@]}"; do
+  seeds=$PWD/fuzz/corpus/$target
+  work=$BUILD_DIR/fuzz-corpus/$target
+  mkdir -p "$work" "$BUILD_DIR/fuzz-crashes"
+  echo "== $target: ${SECONDS_EACH}s"
+  if ! "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -max_len=8192 -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$BUILD_DIR/fuzz-crashes/$target-" "$work" "$seeds" \
+      2>"$BUILD_DIR/fuzz-$target.log"; then
+    tail -n 60 "$BUILD_DIR/fuzz-$target.log"
+    echo "== $target FAILED (log: $BUILD_DIR/fuzz-$target.log)"
+    status=1
+  else
+    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$BUILD_DIR/fuzz-$target.log" || true
+  fi
+done
+exit $status

@@ -1,0 +1,214 @@
+// A write that fails part-way, as a full disk or an I/O error makes it fail,
+// in every file the door writes: the door ends with the run-time error of
+// the failure, the old door information file stays, and no appended file is
+// left with part of a line or block.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "menus/DoorScenario.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
+#include "session/DoorInfo.h"
+#include "session/SessionState.h"
+#include "session/Startup.h"
+#include "transfer/TransferLog.h"
+#include "transfer/TransferScenario.h"
+
+namespace {
+
+namespace ts = transfer_scenario;
+
+// Three uploads, the second for the sysop only, with every event logged.
+// Clean, the run appends two lines to Sffiles.bbs, four pieces to
+// Callers.log (line, six-line block, line, line), one block to Heysysop.log,
+// and then writes the door information file back.
+ts::BbsSetup ThreeUploads() {
+  ts::BbsSetup setup;
+  setup.logTransfers = true;
+  setup.logs = {ts::Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "A described upload") +
+                ts::Record('R', "C:\\UPLOAD\\SECRET.ZIP", ' ', "\\For the sysop only") +
+                ts::Record('R', "C:\\UPLOAD\\TOOL.ZIP", ' ', "Another described upload")};
+  return setup;
+}
+
+const std::vector<ts::DatedFile> kUploads = {
+    {"UPLOAD/GAME.ZIP", "game"}, {"UPLOAD/SECRET.ZIP", "secret"}, {"UPLOAD/TOOL.ZIP", "tool"}};
+
+// Built when asked for: the heads they start with are another file's globals.
+std::string FileList() {
+  return ts::kFileListHead +
+         "GAME.ZIP         ,  4  03-07-94  A described upload                      \r\n"
+         "TOOL.ZIP         ,  4  03-07-94  Another described upload                \r\n";
+}
+const std::string kSysopBlock =
+    "  \r\n"
+    "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+    "        SECRET.ZIP      ,  6 03-07-94\r\n"
+    "        \\For the sysop only                     \r\n"
+    "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
+    "  \r\n";
+std::string Callers() {
+  return ts::kCallersHead +
+         "        GAME.ZIP     was successfully uploaded using Corvane\r\n"
+         "  \r\n"
+         "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+         "            SECRET.ZIP      ,  6 03-07-94\r\n"
+         "            \\For the sysop only                     \r\n"
+         "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
+         "  \r\n"
+         "        SECRET.ZIP   was successfully uploaded using Corvane\r\n"
+         "        TOOL.ZIP     was successfully uploaded using Corvane\r\n";
+}
+
+// The door's log pass after one transfer, over the scenario's Corbim.log,
+// with the uploads stamped 7 March 1994.
+[[noreturn]] void LogPassEntry() {
+  std::tm noon{};
+  noon.tm_year = 94;
+  noon.tm_mon = 2;
+  noon.tm_mday = 7;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  utimbuf times{};
+  times.actime = times.modtime = std::mktime(&noon);
+  for (const ts::DatedFile& file : kUploads) utime(("../" + file.path).c_str(), &times);
+
+  PlatformStart();
+  ComInit();
+  ModemLineInit();
+  ConsoleNormal();
+  ReadDoorConfig();
+  ReadDoorInfo();
+  ApplyOpenRate();
+  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+  ProcessTransferLog();
+  ComClose(Session.PortNumber, false);
+  PlatformExit(0);
+}
+
+ScenarioResult RunFaultedTransfers(const SimWriteFault& fault) {
+  ts::BbsSetup setup = ThreeUploads();
+  Scenario s = ts::MakeScenario(setup, kUploads);
+  s.files["DOOR/Corbim.log"] = setup.logs[0];
+  s.sim.writeFaults = {fault};
+  return RunScenario(s, LogPassEntry);
+}
+
+// The first n lines of a CR LF text.
+std::string FirstLines(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = text.find("\r\n", at) + 2;
+  return text.substr(0, at);
+}
+
+// Names in a directory of the scenario that were not there before: a
+// replacement abandoned half-way must not leave its temporary file.
+std::vector<std::string> HiddenFiles(const ScenarioResult& result, const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir((result.root + "/" + dir).c_str());
+  if (d == nullptr) return names;
+  while (dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name[0] == '.' && name != ".keep") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+TEST(WriteFault, WithoutAFaultTheLogPassWritesEveryFileWhole) {
+  ScenarioResult r = RunFaultedTransfers({});
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FileList());
+  EXPECT_EQ(r.File("BBS/Callers.log"), Callers());
+  EXPECT_EQ(r.File("BBS/Heysysop.log"), kSysopBlock);
+  EXPECT_EQ(ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12), "13");  // three uploads credited
+}
+
+TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
+  struct Case {
+    const char* file;
+    int nthWrite;
+    const char* location;
+    int fileListLines, callersLines, sysopLines;  // what each append-only file keeps
+  };
+  const Case cases[] = {
+      {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0},
+      {"Sffiles.bbs", 2, "AppendFileListEntry (Sffiles.bbs)", 2, 9, 6},
+      {"Callers.log", 1, "AppendCallersLog (Callers.log)", 2, 1, 0},
+      {"Callers.log", 2, "LogSysopUpload (Callers.log)", 2, 2, 0},
+      {"Callers.log", 4, "AppendCallersLog (Callers.log)", 3, 9, 6},
+      {"Heysysop.log", 1, "LogSysopUpload (Heysysop.log)", 2, 8, 0},
+      {"SFDOORS.DAT", 1, "WriteDoorInfo (SFDOORS.DAT)", 3, 10, 6},
+  };
+  for (const Case& c : cases) {
+    for (bool diskFull : {false, true}) {
+      const std::string what = std::string(c.file) + " write " + std::to_string(c.nthWrite) +
+                               (diskFull ? " disk full" : " I/O error");
+      ScenarioResult r = RunFaultedTransfers({c.file, c.nthWrite, 101, diskFull});
+      EXPECT_EQ(r.exitCode, 101) << what << r.failure;
+      EXPECT_NE(r.local.find(std::string("Runtime error 101 at ") + c.location + "."), std::string::npos)
+          << what << "\n" << r.local;
+      EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
+      EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), c.fileListLines)) << what;
+      EXPECT_EQ(r.File("BBS/Callers.log"), FirstLines(Callers(), c.callersLines)) << what;
+      EXPECT_EQ(r.File("BBS/Heysysop.log"), FirstLines(kSysopBlock, c.sysopLines)) << what;
+      EXPECT_TRUE(HiddenFiles(r, "DOOR").empty()) << what;
+    }
+  }
+}
+
+// The area path list is written at start-up, before the caller sees anything.
+TEST(WriteFault, InTheAreaPathListKeepsTheOldListAndTheCall) {
+  for (bool diskFull : {false, true}) {
+    Scenario s = DoorScenario();
+    s.files["DOOR/Corfile.dat"] = "C:\\OLD\\LIST\r\n";
+    const std::string doorInfo = s.files["DOOR/SFDOORS.DAT"];
+    s.sim.writeFaults = {{"Corfile.dat", 1, 101, diskFull}};
+    ScenarioResult r = RunScenario(s);
+    EXPECT_EQ(r.exitCode, 101) << diskFull << r.failure;
+    EXPECT_NE(r.local.find("Runtime error 101 at WriteAreaPathList (Corfile.dat)."), std::string::npos)
+        << r.local;
+    EXPECT_EQ(r.File("DOOR/Corfile.dat"), "C:\\OLD\\LIST\r\n");
+    EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), doorInfo);
+    EXPECT_EQ(r.File("BBS/Callers.log"), "");
+    EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+    ASSERT_FALSE(r.mcr.empty());
+    EXPECT_EQ(r.mcr.back(), 0x03) << "the caller goes back with DTR up";
+  }
+}
+
+void DoorWithReadOnlyTransferLog() {
+  chmod("Corbim.log", 0444);
+  DoorMain();
+}
+
+// The door only ever empties the transfer log before a transfer, which
+// writes no byte; the way that fails is a log it may not replace. The
+// transfer program is then never started.
+TEST(WriteFault, ATransferLogThatCannotBeEmptiedEndsTheDoorBeforeTheTransfer) {
+  Scenario s = DoorScenario();
+  const std::string record = ts::Record('S', "C:\\FILES\\A\\GAMES.ZIP", ' ');
+  s.files["DOOR/Corbim.log"] = record;
+  s.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
+  s.files["DOOR/Standin.txt"] = "";
+  const std::string doorInfo = s.files["DOOR/SFDOORS.DAT"];
+  Type(s, "\rB");
+  ScenarioResult r = RunScenario(s, DoorWithReadOnlyTransferLog);
+  EXPECT_EQ(r.exitCode, 5) << r.failure;
+  EXPECT_NE(r.local.find("Runtime error 5 at TruncateTransferLog (Corbim.log)."), std::string::npos)
+      << r.local;
+  EXPECT_FALSE(r.Exists("DOOR/Standin.tail"));
+  EXPECT_EQ(r.File("DOOR/Corbim.log"), record);
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), doorInfo);
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
+}  // namespace
