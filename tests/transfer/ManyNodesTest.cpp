@@ -38,14 +38,7 @@ int gStartFd = -1;  // read end of the pipe all nodes wait on, to start together
   char c;
   while (read(gStartFd, &c, 1) > 0) {
   }
-  PlatformStart();
-  ComInit();
-  ModemLineInit();
-  ConsoleNormal();
-  ReadDoorConfig();
-  ReadDoorInfo();
-  ApplyOpenRate();
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+  StartSession();
   ProcessTransferLog();
   ComClose(Session.PortNumber, false);
   PlatformExit(0);
