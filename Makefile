@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench fuzz clean
+.PHONY: all build test demo demo-telnet bench fuzz clean
 
 all: build
 
@@ -18,6 +18,12 @@ test: build
 
 demo: build
 	bash demo/run.sh $(BUILD)/corvane
+
+# The demo with the caller on com1 over telnet: call it from a second
+# terminal with `telnet 127.0.0.1 $(DEMO_PORT)`.
+DEMO_PORT ?= 2323
+demo-telnet: build
+	bash demo/run.sh --telnet $(DEMO_PORT) $(BUILD)/corvane
 
 bench: build
 	bash bench/run.sh $(BUILD)

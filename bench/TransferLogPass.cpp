@@ -9,16 +9,11 @@
 #include "session/DoorConfig.h"
 #include "session/DoorInfo.h"
 #include "session/SessionState.h"
+#include "session/Startup.h"
 #include "transfer/TransferLog.h"
 
 int main() {
-  PlatformStart();
-  ComInit();
-  ModemLineInit();
-  ConsoleNormal();
-  ReadDoorConfig();
-  ReadDoorInfo();
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+  StartSession();
   ProcessTransferLog();
   ComClose(Session.PortNumber, false);
   PlatformExit(0);

@@ -17,7 +17,7 @@ namespace {
 constexpr uint16_t kRingSize = 4096;
 }
 
-[[noreturn]] void DoorMain() {
+void StartSession() {
   PlatformStart();
   ComInit();
   ModemLineInit();
@@ -27,11 +27,17 @@ constexpr uint16_t kRingSize = 4096;
   ReadDoorConfig();
   ReadDoorInfo();
   if (Session.PortNumber != 0) ApplyOpenRate();
-
-  // Port 0 is opened too: the driver then stands for the local console alone.
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, kRingSize, kRingSize);
+  OpenCallerPort();
   RecordSessionStart();
+}
 
+// Port 0 is opened too: the driver then stands for the local console alone.
+void OpenCallerPort() {
+  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, kRingSize, kRingSize);
+}
+
+[[noreturn]] void DoorMain() {
+  StartSession();
   LoadDefaultArea();
   CountAreas();
   WriteAreaPathList();

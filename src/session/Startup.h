@@ -4,6 +4,12 @@
 // Runs the start-up sequence and the menus; never returns.
 [[noreturn]] void DoorMain();
 
+// The start-up up to the open port: the machine, Corvane.cfg, the caller's
+// values, the port, the start time.
+void StartSession();
+// The caller's port (0 for a local session) at BaudRate, no parity, 8 data
+// bits, 1 stop bit, 4,096-byte rings: at start-up and after a transfer.
+void OpenCallerPort();
 void ApplyOpenRate();
 void RecordSessionStart();
 [[noreturn]] void ReturnToBbs();

@@ -55,7 +55,7 @@ void IdleCheckReport() {
 void ReportToSysop() {
   Session.ReportedToSysop = true;
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
-  ShowPiece(4, PadRight(kReported, 80), kReported);
+  ShowPiece(Pc::Red, PadRight(kReported, 80), kReported);
   ConsoleLineEnd();
 }
 
@@ -65,25 +65,25 @@ void ReportToSysop() {
   ConsoleLineEnd();
   SendToCaller("|");
 
-  SetLocalColor(15);
+  SetLocalColor(Pc::White);
   SendToCaller("\x07");
   ConsoleLineEnd();
   ConsoleWrite(kWakeUp);
   ConsoleLineEnd();
 
   SendToCaller(kBlankLine);
-  SendColorToCaller(AnsiColor(15));
+  SendColorToCaller(AnsiColor(Pc::White));
   SendToCaller(kBlankLine);
   SendToCaller(PadRight(kWakeUp, 80));
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
 
-  SetLocalColor(12);
+  SetLocalColor(Pc::LightRed);
   for (int i = 0; i < 3; ++i) ConsoleWriteChar(static_cast<char>(kBell));
   ConsoleWrite("Returning to Spirfire");
   ConsoleLineEnd();
 
-  SendColorToCaller(AnsiColor(12));
+  SendColorToCaller(AnsiColor(Pc::LightRed));
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
   SendToCaller("Returning to Spitfire");
 
@@ -125,10 +125,10 @@ uint8_t WaitForKey(bool report) {
 
 void PromptEnter() {
   ComFlushRx(Session.PortNumber);
-  ShowPiece(15, "Press,", "Press,");
-  ShowPiece(9, " <Enter> ", " <Enter> ");
+  ShowPiece(Pc::White, "Press,", "Press,");
+  ShowPiece(Pc::LightBlue, " <Enter> ", " <Enter> ");
   const Text255 rest = PadRight("to continue !", 65);
-  ShowPiece(15, rest, rest);
+  ShowPiece(Pc::White, rest, rest);
   ComFlushRx(Session.PortNumber);
 }
 

@@ -8,6 +8,7 @@
 #include "session/DoorConfig.h"
 #include "session/RunTimeError.h"
 #include "session/SessionState.h"
+#include "session/Startup.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr char kTransferProgram[] = "Bimodem.com";
 constexpr char kTransferLogName[] = "Corbim.log";
-
-void OpenCallerPort() {
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
-}
 
 void ShowStartInstruction() {
   ShowPiece(Pc::LightBlue, kBlankLine, "");

@@ -1,15 +1,19 @@
 #include "host/HostDoor.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,30 +34,52 @@ long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
 }  // namespace
 
-HostDoor::HostDoor() {
+HostDoor::HostDoor(Line line) : line_(line) {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
   root_ = mkdtemp(pattern);
-  int slave = -1;
-  struct termios raw;
-  cfmakeraw(&raw);
-  openpty(&master_, &slave, nullptr, &raw, nullptr);
-  std::string slaveName = ttyname(slave);
-  // The door opens the device itself; the test keeps its end open so the
-  // line stays up until it hangs up.
-  close(slave);
+  std::string com1;
+  if (line_ == Line::kPty) {
+    int slave = -1;
+    struct termios raw;
+    cfmakeraw(&raw);
+    openpty(&caller_, &slave, nullptr, &raw, nullptr);
+    com1 = ttyname(slave);
+    // The door opens the device itself; the test keeps its end open so the
+    // line stays up until it hangs up.
+    close(slave);
+  } else {
+    telnetPort_ = FreeLoopbackPort();
+    com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_);
+  }
 
-  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + slaveName + "\n");
+  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + "\n");
   WriteFile("DOOR/Corvane.cfg", Lines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",
             Lines({"7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5", "1", "x",
                    "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0", "0",
                    "0"}));
-  WriteFile("DOOR/Corfiles.cfg", "C:\\FILES\\A          Games                          10\r\n"
-                                 "C:\\FILES\\A          Last line                      0\r\n");
+  // Paths padded to 21 columns, names to 31; the last line is never offered.
+  WriteFile("DOOR/Corfiles.cfg", "C:\\FILES\\A           Games                          10\r\n"
+                                 "C:\\FILES\\B           Texts                          0\r\n"
+                                 "C:\\FILES\\A           Last line                      0\r\n");
   WriteFile("FILES/A/Sffiles.bbs", "GAMES.ZIP     12,345  01-02-94  A game\r\n");
+  WriteFile("FILES/B/Sffiles.bbs", "README.TXT     1,024  03-04-95  Read me first\r\n");
   WriteFile("BBS/Callers.log", "");
   WriteFile("BBS/Heysysop.log", "");
   WriteFile("UPLOADS/Sffiles.bbs", "");
@@ -64,7 +90,9 @@ HostDoor::~HostDoor() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (master_ >= 0) close(master_);
+  if (caller_ >= 0) close(caller_);
+  if (consoleMaster_ >= 0) close(consoleMaster_);
+  if (consoleSlave_ >= 0) close(consoleSlave_);
   fs::remove_all(root_);
 }
 
@@ -82,23 +110,63 @@ std::string HostDoor::ReadFile(const std::string& path) const {
   return text.str();
 }
 
-void HostDoor::Start() {
+void HostDoor::ConsoleOnPty() {
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  // An ordinary cooked terminal, as a sysop's shell leaves it.
+  openpty(&consoleMaster_, &consoleSlave_, nullptr, nullptr, &size);
+}
+
+termios HostDoor::ConsoleModes() const {
+  termios modes{};
+  tcgetattr(consoleSlave_, &modes);
+  return modes;
+}
+
+bool HostDoor::Start() {
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir((root_ + "/DOOR").c_str()) != 0) _exit(120);
-    int null = open("/dev/null", O_RDWR);
-    int log = open((root_ + "/console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    close(master_);
+    if (consoleSlave_ >= 0) {
+      setsid();
+      ioctl(consoleSlave_, TIOCSCTTY, 0);
+      dup2(consoleSlave_, 0);
+      dup2(consoleSlave_, 1);
+      dup2(consoleSlave_, 2);
+    } else {
+      int null = open("/dev/null", O_RDWR);
+      int log = open((root_ + "/console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    // The caller's end and the console's master are the test's, not the door's.
+    if (caller_ >= 0) close(caller_);
+    if (consoleMaster_ >= 0) close(consoleMaster_);
+    if (consoleSlave_ > 2) close(consoleSlave_);
     execl(CORVANE_BINARY, CORVANE_BINARY, nullptr);
     _exit(121);
   }
+  if (line_ == Line::kPty) return true;
+  // The door listens once its machine is up; dial until it answers.
+  long deadline = NowMs() + 5000;
+  while (NowMs() < deadline) {
+    caller_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(telnetPort_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+    close(caller_);
+    caller_ = -1;
+    Pump(20);
+  }
+  return false;
 }
 
 void HostDoor::Send(std::string_view bytes) {
-  ssize_t unused = write(master_, bytes.data(), bytes.size());
+  ssize_t unused = write(caller_, bytes.data(), bytes.size());
   (void)unused;
 }
 
@@ -107,22 +175,70 @@ void HostDoor::SendAfterPrompt(std::string_view bytes) {
   Send(bytes);
 }
 
+void HostDoor::HangUp() {
+  if (caller_ >= 0) close(caller_);
+  caller_ = -1;
+  callerOpen_ = false;
+}
+
+bool HostDoor::Pump(int ms) {
+  pollfd p[2];
+  nfds_t n = 0;
+  int callerAt = -1, consoleAt = -1;
+  if (caller_ >= 0 && callerOpen_) {
+    callerAt = static_cast<int>(n);
+    p[n++] = pollfd{caller_, POLLIN, 0};
+  }
+  if (consoleMaster_ >= 0) {
+    consoleAt = static_cast<int>(n);
+    p[n++] = pollfd{consoleMaster_, POLLIN, 0};
+  }
+  if (n == 0) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    return false;
+  }
+  if (poll(p, n, ms) <= 0) return callerOpen_;
+  char buffer[4096];
+  if (consoleAt >= 0 && (p[consoleAt].revents & POLLIN)) {
+    ssize_t got = read(consoleMaster_, buffer, sizeof buffer);
+    if (got > 0) consoleSeen_.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (callerAt >= 0 && p[callerAt].revents) {
+    ssize_t got = (p[callerAt].revents & POLLIN) ? read(caller_, buffer, sizeof buffer) : -1;
+    if (got > 0) {
+      seen_.append(buffer, static_cast<std::size_t>(got));
+    } else if (line_ == Line::kTelnet && got == 0) {
+      callerOpen_ = false;  // the door ended the call
+    } else if (line_ == Line::kPty && !seen_.empty()) {
+      // No process holds the door's side of the pty any more: the line
+      // was hung up (or the door ended).
+      callerOpen_ = false;
+    } else {
+      usleep(10000);  // the door has not opened its side yet
+    }
+  }
+  return callerOpen_;
+}
+
 bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
   long deadline = NowMs() + timeoutMs;
   std::size_t at;
   while ((at = seen_.find(text, cursor_)) == std::string::npos) {
     long left = deadline - NowMs();
     if (left <= 0) return false;
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) == 1 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) seen_.append(buffer, static_cast<std::size_t>(n));
-    } else if (p.revents & (POLLHUP | POLLERR)) {
-      usleep(10000);
-    }
+    Pump(static_cast<int>(left < 50 ? left : 50));
   }
   cursor_ = at + text.size();
+  return true;
+}
+
+bool HostDoor::WaitForHangUp(int timeoutMs) {
+  long deadline = NowMs() + timeoutMs;
+  while (callerOpen_) {
+    long left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(left < 50 ? left : 50));
+  }
   return true;
 }
 
@@ -132,10 +248,20 @@ int HostDoor::Wait(int timeoutMs) {
     int status;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      // What the door wrote last may still wait on the console.
+      for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
+        before = consoleSeen_.size();
+        Pump(20);
+      }
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    // Keep reading so the door never blocks on a full line.
-    WaitFor("\x01\x02never", 20);
+    // Keep reading so the door never blocks on a full line or console.
+    Pump(20);
   }
   return -1;
+}
+
+std::string HostDoor::Console() const {
+  if (consoleMaster_ >= 0) return consoleSeen_;
+  return ReadFile("console.out");
 }

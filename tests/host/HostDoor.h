@@ -1,40 +1,73 @@
 #pragma once
-// The real corvane binary run for one caller on a pty: a small BBS tree in a
-// temp directory, the caller's side of the line in the test's hands.
+// The real corvane binary run for one caller: a small BBS tree in a temp
+// directory, the caller's side of the line in the test's hands, on a pty or
+// on a loopback telnet connection, and the sysop's console on /dev/null or
+// on a pty of its own.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
 
 class HostDoor {
  public:
+  enum class Line { kPty, kTelnet };
+
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
-  // 9600, Corfiles.cfg with one area, the logs, an upload directory) and a
-  // Machine.cfg that plugs com1 into a new pty.
-  HostDoor();
+  // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
+  // Machine.cfg that plugs com1 into a new pty, or into a listening
+  // loopback port that the test calls once the door has started.
+  explicit HostDoor(Line line = Line::kPty);
   ~HostDoor();
 
   const std::string& root() const { return root_; }
   void WriteFile(const std::string& path, const std::string& bytes, bool executable = false);
   std::string ReadFile(const std::string& path) const;
 
-  void Start();                       // runs build/corvane in DOOR/
-  int callerFd() const { return master_; }
+  // The door's stdin, stdout and stderr become a terminal of their own (a
+  // pty the test holds) instead of /dev/null and a file. Call before Start.
+  void ConsoleOnPty();
+  // The console terminal's modes as they stand now.
+  termios ConsoleModes() const;
+  const std::string& consoleSeen() const { return consoleSeen_; }
+
+  // Runs build/corvane in DOOR/; on a telnet line it then dials in.
+  // False when the call could not be made.
+  bool Start();
+  int callerFd() const { return caller_; }
+  pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
   // The door empties its receive ring once a prompt is drawn: a key typed
   // a moment after the prompt text arrived is the one it reads.
   void SendAfterPrompt(std::string_view bytes);
+  // The caller's end of the line closes: the caller hangs up.
+  void HangUp();
   // Reads the caller's stream until it holds text after the point the last
   // wait stopped at (true), or the time is up.
   bool WaitFor(std::string_view text, int timeoutMs = 5000);
+  // Reads the caller's stream until the door's side ends the call (true),
+  // or the time is up.
+  bool WaitForHangUp(int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   int Wait(int timeoutMs = 10000);
+  // What the door wrote to its console (the console.out file or the pty).
+  std::string Console() const;
 
  private:
+  // One pass: reads what is waiting on the caller's line and the console
+  // pty, waiting at most ms. Returns false once the caller's line is closed.
+  bool Pump(int ms);
+
+  Line line_;
   std::string root_;
-  int master_ = -1;
+  int caller_ = -1;
+  int telnetPort_ = 0;
+  int consoleMaster_ = -1;
+  int consoleSlave_ = -1;
+  bool callerOpen_ = true;
   pid_t pid_ = -1;
   std::string seen_;
+  std::string consoleSeen_;
   std::size_t cursor_ = 0;
 };

@@ -531,8 +531,10 @@ TEST_F(DoorOnALineTest, ATelnetCallerWhoHangsUpIsCaughtAtTheMenu) {
   std::string seen = CallerReads("<Enter>", 10000);
   EXPECT_EQ(seen.substr(0, 3), "\xFF\xFB\x01") << "the door offers to echo first";
   ASSERT_NE(seen.find("<Enter>"), std::string::npos) << Console();
-  // Enter, then the line goes dead: the menu's carrier check ends the door.
+  // Enter; once the main menu is up and waiting for a key, the line goes
+  // dead: the wait's carrier check ends the door.
   ASSERT_EQ(write(caller, "\r\0", 2), 2);
+  ASSERT_NE(CallerReads("Press Key, <", 5000).find("Press Key, <"), std::string::npos) << Console();
   close(caller);
   master = -1;
   EXPECT_EQ(WaitExit(door, 10000), 0) << Console();

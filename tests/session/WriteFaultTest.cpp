@@ -81,14 +81,7 @@ std::string Callers() {
   times.actime = times.modtime = std::mktime(&noon);
   for (const ts::DatedFile& file : kUploads) utime(("../" + file.path).c_str(), &times);
 
-  PlatformStart();
-  ComInit();
-  ModemLineInit();
-  ConsoleNormal();
-  ReadDoorConfig();
-  ReadDoorInfo();
-  ApplyOpenRate();
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+  StartSession();
   ProcessTransferLog();
   ComClose(Session.PortNumber, false);
   PlatformExit(0);

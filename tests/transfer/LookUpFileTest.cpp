@@ -12,11 +12,18 @@ using namespace transfer_scenario;
 // A recorded path is one file's name: a wildcard in it must not credit
 // whichever file happens to match it.
 TEST(LookUpFile, WildcardInARecordedPathIsNotFound) {
-  const char* paths[] = {"C:\\FILES\\*.ZIP", "C:\\FILES\\GAM?.ZIP", "C:\\FILES\\*", "C:\\UPLOAD\\?AME.ZIP"};
-  for (const char* path : paths) {
+  struct Case {
+    char direction;
+    const char* path;
+  };
+  const Case cases[] = {
+      {'S', "C:\\FILES\\*.ZIP"}, {'S', "C:\\FILES\\GAM?.ZIP"}, {'S', "C:\\FILES\\*"},
+      {'R', "C:\\UPLOAD\\?AME.ZIP"}};
+  for (const Case& c : cases) {
+    const char* path = c.path;
     BbsSetup setup;
     setup.logTransfers = true;
-    setup.logs = {Record(path[3] == 'F' ? 'S' : 'R', path, ' ', "A described upload")};
+    setup.logs = {Record(c.direction, path, ' ', "A described upload")};
     ScenarioResult result =
         RunTransfers(setup, {{"FILES/GAME.ZIP", std::string(700, 'g')}, {"UPLOAD/GAME.ZIP", "g"}});
     EXPECT_EQ(result.exitCode, 0) << path;

@@ -50,14 +50,7 @@ void StampDate(const std::string& root, const DatedFile& file) {
   const std::string root = RootDir();
   for (const DatedFile& file : gDated) StampDate(root, file);
 
-  PlatformStart();
-  ComInit();
-  ModemLineInit();
-  ConsoleNormal();
-  ReadDoorConfig();
-  ReadDoorInfo();
-  ApplyOpenRate();
-  ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
+  StartSession();
   for (const std::string& log : gLogs) {
     std::ofstream(root + "/DOOR/Corbim.log", std::ios::binary | std::ios::trunc) << log;
     ProcessTransferLog();
