@@ -182,6 +182,8 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   const long long bytesBefore = caller.bytes;
   long pages = 0;
   int retries = 0;
+  double slowest = 0;
+  long slowPages = 0;
   double quietSince = Now();
   for (;;) {
     const long long seen = caller.bytes;
@@ -190,7 +192,11 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
     if (Now() - quietSince > 10) Fail("the listing stalled; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
     if (caller.closed) Fail("the door hung up during the listing; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
     if (caller.tail.find("to quit the listing !") != std::string::npos) {
+      const double asked = Now();
       retries += caller.Answer("to quit the listing !", "\r", 1, 100);
+      const double answered = Now() - asked;
+      if (answered > slowest) slowest = answered;
+      if (answered > 0.005) ++slowPages;
       ++pages;
     } else if (caller.tail.find("to continue !") != std::string::npos) {
       break;
@@ -212,7 +218,7 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
     caller.Pump(20);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the door ended with a failure");
-  std::printf("%.6f %lld %ld %d\n", seconds, bytes, pages, retries);
+  std::printf("%.6f %lld %ld %d %.6f %ld\n", seconds, bytes, pages, retries, slowest, slowPages);
   return 0;
 }
 

@@ -20,8 +20,8 @@ for run in $(seq "$runs"); do
   awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
     "$demo/DOOR/SFDOORS.DAT" >"$doordir/SFDOORS.DAT"
   cp "$scratch/Sffiles.bbs" "$doordir/../FILES/UTILS/Sffiles.bbs"
-  read -r seconds bytes pages retries < <("$stream" door "$door" "$doordir")
-  [ "${CALLER_STREAM_VERBOSE:-}" ] && echo "run $run: $seconds s, $bytes bytes, $pages pages, $retries keys pressed again" >&2
+  read -r seconds bytes pages retries slowest slow < <("$stream" door "$door" "$doordir")
+  [ "${CALLER_STREAM_VERBOSE:-}" ] && echo "run $run: $seconds s, $bytes bytes, $pages pages, $retries keys pressed again, slowest answer $slowest s, $slow answers over 5 ms" >&2
   # Every line is shown padded to 80 columns: a listing that stops early is no fast one.
   [ "$bytes" -ge $((lines * 80)) ] || { echo "caller_stream: the caller got $bytes bytes for $lines lines" >&2; exit 1; }
   [ "$pages" -eq $((lines / 23)) ] || { echo "caller_stream: $pages page prompts for $lines lines" >&2; exit 1; }
