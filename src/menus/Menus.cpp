@@ -47,7 +47,6 @@ constexpr char ArtByte(char sketch) {
     case '3': return '\xBE';  // single up, double left
     case '-': return '\xC4';  // single horizontal
     case '7': return '\xBF';  // single down and left
-    case 'F': return '\xDA';  // single down and right
     case 'J': return '\xD9';  // single up and left
     case 'l': return '\xC0';  // single up and right
     case 'v': return '\xC2';  // single down and horizontal
@@ -70,7 +69,7 @@ constexpr ArtRow Art(std::string_view sketch) {
 
 // "Cor-Vane" and, after a gap, "MENU".
 constexpr ArtRow kArt1 = Art("r--7            T   v               r-v-7 r-- T7 v T  v");
-constexpr ArtRow kArt2 = Art("H    r-7 r-7 -- L7 FJ r-7 T-7 }-J   H i i }-  Hl7i H  i");
+constexpr ArtRow kArt2 = Art("H    r-7 r-7 -- L7 rJ r-7 T-7 }-J   H i i }-  Hl7i H  i");
 constexpr ArtRow kArt3 = Art("L--J L-J W       L-J  L-^ W ^ L--   W   ^ L-- W lJ E==3");
 
 constexpr std::string_view ArtText(const ArtRow& row) { return std::string_view(row.data(), row.size()); }

@@ -75,8 +75,9 @@ TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
       if (expected[i].empty()) continue;
       EXPECT_EQ(rows[top + i], expected[i]) << "row " << i + 1;
     }
-    // The art rows: the frame, six blanks, and 55 columns of line drawing from column 13.
-    const std::string art = "\xD6\xD2\xC4\xBF\xC7\xC1\xBA\xCD\xC8\xBE\xD0\xC2\xB3\xD3\xD9\xC0\xDA ";
+    // The art rows: the frame, six blanks, and 55 columns drawn from the sixteen
+    // line-drawing characters the title art is made of, from column 13.
+    const std::string art = "\xD6\xD2\xC4\xBF\xC7\xC1\xBA\xCD\xC8\xBE\xD0\xC2\xB3\xD3\xD9\xC0 ";
     for (int i = 3; i < 6; ++i) {
       const std::string& row = rows[top + i];
       EXPECT_EQ(row.substr(0, 12), kLeft + Blanks(6)) << "row " << i + 1;
