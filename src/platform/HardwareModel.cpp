@@ -22,6 +22,9 @@ Board MakeBoard() {
 
 Board gBoard = MakeBoard();
 
+// The line behind each descriptor the last HardwarePollFds filled.
+int gPolledLine[kUartCount];
+
 uint64_t HardwarePortAccessCount() { return TheBoard().portAccesses; }
 
 void BoardSyncIrqs(Board& board) {
@@ -64,12 +67,19 @@ int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
     const Uart8250& uart = board.uarts[i];
     Line& line = *board.lines[i];
     bool soon = false;
-    if (line.PollFd(&fds[count], UartWantsInput(&uart), &soon)) ++count;
+    if (line.PollFd(&fds[count], UartWantsInput(&uart), &soon)) gPolledLine[count++] = i;
     // A byte waiting in THR goes out at the next pass, if the line has room.
     if (!(uart.lsr & UART_LSR_THRE) && line.CanSend()) soon = true;
     if (soon) *timeoutMs = 0;
   }
   return count;
+}
+
+void HardwarePolled(const struct pollfd* fds, int count) {
+  Board& board = TheBoard();
+  for (int k = 0; k < count && k < kUartCount; ++k) {
+    if (fds[k].revents != 0 && gPolledLine[k] != board.lent) board.lines[gPolledLine[k]]->Polled(fds[k].revents);
+  }
 }
 
 int HardwareLendLine() {

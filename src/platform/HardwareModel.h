@@ -20,6 +20,10 @@ void HardwareService();
 // model needs to run again sooner (a byte being shifted out).
 int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs);
 
+// After the wait: hands each line what was found on the descriptors the
+// last HardwarePollFds filled (fds and count as it filled them).
+void HardwarePolled(const struct pollfd* fds, int count);
+
 // The line of the port the door closed last with DTR up, for a program run
 // from the door: its descriptor (-1 when none, e.g. a local session). While
 // lent, the model neither reads nor writes it.

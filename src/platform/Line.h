@@ -51,6 +51,10 @@ class Line {
     return false;
   }
 
+  // What the host's wait found on the descriptor PollFd gave: a line told
+  // its descriptor is readable reads at its next service pass.
+  virtual void Polled(short revents) { (void)revents; }
+
   // Lending the line to a program run from the door: everything queued is
   // written first; returns the descriptor, or -1 when there is none.
   virtual int Lend() { return -1; }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "serial/ComPort.h"
+#include "session/SessionState.h"
 #include "support/Scenario.h"
 
 namespace {
@@ -30,10 +34,10 @@ std::string Caller(const std::string& baud, const std::string& port, bool dte = 
 }
 
 // A small BBS the door can start in: settings, caller, one area.
-Scenario SmallBbs(const std::string& baud = "0", const std::string& port = "0") {
+Scenario SmallBbs(const std::string& baud = "0", const std::string& port = "0", bool dte = true) {
   Scenario scenario;
   scenario.files["DOOR/Corvane.cfg"] = Settings("DOOR");
-  scenario.files["DOOR/SFDOORS.DAT"] = Caller(baud, port);
+  scenario.files["DOOR/SFDOORS.DAT"] = Caller(baud, port, dte);
   scenario.files["DOOR/Corfiles.cfg"] =
       std::string("C:\\FILES              Files                          0\r\n");
   scenario.files["FILES/Sffiles.bbs"] = "";
@@ -96,6 +100,44 @@ TEST(Startup, AnUnknownDoorTypeNamesTheFourKindsAndEndsBeforeThePortOpens) {
     EXPECT_FALSE(Shows(result, "Working, Please wait")) << result.local;
     EXPECT_TRUE(result.mcr.empty()) << doorType;
     EXPECT_TRUE(result.caller.empty()) << doorType;
+  }
+}
+
+// The start-up up to the open port, then the port as the driver holds it.
+[[noreturn]] void OpenedPortEntry() {
+  StartSession();
+  const ComPort* p = ComPorts[Session.PortNumber];
+  std::string shown = "[port=" + std::to_string(Session.PortNumber);
+  if (p != nullptr) {
+    shown += " speed=" + std::to_string(p->speed) + " parity=" + std::to_string(p->parity) +
+             " bits=" + std::to_string(p->dataBits) + " stop=" + std::to_string(p->stopBits) +
+             " rx=" + std::to_string(p->rxSize) + " tx=" + std::to_string(p->txSize);
+  }
+  ConsoleWrite(shown + "]");
+  PlatformExit(0);
+}
+
+// Line 5 is 2400 and line 20 is 9600: a DTE-locked line keeps the caller's
+// speed, any other is opened at the BBS's rate; a local run opens port 0.
+TEST(Startup, ThePortOpensAtTheSpeedTheDteFlagChooses) {
+  struct Case {
+    const char* baud;
+    const char* port;
+    bool dte;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"2400", "1", true, "[port=1 speed=2400 parity=0 bits=8 stop=1 rx=4096 tx=4096]"},
+      {"2400", "1", false, "[port=1 speed=9600 parity=0 bits=8 stop=1 rx=4096 tx=4096]"},
+      {"0", "0", false, "[port=0 speed=0 parity=0 bits=0 stop=0 rx=4096 tx=4096]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.baud) + (c.dte ? " DTE" : " no DTE"));
+    ScenarioResult result = RunScenario(SmallBbs(c.baud, c.port, c.dte), OpenedPortEntry);
+    ASSERT_EQ(result.exitCode, 0) << result.failure;
+    EXPECT_TRUE(Shows(result, c.opened)) << result.local;
+    // The caller's values are shown as read, before the rate is applied.
+    EXPECT_TRUE(Shows(result, std::string("Baudrate:  ") + c.baud + "\r\n")) << result.local;
   }
 }
 

@@ -49,6 +49,7 @@ bool Wait(uint64_t maxUs) {
   const int consoleFd = ConsoleInputFd();
   if (consoleFd >= 0) fds[n++] = {consoleFd, POLLIN, 0};
   int modelMs = static_cast<int>((maxUs + 999) / 1000);
+  const int modelFirst = n;
   if (HostHardwareUp) n += HardwarePollFds(fds + n, kMaxPollFds - n, &modelMs);
   uint64_t us = std::min<uint64_t>(maxUs, uint64_t(std::max(modelMs, 0)) * 1000);
   struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
@@ -57,7 +58,10 @@ bool Wait(uint64_t maxUs) {
     if (ready > 0 && fds[0].revents != 0) ConsoleTakeInput();
     ConsoleInputLooked();
   }
-  if (HostHardwareUp) HardwareService();
+  if (HostHardwareUp) {
+    if (ready > 0) HardwarePolled(fds + modelFirst, n - modelFirst);
+    HardwareService();
+  }
   return ready > 0 || us < maxUs;
 }
 

@@ -36,6 +36,8 @@ class LineBuffers {
   // Reads what has come in, into *bytes, at most once a millisecond while
   // nothing is arriving. kWouldBlock also when the attempt was skipped.
   Io Read(std::string* bytes);
+  // The descriptor was seen readable: the next Read reads, however soon.
+  void MarkReadable() { nextReadUs_ = 0; }
   int lastErrno() const { return lastErrno_; }
 
  private:

@@ -273,3 +273,7 @@ void SocketLine::Shutdown() {
   if (listenFd_ >= 0) close(listenFd_);
   listenFd_ = -1;
 }
+
+void SocketLine::Polled(short revents) {
+  if (revents & (POLLIN | POLLHUP | POLLERR)) io_.MarkReadable();
+}

@@ -28,6 +28,7 @@ class SocketLine : public Line {
   void Send(uint8_t byte) override;
   void Service(bool wantInput) override;
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
+  void Polled(short revents) override;
   int Lend() override;
   void Return() override;
   void Shutdown() override;

@@ -216,3 +216,7 @@ void TtyLine::Shutdown() {
   if (owned_) close(fd);
   shut_ = true;
 }
+
+void TtyLine::Polled(short revents) {
+  if (revents & (POLLIN | POLLHUP | POLLERR)) io_.MarkReadable();
+}
