@@ -335,7 +335,7 @@ void EchoMenuKey(uint8_t key) {
 
 [[noreturn]] void LogOffFromMenu() {
   Session.LoggingOff = true;
-  AppendCallersLog("        Logged Off Through Corvane Main Menu");
+  AppendCallersLog("        Logged Off Through Corvane Main Menu", 50);
   GoodbyeScreen();
   Delay(3000);
   ComClose(Session.PortNumber, true);

@@ -64,7 +64,7 @@ HostDoor::HostDoor(Line line) : line_(line) {
     close(slave);
   } else {
     telnetPort_ = FreeLoopbackPort();
-    com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_);
+    com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
   }
 
   WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + "\n");
@@ -207,7 +207,7 @@ bool HostDoor::Pump(int ms) {
     ssize_t got = (p[callerAt].revents & POLLIN) ? read(caller_, buffer, sizeof buffer) : -1;
     if (got > 0) {
       seen_.append(buffer, static_cast<std::size_t>(got));
-    } else if (line_ == Line::kTelnet && got == 0) {
+    } else if (line_ != Line::kPty && got == 0) {
       callerOpen_ = false;  // the door ended the call
     } else if (line_ == Line::kPty && !seen_.empty()) {
       // No process holds the door's side of the pty any more: the line

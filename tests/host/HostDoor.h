@@ -11,7 +11,8 @@
 
 class HostDoor {
  public:
-  enum class Line { kPty, kTelnet };
+  // A pty, a loopback telnet call, or a loopback call without telnet.
+  enum class Line { kPty, kTelnet, kRawSocket };
 
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a

@@ -1,6 +1,7 @@
-// A real Linux transfer tool over the line the door lends: the caller sends a
-// file with ZMODEM, the door's Bimodem.com receives it with rz and records
-// it, and the door credits the upload.
+// A real Linux transfer tool over the line the door lends: the caller, on a
+// loopback socket the door answers without telnet, sends a file with ZMODEM;
+// the door's Bimodem.com receives it with rz and records it, and the door
+// credits the upload.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +19,14 @@ bool HaveTool(const char* name) {
 
 TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
-  HostDoor door;
+  HostDoor door(HostDoor::Line::kRawSocket);
   const std::string arrivals = door.root() + "/ARRIVALS";
   door.WriteFile("ARRIVALS/.keep", "");
   door.WriteFile("DOOR/Bimodem.com",
                  "#!/bin/sh\n"
                  "# Receives with rz, then records each arrival for the door.\n"
                  "cd '" + arrivals + "' || exit 1\n"
+                 "touch ../LENT\n"
                  "rz -q -y 2>/dev/null || true\n"
                  "for f in *; do\n"
                  "  [ -f \"$f\" ] || continue\n"
@@ -41,18 +43,27 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("B");
   ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
+  // The caller starts the upload once the door has handed the line over:
+  // a sender started earlier races the door for the first handshake bytes.
+  bool lent = false;
+  for (int tries = 0; tries < 100 && !lent; ++tries) {
+    lent = access((door.root() + "/LENT").c_str(), F_OK) == 0;
+    if (!lent) door.WaitFor("\x01\x02never", 100);
+  }
+  ASSERT_TRUE(lent) << door.seen();
 
   pid_t sender = fork();
   if (sender == 0) {
     if (chdir((door.root() + "/CALLER").c_str()) != 0) _exit(120);
     dup2(door.callerFd(), 0);
     dup2(door.callerFd(), 1);
-    execlp("sz", "sz", "-q", "NEWFILE.TXT", nullptr);
+    execlp("timeout", "timeout", "-s", "KILL", "60", "sz", "-q", "NEWFILE.TXT", nullptr);
     _exit(121);
   }
   int status = 0;
   waitpid(sender, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz failed";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "sz failed or timed out; the door sent: " << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
 
   // rz empties its input before it waits for the sender's closing "OO", so
   // on a fast line it can miss it and wait 10 s a try: the caller's side
