@@ -185,10 +185,16 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   double slowest = 0;
   long slowPages = 0;
   double quietSince = Now();
+  // The tail is looked at before waiting for more: the read that saw the
+  // door answer a page key may already hold the whole next page and its
+  // prompt, and the door sends nothing more until that prompt is answered.
   for (;;) {
-    const long long seen = caller.bytes;
-    caller.Pump(1000);
-    if (caller.bytes != seen) quietSince = Now();
+    if (caller.tail.find("to quit the listing !") == std::string::npos &&
+        caller.tail.find("to continue !") == std::string::npos) {
+      const long long seen = caller.bytes;
+      caller.Pump(1000);
+      if (caller.bytes != seen) quietSince = Now();
+    }
     if (Now() - quietSince > 10) Fail("the listing stalled; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
     if (caller.closed) Fail("the door hung up during the listing; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
     if (caller.tail.find("to quit the listing !") != std::string::npos) {
@@ -198,6 +204,7 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
       if (answered > slowest) slowest = answered;
       if (answered > 0.005) ++slowPages;
       ++pages;
+      quietSince = Now();
     } else if (caller.tail.find("to continue !") != std::string::npos) {
       break;
     }

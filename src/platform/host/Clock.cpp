@@ -10,11 +10,19 @@
 #include "platform/Clock.h"
 #include "platform/HardwareModel.h"
 #include "platform/host/HostMachine.h"
+#include "platform/host/LineBuffers.h"
 
 namespace {
 
 constexpr int kMaxPollFds = 32;
 constexpr uint64_t kRelaxUs = 100;  // one pass of a busy-wait loop
+// A wait that finds the model ready to move its next byte at once runs the
+// pass without a system call: no poll, no console write, and the lines hold
+// their output (see LineBuffers::holding). The descriptors are still looked
+// at at least this often, so keys and a hang-up are seen during a long
+// stream, and everything held is written at the first wait that would sleep.
+constexpr uint64_t kLookEveryUs = 1000;
+uint64_t lastLookUs = 0;
 // An input poll pass that found no key sleeps until a key or the line wakes
 // it, or for a few milliseconds; while nothing at all happens the bound
 // doubles up to kIdleMaxUs. Each wake-up costs tens of microseconds on a
@@ -43,7 +51,6 @@ struct tm LocalNow(long* nanoseconds) {
 // Waits at most maxUs for the console or a line to have something, then
 // lets the console and the model take it. True when something was there.
 bool Wait(uint64_t maxUs) {
-  ConsoleFlush();
   struct pollfd fds[kMaxPollFds];
   int n = 0;
   const int consoleFd = ConsoleInputFd();
@@ -52,8 +59,19 @@ bool Wait(uint64_t maxUs) {
   const int modelFirst = n;
   if (HostHardwareUp) n += HardwarePollFds(fds + n, kMaxPollFds - n, &modelMs);
   uint64_t us = std::min<uint64_t>(maxUs, uint64_t(std::max(modelMs, 0)) * 1000);
+  if (us == 0 && HostHardwareUp) {
+    const uint64_t now = MonotonicUs();
+    if (now - lastLookUs < kLookEveryUs) {
+      LineBuffers::holding = true;
+      HardwareService();
+      LineBuffers::holding = false;
+      return true;
+    }
+  }
+  ConsoleFlush();
   struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
+  lastLookUs = MonotonicUs();
   if (consoleFd >= 0) {
     if (ready > 0 && fds[0].revents != 0) ConsoleTakeInput();
     ConsoleInputLooked();

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+bool LineBuffers::holding = false;
+
 int64_t MonotonicMicros() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -24,6 +24,14 @@ class LineBuffers {
 
   bool HasOutput() const { return outPos_ < out_.size(); }
   bool OutputFull() const { return out_.size() - outPos_ >= kOutputLimit; }
+  // While the host runs passes back to back without waiting, the lines keep
+  // what was shifted out (up to kHoldLimit) for one write at the next wait,
+  // instead of one write a pass.
+  static constexpr std::size_t kHoldLimit = 16 * 1024;
+  static bool holding;
+  bool WriteDue() const {
+    return HasOutput() && (!holding || out_.size() - outPos_ >= kHoldLimit);
+  }
   void AddOutput(uint8_t byte) { out_.push_back(static_cast<char>(byte)); }
   void AddOutput(const std::string& bytes) { out_ += bytes; }
   void DropOutput();

@@ -202,7 +202,7 @@ void SocketLine::Send(uint8_t byte) {
 
 void SocketLine::Service(bool wantInput) {
   if (!Connected()) return;
-  if (io_.HasOutput()) {
+  if (io_.WriteDue()) {
     LineBuffers::Io result = io_.Flush();
     if (result == LineBuffers::Io::kClosed || result == LineBuffers::Io::kError) {
       EndCall();

@@ -167,7 +167,7 @@ void TtyLine::Send(uint8_t byte) {
 
 void TtyLine::Service(bool wantInput) {
   if (shut_ || hungUp_) return;
-  if (io_.HasOutput() && io_.Flush() == LineBuffers::Io::kClosed) HangUp();
+  if (io_.WriteDue() && io_.Flush() == LineBuffers::Io::kClosed) HangUp();
   if (wantInput && !io_.HasInput() && !hungUp_) {
     std::string bytes;
     switch (io_.Read(&bytes)) {
