@@ -30,7 +30,14 @@ TeletypeWriter writer(false);
 std::string out;
 uint64_t lastLookMs = 0;  // when stdin was last looked at
 
-constexpr std::size_t kFlushAt = 16 * 1024;
+// Terminal bytes are gathered up to kFlushAt before they go out. Text is
+// taken kWriteStep bytes at a time, each byte at most kMostPerByte terminal
+// bytes (a 3-byte UTF-8 character and the line break at column 80), so the
+// buffer, sized once at the start, never has to grow.
+constexpr std::size_t kFlushAt = 2048;
+constexpr std::size_t kWriteStep = 256;
+constexpr std::size_t kMostPerByte = 5;
+constexpr std::size_t kOutCapacity = kFlushAt + kWriteStep * kMostPerByte + 64;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 uint64_t NowMs() {
@@ -116,6 +123,7 @@ void ReadInput(bool wait) {
 void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
+  out.reserve(kOutCapacity);
   terminalIn = isatty(STDIN_FILENO) == 1;
   decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
@@ -153,8 +161,12 @@ void ConsoleTakeInput() { ReadInput(true); }
 void ConsoleInputLooked() { lastLookMs = NowMs(); }
 
 void ConsoleWrite(std::string_view cp437) {
-  writer.Write(cp437, &out);
-  MaybeFlush();
+  while (!cp437.empty()) {
+    std::size_t step = cp437.size() < kWriteStep ? cp437.size() : kWriteStep;
+    writer.Write(cp437.substr(0, step), &out);
+    cp437.remove_prefix(step);
+    MaybeFlush();
+  }
 }
 
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
@@ -166,15 +178,18 @@ void ConsoleLineEnd() {
 
 void ConsoleClear() {
   writer.Clear(&out);
+  MaybeFlush();
 }
 
 void ConsoleSetColor(uint8_t color) {
   writer.SetColor(color, &out);
   colorUsed = true;
+  MaybeFlush();
 }
 
 void ConsoleNormal() {
   writer.Normal(&out);
+  MaybeFlush();
 }
 
 // Output is flushed by the wait calls, and stdin is looked at no more than
