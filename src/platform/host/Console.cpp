@@ -30,14 +30,14 @@ TeletypeWriter writer(false);
 std::string out;
 uint64_t lastLookMs = 0;  // when stdin was last looked at
 
-// Terminal bytes are gathered up to kFlushAt before they go out. Text is
-// taken kWriteStep bytes at a time, each byte at most kMostPerByte terminal
-// bytes (a 3-byte UTF-8 character and the line break at column 80), so the
-// buffer, sized once at the start, never has to grow.
-constexpr std::size_t kFlushAt = 2048;
-constexpr std::size_t kWriteStep = 256;
+// Terminal bytes are gathered in a buffer sized once at the start, and go
+// out when it is nearly full or a wait comes. Text is taken only as many
+// bytes at a time as surely fit: a byte is at most kMostPerByte terminal
+// bytes (a 3-byte UTF-8 character and the line break at column 80), and an
+// escape sequence at most kMostPerSequence.
+constexpr std::size_t kOutCapacity = 2048;
 constexpr std::size_t kMostPerByte = 5;
-constexpr std::size_t kOutCapacity = kFlushAt + kWriteStep * kMostPerByte + 64;
+constexpr std::size_t kMostPerSequence = 16;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 uint64_t NowMs() {
@@ -63,8 +63,9 @@ void WriteAll(const char* data, std::size_t n) {
   }
 }
 
-void MaybeFlush() {
-  if (out.size() >= kFlushAt) ConsoleFlush();
+// Room for a sequence, or for at least one byte of text, before it is added.
+void MakeRoom(std::size_t need) {
+  if (out.size() + need > kOutCapacity) ConsoleFlush();
 }
 
 // Only async-signal-safe calls: this also runs inside a signal handler.
@@ -162,34 +163,35 @@ void ConsoleInputLooked() { lastLookMs = NowMs(); }
 
 void ConsoleWrite(std::string_view cp437) {
   while (!cp437.empty()) {
-    std::size_t step = cp437.size() < kWriteStep ? cp437.size() : kWriteStep;
+    MakeRoom(kMostPerByte);
+    std::size_t fits = (kOutCapacity - out.size()) / kMostPerByte;
+    std::size_t step = cp437.size() < fits ? cp437.size() : fits;
     writer.Write(cp437.substr(0, step), &out);
     cp437.remove_prefix(step);
-    MaybeFlush();
   }
 }
 
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleLineEnd() {
+  MakeRoom(kMostPerSequence);
   writer.LineEnd(&out);
-  MaybeFlush();
 }
 
 void ConsoleClear() {
+  MakeRoom(kMostPerSequence);
   writer.Clear(&out);
-  MaybeFlush();
 }
 
 void ConsoleSetColor(uint8_t color) {
+  MakeRoom(kMostPerSequence);
   writer.SetColor(color, &out);
   colorUsed = true;
-  MaybeFlush();
 }
 
 void ConsoleNormal() {
+  MakeRoom(kMostPerSequence);
   writer.Normal(&out);
-  MaybeFlush();
 }
 
 // Output is flushed by the wait calls, and stdin is looked at no more than
