@@ -112,7 +112,7 @@ bool KeyDecoder::Utf8Key(std::size_t* i, bool quiet) {
     u = (u << 6) | (next & 0x3F);
   }
   uint8_t c = UnicodeToCp437(u);
-  keys_.push_back(c != 0 ? c : '?');
+  keys_.push_back(c != 0 ? static_cast<char>(c) : '?');
   *i += length;
   return true;
 }
@@ -123,13 +123,13 @@ void KeyDecoder::Feed(std::string_view bytes, uint64_t nowMs) {
 }
 
 std::size_t KeyDecoder::Room() const {
-  std::size_t used = pending_.size() + keys_.size();
+  std::size_t used = pending_.size() + keys_.size() - taken_;
   return used >= kCapacity ? 0 : kCapacity - used;
 }
 
 void KeyDecoder::Extended(uint8_t scan) {
   keys_.push_back(0);
-  keys_.push_back(scan);
+  keys_.push_back(static_cast<char>(scan));
 }
 
 void KeyDecoder::Decode(uint64_t nowMs) {
@@ -138,7 +138,7 @@ void KeyDecoder::Decode(uint64_t nowMs) {
   while (i < pending_.size()) {
     uint8_t b = static_cast<uint8_t>(pending_[i]);
     if (!terminal_) {
-      keys_.push_back(b);
+      keys_.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
@@ -152,7 +152,7 @@ void KeyDecoder::Decode(uint64_t nowMs) {
       continue;
     }
     if (b != 27) {
-      keys_.push_back(b);
+      keys_.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
@@ -209,13 +209,20 @@ void KeyDecoder::Decode(uint64_t nowMs) {
 
 bool KeyDecoder::KeyWaiting(uint64_t nowMs) {
   if (!pending_.empty()) Decode(nowMs);
-  return !keys_.empty();
+  return taken_ < keys_.size();
 }
 
 uint8_t KeyDecoder::TakeKey() {
-  if (keys_.empty()) return 0;
-  uint8_t key = keys_.front();
-  keys_.pop_front();
+  if (taken_ >= keys_.size()) return 0;
+  uint8_t key = static_cast<uint8_t>(keys_[taken_++]);
+  // Taken keys are dropped once none is left, or once they are many.
+  if (taken_ == keys_.size()) {
+    keys_.clear();
+    taken_ = 0;
+  } else if (taken_ >= 64) {
+    keys_.erase(0, taken_);
+    taken_ = 0;
+  }
   return key;
 }
 

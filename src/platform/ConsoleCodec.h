@@ -5,7 +5,6 @@
 // terminal bytes.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -44,7 +43,8 @@ class KeyDecoder {
   bool utf8_;
   std::string pending_;
   uint64_t lastFeedMs_ = 0;
-  std::deque<uint8_t> keys_;
+  std::string keys_;           // decoded keys; the first taken_ are gone
+  std::size_t taken_ = 0;
 };
 
 // The BIOS teletype as the sysop's terminal shows it: bytes 7, 8, 10 and 13

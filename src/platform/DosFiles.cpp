@@ -3,7 +3,6 @@
 // read, and the directory search.
 #include "platform/DosFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/FileFaults.h"
+#include "platform/HostDir.h"
 
 namespace {
 
@@ -527,15 +527,12 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
     // The first match in name order, so the answer does not depend on the
     // order the host keeps its entries in. Names starting with a dot (the
     // host's hidden files, a replacement being written) are no DOS names.
-    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (d == nullptr) return kDosPathNotFound;
-    while (dirent* entry = readdir(d)) {
-      if (entry->d_name[0] == '.') continue;
-      if (WildcardMatch(pattern, entry->d_name) && (match.empty() || match > entry->d_name)) {
-        match = entry->d_name;
-      }
+    HostDirReader d(dir.c_str());
+    if (!d.IsOpen()) return kDosPathNotFound;
+    while (const char* entry = d.Next()) {
+      if (entry[0] == '.') continue;
+      if (WildcardMatch(pattern, entry) && (match.empty() || match > entry)) match = entry;
     }
-    closedir(d);
   }
   if (match.empty()) return kDosNoMoreFiles;
   std::string host = HostJoin(dir, match);

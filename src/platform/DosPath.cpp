@@ -2,7 +2,6 @@
 // directory of each drive, and DOS paths resolved to host paths with them.
 #include "platform/DosPath.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/DosFiles.h"
+#include "platform/HostDir.h"
 #include "platform/MachineConfig.h"
 
 namespace {
@@ -134,17 +134,11 @@ std::string HostJoin(const std::string& hostDir, const std::string& name) {
 std::string FindHostEntry(const std::string& hostDir, const std::string& name) {
   struct stat st;
   if (lstat(HostJoin(hostDir, name).c_str(), &st) == 0) return name;
-  DIR* dir = opendir(hostDir.empty() ? "/" : hostDir.c_str());
-  if (dir == nullptr) return {};
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
+  HostDirReader dir(hostDir.c_str());
+  while (const char* entry = dir.Next()) {
+    if (strcasecmp(entry, name.c_str()) == 0) return entry;
   }
-  closedir(dir);
-  return found;
+  return {};
 }
 
 int ResolveDosParent(std::string_view path, std::string* hostDir, std::string* lastPart) {

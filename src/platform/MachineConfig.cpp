@@ -2,14 +2,16 @@
 // words ("drive C", "run .com") and "#" starts a comment.
 #include "platform/MachineConfig.h"
 
-#include <dirent.h>
 #include <strings.h>
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "platform/HostDir.h"
 
 namespace {
 
@@ -204,17 +206,12 @@ bool ParseSetting(const std::string& name, const std::string& value, MachineConf
 
 // The name of Machine.cfg in dir as it is on disk, or empty.
 std::string FindConfigFile(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
+  HostDirReader d(dir.c_str());
   std::string found;
-  while (dirent* entry = readdir(d)) {
-    if (std::string(entry->d_name) == "Machine.cfg") {
-      found = entry->d_name;
-      break;
-    }
-    if (found.empty() && strcasecmp(entry->d_name, "Machine.cfg") == 0) found = entry->d_name;
+  while (const char* entry = d.Next()) {
+    if (std::strcmp(entry, "Machine.cfg") == 0) return entry;
+    if (found.empty() && strcasecmp(entry, "Machine.cfg") == 0) found = entry;
   }
-  closedir(d);
   return found;
 }
 

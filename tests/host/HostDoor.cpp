@@ -55,9 +55,15 @@ HostDoor::HostDoor(Line line) : line_(line) {
   std::string com1;
   if (line_ == Line::kPty) {
     int slave = -1;
+    // Raw, from the kernel's own modes: the control characters must stay
+    // the ordinary ones. A sender on the master that turns on XON/XOFF
+    // changes the slave's modes too, and a start or stop character that is
+    // an ordinary data byte would then vanish from what the door's side reads.
+    openpty(&caller_, &slave, nullptr, nullptr, nullptr);
     struct termios raw;
+    tcgetattr(slave, &raw);
     cfmakeraw(&raw);
-    openpty(&caller_, &slave, nullptr, &raw, nullptr);
+    tcsetattr(slave, TCSANOW, &raw);
     com1 = ttyname(slave);
     // The door opens the device itself; the test keeps its end open so the
     // line stays up until it hangs up.

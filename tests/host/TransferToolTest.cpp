@@ -1,7 +1,7 @@
 // A real Linux transfer tool over the line the door lends: the caller, on a
-// loopback socket the door answers without telnet, sends a file with ZMODEM;
-// the door's Bimodem.com receives it with rz and records it, and the door
-// credits the upload.
+// pty or on a loopback socket the door answers without telnet, sends a file
+// with ZMODEM; the door's Bimodem.com receives it with rz and records it, and
+// the door credits the upload.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +17,11 @@ bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
+class TransferTool : public ::testing::TestWithParam<HostDoor::Line> {};
+
+TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
-  HostDoor door(HostDoor::Line::kRawSocket);
+  HostDoor door(GetParam());
   const std::string arrivals = door.root() + "/ARRIVALS";
   door.WriteFile("ARRIVALS/.keep", "");
   door.WriteFile("DOOR/Bimodem.com",
@@ -82,5 +84,13 @@ TEST(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWFILE.TXT"), std::string::npos);
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("Sent over zmodem"), std::string::npos);
 }
+
+// On a pty the modes sz sets on the master are the slave's, the door's line:
+// the upload also shows that line starts with ordinary control characters.
+INSTANTIATE_TEST_SUITE_P(Lines, TransferTool,
+                         ::testing::Values(HostDoor::Line::kPty, HostDoor::Line::kRawSocket),
+                         [](const ::testing::TestParamInfo<HostDoor::Line>& info) {
+                           return info.param == HostDoor::Line::kPty ? std::string("Pty") : std::string("RawSocket");
+                         });
 
 }  // namespace

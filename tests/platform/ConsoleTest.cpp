@@ -81,6 +81,22 @@ TEST(KeyDecoder, AFullBufferTakesNoMore) {
   EXPECT_EQ(decoder.Room(), KeyDecoder::kCapacity);
 }
 
+TEST(KeyDecoder, KeysTakenWhileMoreArriveKeepTheirOrderAndFreeTheirRoom) {
+  KeyDecoder decoder(false);
+  std::string typed;
+  for (int i = 0; i < 300; ++i) typed.push_back(static_cast<char>(1 + i % 250));
+  decoder.Feed(std::string_view(typed).substr(0, 200), 0);
+  std::vector<int> taken;
+  for (int i = 0; i < 100 && decoder.KeyWaiting(0); ++i) taken.push_back(decoder.TakeKey());
+  EXPECT_EQ(decoder.Room(), KeyDecoder::kCapacity - 100);
+  decoder.Feed(std::string_view(typed).substr(200), 0);
+  for (int key : Keys(decoder, 0)) taken.push_back(key);
+  std::vector<int> expected;
+  for (char c : typed) expected.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(decoder.Room(), KeyDecoder::kCapacity);
+}
+
 TEST(TeletypeWriter, Cp437IsShownAsItsUnicodeCharacters) {
   struct Case { const char* cp437; const char* utf8; };
   const Case cases[] = {

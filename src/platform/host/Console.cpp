@@ -30,7 +30,14 @@ TeletypeWriter writer(false);
 std::string out;
 uint64_t lastLookMs = 0;  // when stdin was last looked at
 
-constexpr std::size_t kFlushAt = 16 * 1024;
+// Terminal bytes are gathered in a buffer sized once at the start, and go
+// out when it is nearly full or a wait comes. Text is taken only as many
+// bytes at a time as surely fit: a byte is at most kMostPerByte terminal
+// bytes (a 3-byte UTF-8 character and the line break at column 80), and an
+// escape sequence at most kMostPerSequence.
+constexpr std::size_t kOutCapacity = 2048;
+constexpr std::size_t kMostPerByte = 5;
+constexpr std::size_t kMostPerSequence = 16;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 uint64_t NowMs() {
@@ -56,8 +63,9 @@ void WriteAll(const char* data, std::size_t n) {
   }
 }
 
-void MaybeFlush() {
-  if (out.size() >= kFlushAt) ConsoleFlush();
+// Room for a sequence, or for at least one byte of text, before it is added.
+void MakeRoom(std::size_t need) {
+  if (out.size() + need > kOutCapacity) ConsoleFlush();
 }
 
 // Only async-signal-safe calls: this also runs inside a signal handler.
@@ -116,6 +124,7 @@ void ReadInput(bool wait) {
 void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
+  out.reserve(kOutCapacity);
   terminalIn = isatty(STDIN_FILENO) == 1;
   decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
@@ -153,27 +162,35 @@ void ConsoleTakeInput() { ReadInput(true); }
 void ConsoleInputLooked() { lastLookMs = NowMs(); }
 
 void ConsoleWrite(std::string_view cp437) {
-  writer.Write(cp437, &out);
-  MaybeFlush();
+  while (!cp437.empty()) {
+    MakeRoom(kMostPerByte);
+    std::size_t fits = (kOutCapacity - out.size()) / kMostPerByte;
+    std::size_t step = cp437.size() < fits ? cp437.size() : fits;
+    writer.Write(cp437.substr(0, step), &out);
+    cp437.remove_prefix(step);
+  }
 }
 
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleLineEnd() {
+  MakeRoom(kMostPerSequence);
   writer.LineEnd(&out);
-  MaybeFlush();
 }
 
 void ConsoleClear() {
+  MakeRoom(kMostPerSequence);
   writer.Clear(&out);
 }
 
 void ConsoleSetColor(uint8_t color) {
+  MakeRoom(kMostPerSequence);
   writer.SetColor(color, &out);
   colorUsed = true;
 }
 
 void ConsoleNormal() {
+  MakeRoom(kMostPerSequence);
   writer.Normal(&out);
 }
 

@@ -1,6 +1,7 @@
 // Bringing the host machine up over Machine.cfg, and ending the process
 // with the console and the lines put back in order.
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,9 @@ namespace {
 }  // namespace
 
 void PlatformStart() {
+  // The time zone is read here, once, before the session's buffers are
+  // taken, rather than at the first clock reading with the lines open.
+  tzset();
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) RefuseToStart("the start directory cannot be found");
   MachineConfig config;

@@ -1,0 +1,31 @@
+#include "platform/HostDir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+HostDirReader::HostDirReader(const char* path) {
+  do {
+    fd_ = open(path[0] == '\0' ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+}
+
+HostDirReader::~HostDirReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+const char* HostDirReader::Next() {
+  if (fd_ < 0) return nullptr;
+  if (at_ >= used_) {
+    ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
+    if (n <= 0) return nullptr;
+    used_ = static_cast<std::size_t>(n);
+    at_ = 0;
+  }
+  const dirent64* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+  at_ += entry->d_reclen;
+  return entry->d_name;
+}
