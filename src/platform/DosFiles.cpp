@@ -147,6 +147,23 @@ uint32_t Size32(off_t size) {
   return size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
+// Opens an existing file (not a directory) for reading.
+int OpenExistingFile(std::string_view path, int* fd) {
+  std::string host;
+  bool exists = false;
+  if (int error = ResolveDosPath(path, &host, &exists)) return error;
+  if (!exists) return kDosFileNotFound;
+  *fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (*fd < 0) return OpenError(errno, false);
+  struct stat st;
+  if (fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
 }  // namespace
 
 // Appending
@@ -221,17 +238,7 @@ DosTextReader::~DosTextReader() { Close(); }
 
 int DosTextReader::Open(std::string_view path) {
   Close();
-  std::string host;
-  bool exists = false;
-  if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  if (!exists) return kDosFileNotFound;
-  fd_ = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return OpenError(errno, false);
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return kDosAccessDenied;
-  }
+  if (int error = OpenExistingFile(path, &fd_)) return error;
   ended_ = false;
   error_ = kDosOk;
   return kDosOk;
@@ -466,17 +473,7 @@ DosFileReader::~DosFileReader() { Close(); }
 
 int DosFileReader::Open(std::string_view path) {
   Close();
-  std::string host;
-  bool exists = false;
-  if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  if (!exists) return kDosFileNotFound;
-  fd_ = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return OpenError(errno, false);
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return kDosAccessDenied;
-  }
+  if (int error = OpenExistingFile(path, &fd_)) return error;
   return kDosOk;
 }
 
