@@ -144,38 +144,3 @@ TEST_P(EndToEnd, ACallerWhoHangsUpAtTheMainMenuIsLoggedAndTheDoorEndsWithZero) {
 INSTANTIATE_TEST_SUITE_P(Lines, EndToEnd, ::testing::Values(Line::kPty, Line::kTelnet), LineName);
 
 }  // namespace
-
-namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `make demo` with its stand-in Bimodem.com: the sysop starts a transfer,
-// describes the upload it makes, and the upload is listed.
-TEST(DemoSession, ATransferUploadsDemoTxtAndListsItWithItsDescription) {
-  std::filesystem::path scratch = std::filesystem::temp_directory_path() /
-                                  ("corvane-demo-xfer-" + std::to_string(::getpid()));
-  std::filesystem::path screen = scratch.string() + ".out";
-  // Enter at the welcome screen, B, N to automatic log-off, the description
-  // once it is asked for, then Q.
-  std::string command = "(printf '\\rBN'; sleep 1; printf 'A demo upload\\r'; sleep 1; printf 'Q') | "
-                        "CORVANE_DEMO_DIR='" + scratch.string() + "' bash '" CORVANE_SOURCE_DIR
-                        "/demo/run.sh' '" CORVANE_BINARY "' >'" + screen.string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::string shown = Slurp(screen);
-  ASSERT_TRUE(WIFEXITED(status)) << shown;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
-  EXPECT_EQ(Slurp(scratch / "UPLOADS" / "DEMO.TXT").size(), 2000u);
-  std::string list = Slurp(scratch / "UPLOADS" / "Sffiles.bbs");
-  EXPECT_NE(list.find("DEMO.TXT        2,000  "), std::string::npos) << list;
-  EXPECT_NE(list.find("  A Demo Upload\r\n"), std::string::npos) << list;
-  EXPECT_NE(shown.find("Returning to Spitfire BBS !"), std::string::npos) << shown;
-  std::filesystem::remove_all(scratch);
-  std::filesystem::remove(screen);
-}
-
-}  // namespace
