@@ -28,17 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "DoorRig.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "caller_stream: %s\n", why.c_str());
   std::exit(2);
-}
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 int ListenLoopback(int* port) {
@@ -53,23 +49,6 @@ int ListenLoopback(int* port) {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
   *port = ntohs(a.sin_port);
   return s;
-}
-
-int FreeLoopbackPort() {
-  int port = 0;
-  close(ListenLoopback(&port));
-  return port;
-}
-
-int ConnectLoopback(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-  close(s);
-  return -1;
 }
 
 // The caller's side of the line: what came since the last key (kept short,
@@ -135,35 +114,11 @@ struct Caller {
 };
 
 int RunDoor(const std::string& door, const std::string& doorDir) {
-  const int port = FreeLoopbackPort();
-  const std::string cfg = doorDir + "/Machine.cfg";
-  FILE* f = std::fopen(cfg.c_str(), "a");
-  if (f == nullptr) Fail("cannot add the line to " + cfg);
-  std::fprintf(f, "com1 = listen 127.0.0.1:%d\n", port);
-  std::fclose(f);
-
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("no pty");
-  const std::string slaveName = ptsname(master);
-  pid_t pid = fork();
-  if (pid < 0) Fail("fork failed");
-  if (pid == 0) {
-    setsid();
-    int slave = open(slaveName.c_str(), O_RDWR);
-    if (slave < 0) _exit(127);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(slave, TIOCSWINSZ, &size);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master);
-    if (chdir(doorDir.c_str()) != 0) _exit(127);
-    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int port = AddListenLine(doorDir);
+  if (port < 0) Fail("cannot add the line to " + doorDir + "/Machine.cfg");
+  pid_t pid = -1;
+  const int master = StartDoorOnPty(door, doorDir, &pid);
+  if (master < 0) Fail("cannot start the door on a pty");
 
   Caller caller;
   caller.console = master;

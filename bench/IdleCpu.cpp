@@ -25,6 +25,8 @@
 #include <cstring>
 #include <string>
 
+#include "DoorRig.h"
+
 namespace {
 
 constexpr double kGoalPerMinute = 0.05;
@@ -34,41 +36,12 @@ constexpr double kGoalPerMinute = 0.05;
   std::exit(2);
 }
 
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 double CpuSeconds(pid_t pid) {
   clockid_t clock;
   if (clock_getcpuclockid(pid, &clock) != 0) Fail("cannot read the door's CPU clock");
   timespec t{};
   if (clock_gettime(clock, &t) != 0) Fail("cannot read the door's CPU clock");
   return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-int FreeLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail("no loopback port");
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-int ConnectLoopback(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-  close(s);
-  return -1;
 }
 
 // Reads whatever is there from fd into seen (kept short), without blocking
@@ -109,37 +82,13 @@ int main(int argc, char** argv) {
 
   int port = 0;
   if (caller) {
-    port = FreeLoopbackPort();
-    std::string cfg = doorDir + "/Machine.cfg";
-    FILE* f = std::fopen(cfg.c_str(), "a");
-    if (f == nullptr) Fail("cannot add the line to " + cfg);
-    std::fprintf(f, "com1 = listen 127.0.0.1:%d\n", port);
-    std::fclose(f);
+    port = AddListenLine(doorDir);
+    if (port < 0) Fail("cannot add the line to " + doorDir + "/Machine.cfg");
   }
 
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("no pty");
-  const std::string slaveName = ptsname(master);
-
-  pid_t pid = fork();
-  if (pid < 0) Fail("fork failed");
-  if (pid == 0) {
-    setsid();
-    int slave = open(slaveName.c_str(), O_RDWR);
-    if (slave < 0) _exit(127);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(slave, TIOCSWINSZ, &size);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master);
-    if (chdir(doorDir.c_str()) != 0) _exit(127);
-    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = -1;
+  const int master = StartDoorOnPty(door, doorDir, &pid);
+  if (master < 0) Fail("cannot start the door on a pty");
 
   // The door answers the line only after it has opened its port; keep
   // trying until it listens.
