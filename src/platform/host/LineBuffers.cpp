@@ -87,3 +87,13 @@ LineBuffers::Io LineBuffers::Read(std::string* bytes) {
   lastErrno_ = errno;
   return (errno == EIO || errno == ECONNRESET) ? Io::kClosed : Io::kError;
 }
+
+bool LineBuffers::PollFd(struct pollfd* fd, bool wantInput, bool* soon) const {
+  if (wantInput && HasInput()) *soon = true;
+  short events = 0;
+  if (wantInput && !HasInput()) events |= POLLIN;
+  if (HasOutput()) events |= POLLOUT;
+  if (events == 0) return false;
+  *fd = pollfd{fd_, events, 0};
+  return true;
+}

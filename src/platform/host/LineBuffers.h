@@ -3,6 +3,8 @@
 // handed to the UART, bytes the UART shifted out and not yet written, and
 // the pacing of read attempts so a busy-wait loop costs no system call on
 // most passes.
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,10 @@ class LineBuffers {
   // Reads what has come in, into *bytes, at most once a millisecond while
   // nothing is arriving. kWouldBlock also when the attempt was skipped.
   Io Read(std::string* bytes);
+  // What a wait should look for on the descriptor: input when the UART
+  // wants it and none is buffered, room while output is buffered. Sets
+  // *soon when buffered input can be taken at once; false: nothing to wait on.
+  bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) const;
   // The descriptor was seen readable: the next Read reads, however soon.
   void MarkReadable() { nextReadUs_ = 0; }
   int lastErrno() const { return lastErrno_; }

@@ -237,13 +237,7 @@ void SocketLine::Service(bool wantInput) {
 
 bool SocketLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   if (!Connected()) return false;
-  if (wantInput && io_.HasInput()) *soon = true;
-  short events = 0;
-  if (wantInput && !io_.HasInput()) events |= POLLIN;
-  if (io_.HasOutput()) events |= POLLOUT;
-  if (events == 0) return false;
-  *fd = pollfd{io_.fd(), events, 0};
-  return true;
+  return io_.PollFd(fd, wantInput, soon);
 }
 
 int SocketLine::Lend() {

@@ -180,13 +180,7 @@ void TtyLine::Service(bool wantInput) {
 
 bool TtyLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   if (shut_ || hungUp_) return false;
-  if (wantInput && io_.HasInput()) *soon = true;
-  short events = 0;
-  if (wantInput && !io_.HasInput()) events |= POLLIN;
-  if (io_.HasOutput()) events |= POLLOUT;
-  if (events == 0) return false;
-  *fd = pollfd{io_.fd(), events, 0};
-  return true;
+  return io_.PollFd(fd, wantInput, soon);
 }
 
 int TtyLine::Lend() {
