@@ -90,15 +90,7 @@ void DrawMiniFileMenu() {
   LocalLineBreak();
   CallerText(Blanks(80));
   CallerText("      |");
-  Both(Pc::White, "  <<<");
-  Both(Pc::LightBlue, "<>");
-  Both(Pc::White, ">>>  ");
-  Piece(Pc::LightCyan, "CorVane Mini File Menu", "Corvane File Menu");
-  Both(Pc::White, "  <<<");
-  Both(Pc::LightBlue, "<>");
-  Text255 end(">>>");
-  end += Blanks(36);
-  Both(Pc::White, end);
+  MiniMenuTitle(Pc::LightBlue, Pc::LightCyan, "CorVane Mini File Menu", "Corvane File Menu");
   LocalLineBreak();
   CurrentAreaLine();
   HelpPromptLine();

@@ -172,15 +172,7 @@ void MainMenuTitleLine() {
   CallerText(Blanks(80));
   LocalLineBreak();
   CallerText("       |");
-  Both(Pc::White, "  <<<");
-  Both(Pc::Yellow, "<>");
-  Both(Pc::White, ">>>  ");
-  Piece(Pc::Green, "CorVane Mini Main Menu", "Corvane Main Menu");
-  Both(Pc::White, "  <<<");
-  Both(Pc::Yellow, "<>");
-  Text255 end(">>>");
-  end += Blanks(36);
-  Both(Pc::White, end);
+  MiniMenuTitle(Pc::Yellow, Pc::Green, "CorVane Mini Main Menu", "Corvane Main Menu");
   LocalLineBreak();
 }
 

@@ -34,6 +34,19 @@ void DataPiece(ColorIndex color, std::string_view text) {
   ConsoleWrite(text);
 }
 
+void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerTitle,
+                   std::string_view localTitle) {
+  Both(Pc::White, "  <<<");
+  Both(arrows, "<>");
+  Both(Pc::White, ">>>  ");
+  Piece(title, callerTitle, localTitle);
+  Both(Pc::White, "  <<<");
+  Both(arrows, "<>");
+  Text255 end(">>>");
+  end += Blanks(36);
+  Both(Pc::White, end);
+}
+
 void CallerText(std::string_view text) { SendToCaller(text); }
 
 void CallerColor(ColorIndex color) { SendColorToCaller(AnsiColor(color)); }

@@ -24,6 +24,11 @@ void Plain(std::string_view text);
 // A data text (a name, a file-list line) in one colour: the caller gets it literally.
 void DataPiece(ColorIndex color, std::string_view text);
 
+// The title of a short menu, "  <<<<>>>>  TITLE  <<<<>>>>" on both sides,
+// the arrows' middle in its own colour, the caller's line filled to 80.
+void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerTitle,
+                   std::string_view localTitle);
+
 void CallerText(std::string_view text);   // caller only
 void CallerColor(ColorIndex color);       // caller only
 void CallerLineFeed();                    // LF then CR, caller only
