@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ConsoleCodec.h"
+#include "support/Utf8.h"
 
 namespace {
 
@@ -55,25 +56,6 @@ struct Rig {
   Below below;
   Utf8Line line;
 };
-
-// Decodes UTF-8 strictly; false on anything that is not well formed.
-bool DecodeUtf8(const std::string& text, std::u32string* out) {
-  for (std::size_t i = 0; i < text.size();) {
-    uint8_t lead = static_cast<uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t u = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      uint8_t next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      u = (u << 6) | (next & 0x3F);
-    }
-    if ((length == 2 && u < 0x80) || (length == 3 && u < 0x800)) return false;
-    out->push_back(u);
-    i += length;
-  }
-  return true;
-}
 
 TEST(Utf8Line, TheDoorsCp437GoesOutAsUtf8) {
   struct Case { std::string cp437, utf8; };
