@@ -47,20 +47,22 @@ TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
   struct Case {
     std::string log;
     const char* downloads;
-    const char* line17;  // "TRUE" once the file is written back, "yes" as the BBS wrote it
   };
   const Case cases[] = {
-      {kToolDownload + kToolDownload, "22", "TRUE"},                             // 472 bytes
-      {kToolDownload + kToolDownload + std::string(28, 'x'), "22", "TRUE"},      // 500 bytes
-      {kToolDownload.substr(0, 100), "20", "yes"},                               // no whole record
+      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
+      {kToolDownload.substr(0, 100), nullptr},                           // no whole record
   };
   for (const Case& c : cases) {
     BbsSetup setup;
     setup.logs = {c.log};
     ScenarioResult result = RunTransfers(setup, {kTool});
     EXPECT_EQ(result.exitCode, 0) << c.log.size();
-    EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
-    EXPECT_EQ(DoorInfoLine(result, 17), c.line17) << c.log.size();
+    if (c.downloads) {
+      EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
+    } else {
+      EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo) << "the file is left as the BBS wrote it";
+    }
   }
 }
 
