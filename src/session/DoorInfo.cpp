@@ -120,11 +120,12 @@ void ReadDoorInfo() {
   const std::string_view name = Session.DoorInfoName.View();
 
   DoorInfoFile& info = Session.DoorInfo;
+  char dir[decltype(info.Dir)::kCapacity];
   std::size_t dirLength = 0;
-  if (!DosCurrentDirectory(info.Dir.Data(), decltype(info.Dir)::kCapacity, &dirLength)) {
+  if (!DosCurrentDirectory(dir, sizeof dir, &dirLength)) {
     RunTimeErrorAt(kDosPathNotFound, "ReadDoorInfo", "start directory too long");
   }
-  info.Dir.Resize(dirLength);
+  info.Dir = std::string_view(dir, dirLength);
 
   DosTextReader file;
   CheckDos(file.Open(name), "ReadDoorInfo", name);

@@ -131,15 +131,16 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
     int nthWrite;
     const char* location;
     int fileListLines, callersLines, sysopLines;  // what each append-only file keeps
+    const char* uploads;  // line 12 of the door information file: the uploads credited before the fault
   };
   const Case cases[] = {
-      {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0},
-      {"Sffiles.bbs", 2, "AppendFileListEntry (Sffiles.bbs)", 2, 9, 6},
-      {"Callers.log", 1, "AppendCallersLog (Callers.log)", 2, 1, 0},
-      {"Callers.log", 2, "LogSysopUpload (Callers.log)", 2, 2, 0},
-      {"Callers.log", 4, "AppendCallersLog (Callers.log)", 3, 9, 6},
-      {"Heysysop.log", 1, "LogSysopUpload (Heysysop.log)", 2, 8, 0},
-      {"SFDOORS.DAT", 1, "WriteDoorInfo (SFDOORS.DAT)", 3, 10, 6},
+      {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0, nullptr},
+      {"Sffiles.bbs", 2, "AppendFileListEntry (Sffiles.bbs)", 2, 9, 6, "12"},
+      {"Callers.log", 1, "AppendCallersLog (Callers.log)", 2, 1, 0, "11"},
+      {"Callers.log", 2, "LogSysopUpload (Callers.log)", 2, 2, 0, "11"},
+      {"Callers.log", 4, "AppendCallersLog (Callers.log)", 3, 9, 6, "13"},
+      {"Heysysop.log", 1, "LogSysopUpload (Heysysop.log)", 2, 8, 0, "11"},
+      {"SFDOORS.DAT", 1, "WriteDoorInfo (SFDOORS.DAT)", 3, 10, 6, nullptr},
   };
   for (const Case& c : cases) {
     for (bool diskFull : {false, true}) {
@@ -149,7 +150,12 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
       EXPECT_EQ(r.exitCode, 101) << what << r.failure;
       EXPECT_NE(r.local.find(std::string("Runtime error 101 at ") + c.location + "."), std::string::npos)
           << what << "\n" << r.local;
-      EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
+      if (c.uploads == nullptr) {
+        EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
+      } else {
+        // What was credited before the fault goes back to the BBS all the same.
+        EXPECT_EQ(ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12), c.uploads) << what;
+      }
       EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), c.fileListLines)) << what;
       EXPECT_EQ(r.File("BBS/Callers.log"), FirstLines(Callers(), c.callersLines)) << what;
       EXPECT_EQ(r.File("BBS/Heysysop.log"), FirstLines(kSysopBlock, c.sysopLines)) << what;

@@ -137,7 +137,10 @@ TEST(TransferLogTest, SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
             "         Corvane terminated because of no responce from caller.\r\n");
 }
 
-TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
+// The caller hangs up at the upload's description prompt: the download
+// before it was credited and goes back to the BBS; the upload and the
+// record after it are not credited.
+TEST(TransferLogTest, LostCarrierWritesBackWhatWasCreditedAndNothingMore) {
   BbsSetup setup;
   setup.logs = {kToolDownload + Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   std::vector<SimEvent> events(2);
@@ -148,7 +151,12 @@ TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
   events[1].bytes = "x";
   ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}}, events);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
+  const std::string info = result.File("DOOR/SFDOORS.DAT");
+  EXPECT_EQ(LineOf(info, 12), "10");
+  EXPECT_EQ(LineOf(info, 13), "21");
+  EXPECT_EQ(LineOf(info, 26), "3");
+  EXPECT_EQ(LineOf(info, 28), "4000");
+  EXPECT_EQ(LineOf(info, 30), "203");
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead + "        Caller Dropped Carrier While using Corvane\r\n");
