@@ -319,6 +319,26 @@ TEST(DoorInfo, SumsNeverWrapIntoANegativeCount) {
   EXPECT_EQ(written[28], "2147483648");
 }
 
+void TwoWriteBacks() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  Session.RunUploads = 1;
+  WriteDoorInfo();
+  Session.RunUploads = 2;
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+// The BBS's lines after the 30th, however they end and however long, come
+// back byte for byte, once, after every write-back of the run.
+TEST(DoorInfo, LinesAfterTheThirtiethComeBackAsTheyAreAfterEachWriteBack) {
+  const std::string tail = "555-0100\r\nno line end here\n" + std::string(5000, 't') + "\rlast";
+  ScenarioResult result = ReadCallerFile(CallerFile() + tail + "\x1A" "not the BBS's", TwoWriteBacks);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile({{12, "9"}}) + tail + "\x1A");
+}
+
 TEST(DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
   Scenario scenario;
   scenario.files["DOOR/SFDOORS.DAT"] = CallerFile();

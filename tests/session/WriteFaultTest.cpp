@@ -164,6 +164,23 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
   }
 }
 
+// A fault part-way through the pass, and the write-back of what was credited
+// before it failing too: each is reported, and the BBS's file stays whole.
+TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
+  ts::BbsSetup setup = ThreeUploads();
+  Scenario s = ts::MakeScenario(setup, kUploads);
+  s.files["DOOR/Corbim.log"] = setup.logs[0];
+  s.sim.writeFaults = {{"Sffiles.bbs", 2, 101, false}, {"SFDOORS.DAT", 1, 101, true}};
+  ScenarioResult r = RunScenario(s, LogPassEntry);
+  EXPECT_EQ(r.exitCode, 101) << r.failure;
+  EXPECT_NE(r.local.find("Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
+                         "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
+            std::string::npos)
+      << r.local;
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
 // The area path list is written at start-up, before the caller sees anything.
 TEST(WriteFault, InTheAreaPathListKeepsTheOldListAndTheCall) {
   for (bool diskFull : {false, true}) {
