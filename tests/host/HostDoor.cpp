@@ -49,7 +49,7 @@ int FreeLoopbackPort() {
 
 }  // namespace
 
-HostDoor::HostDoor(Line line) : line_(line) {
+HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
   root_ = mkdtemp(pattern);
   std::string com1;
@@ -73,7 +73,7 @@ HostDoor::HostDoor(Line line) : line_(line) {
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
   }
 
-  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + "\n");
+  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n");
   WriteFile("DOOR/Corvane.cfg", Lines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",

@@ -18,7 +18,8 @@ class HostDoor {
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
   // Machine.cfg that plugs com1 into a new pty, or into a listening
   // loopback port that the test calls once the door has started.
-  explicit HostDoor(Line line = Line::kPty);
+  // lineWords follow the line's setting in Machine.cfg (" utf8").
+  explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
   ~HostDoor();
 
   const std::string& root() const { return root_; }
