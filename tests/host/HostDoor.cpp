@@ -116,6 +116,11 @@ std::string HostDoor::ReadFile(const std::string& path) const {
   return text.str();
 }
 
+void HostDoor::UseStandIn(const std::string& script, const std::string& dir) {
+  WriteFile(dir + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+  WriteFile(dir + "/Standin.txt", script);
+}
+
 void HostDoor::ConsoleOnPty() {
   struct winsize size {};
   size.ws_row = 25;
@@ -131,9 +136,12 @@ termios HostDoor::ConsoleModes() const {
 }
 
 bool HostDoor::Start() {
+  seen_.clear();
+  cursor_ = 0;
+  callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
-    if (chdir((root_ + "/DOOR").c_str()) != 0) _exit(120);
+    if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();
       ioctl(consoleSlave_, TIOCSCTTY, 0);
