@@ -26,8 +26,7 @@
   report += ".";
   ConsoleNormal();
   ConsoleLineEnd();
-  ConsoleWrite(report);
-  ConsoleLineEnd();
+  ConsoleReport(report);
   PlatformExit(code);
 }
 

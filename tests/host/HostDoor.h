@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort();
+
 class HostDoor {
  public:
   // A pty, a loopback telnet call, or a loopback call without telnet.
@@ -32,9 +35,10 @@ class HostDoor {
   termios ConsoleModes() const;
   const std::string& consoleSeen() const { return consoleSeen_; }
 
-  // Runs build/corvane in DOOR/; on a telnet line it then dials in.
-  // False when the call could not be made.
-  bool Start();
+  // Runs build/corvane in DOOR/; on a telnet line it then dials in unless
+  // told not to. False when the call could not be made.
+  bool Start(bool dial = true);
+  int telnetPort() const { return telnetPort_; }
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
@@ -49,6 +53,8 @@ class HostDoor {
   // Reads the caller's stream until the door's side ends the call (true),
   // or the time is up.
   bool WaitForHangUp(int timeoutMs = 5000);
+  // Waits until the console shows text (true), or the time is up.
+  bool WaitForConsole(std::string_view text, int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   int Wait(int timeoutMs = 10000);

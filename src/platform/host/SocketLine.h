@@ -33,6 +33,8 @@ class SocketLine : public Line {
   void Return() override;
   void Shutdown() override;
 
+  // The name the wait for a caller is announced under on stderr ("com1").
+  void SetPortName(std::string name) { portName_ = std::move(name); }
   // The port a listening line is bound to (useful when asked for port 0).
   int ListeningPort() const;
   bool Connected() const { return io_.fd() >= 0; }
@@ -51,6 +53,7 @@ class SocketLine : public Line {
   bool dtr_ = false;
   bool shut_ = false;
   int savedFlags_ = -1;
+  std::string portName_ = "the line";
   LineBuffers io_;
   std::optional<Telnet> telnet_;
 };
