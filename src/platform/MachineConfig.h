@@ -18,6 +18,7 @@ struct ComSetting {
   int tcpPort = 0;         // kListen, kConnect
   int fd = -1;             // kFd
   bool raw = false;        // a socket without telnet ("... raw")
+  bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
   std::string value;       // the value as written, for messages
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
