@@ -6,6 +6,7 @@
 struct DriveSetting {
   char letter = 'C';
   std::string hostDir;
+  int line = 0;            // its line in Machine.cfg, 0 for the built-in default
 };
 
 struct ComSetting {
@@ -20,6 +21,7 @@ struct ComSetting {
   bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
   bool autoUtf8 = false;   // the terminal is asked whether it does ("... auto")
   std::string value;       // the value as written, for messages
+  int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
 
 struct MachineConfig {
@@ -32,6 +34,14 @@ struct MachineConfig {
 // Parses the text of a Machine.cfg. On a bad line returns false with the
 // line number and reason in *error ("Machine.cfg line 3: ...").
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error);
+
+// Where a setting came from, for messages: "Machine.cfg line 3", or just
+// "Machine.cfg" for a built-in default.
+std::string MachineConfigPlace(int line);
+
+// The longest Machine.cfg the machine reads; a longer one, or one that is
+// not a regular file, is a machine that cannot start.
+constexpr long kMachineConfigMaxBytes = 64 * 1024;
 
 // The machine's configuration as read at PlatformStart.
 const MachineConfig& Machine();

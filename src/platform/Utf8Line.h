@@ -51,6 +51,7 @@ class Utf8Line : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override { inner_->Polled(revents); }
   int Lend() override;
+  bool RelayFor(int child) override { return inner_->RelayFor(child); }
   void Return() override;
   void Shutdown() override;
 
