@@ -34,6 +34,8 @@ long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+}  // namespace
+
 // A loopback port that was free a moment ago.
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -46,8 +48,6 @@ int FreeLoopbackPort() {
   close(fd);
   return ntohs(addr.sin_port);
 }
-
-}  // namespace
 
 HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
@@ -135,7 +135,7 @@ termios HostDoor::ConsoleModes() const {
   return modes;
 }
 
-bool HostDoor::Start() {
+bool HostDoor::Start(bool dial) {
   seen_.clear();
   cursor_ = 0;
   callerOpen_ = true;
@@ -162,7 +162,7 @@ bool HostDoor::Start() {
     execl(CORVANE_BINARY, CORVANE_BINARY, nullptr);
     _exit(121);
   }
-  if (line_ == Line::kPty) return true;
+  if (line_ == Line::kPty || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
@@ -243,6 +243,16 @@ bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
     Pump(static_cast<int>(left < 50 ? left : 50));
   }
   cursor_ = at + text.size();
+  return true;
+}
+
+bool HostDoor::WaitForConsole(std::string_view text, int timeoutMs) {
+  long deadline = NowMs() + timeoutMs;
+  while (Console().find(text) == std::string::npos) {
+    long left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(left < 50 ? left : 50));
+  }
   return true;
 }
 
