@@ -12,11 +12,6 @@
 
 namespace {
 
-bool HaveTool(const char* name) {
-  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 class TransferTool : public ::testing::TestWithParam<HostDoor::Line> {};
 
 TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
