@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,15 @@ int DosChangeDrive(char letter) {
 }
 
 char DosCurrentDrive() { return static_cast<char>('A' + currentDrive); }
+
+bool DosCurrentDirectory(char* out, std::size_t max, std::size_t* length) {
+  std::string path = std::string(1, DosCurrentDrive()) + ":\\";
+  const std::vector<std::string>& below = drives[currentDrive].cwd;
+  for (std::size_t i = 0; i < below.size(); ++i) path += (i == 0 ? "" : "\\") + below[i];
+  *length = std::min(path.size(), max);
+  std::memcpy(out, path.data(), *length);
+  return path.size() <= max;
+}
 
 int DosChangeDir(std::string_view path) {
   DosPathParts parts;

@@ -17,11 +17,20 @@ void ReportToSysop();
 // the wait also ends, returning 0, once the caller has been reported.
 uint8_t WaitForKey(bool report = false);
 
+// Backspace (8), or the Delete byte (127) that the Backspace key of most
+// of today's terminals sends: the prompts that edit take either.
+inline bool IsBackspaceKey(uint8_t key) { return key == 8 || key == 127; }
+
 void PromptEnter();
 void WaitForEnter();
 void LocalKeyWait();
 void CheckCarrier();
 [[noreturn]] void CarrierLostEnding();
+
+// A duty the door owes before it ends (the transfer-log pass sets one while
+// it holds credits not yet written back): every ending runs it once, first.
+void SetEndingDuty(void (*duty)());
+void RunEndingDuty();
 
 int32_t PackedNow();
 int32_t DeadlineIn(uint16_t n);

@@ -54,7 +54,7 @@ bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-HostDoor::HostDoor(Line line) : line_(line) {
+HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
   root_ = mkdtemp(pattern);
   std::string com1;
@@ -78,7 +78,7 @@ HostDoor::HostDoor(Line line) : line_(line) {
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
   }
 
-  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + "\n");
+  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n");
   WriteFile("DOOR/Corvane.cfg", Lines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",
@@ -121,6 +121,11 @@ std::string HostDoor::ReadFile(const std::string& path) const {
   return text.str();
 }
 
+void HostDoor::UseStandIn(const std::string& script, const std::string& dir) {
+  WriteFile(dir + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+  WriteFile(dir + "/Standin.txt", script);
+}
+
 void HostDoor::ConsoleOnPty() {
   struct winsize size {};
   size.ws_row = 25;
@@ -136,9 +141,12 @@ termios HostDoor::ConsoleModes() const {
 }
 
 bool HostDoor::Start() {
+  seen_.clear();
+  cursor_ = 0;
+  callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
-    if (chdir((root_ + "/DOOR").c_str()) != 0) _exit(120);
+    if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();
       ioctl(consoleSlave_, TIOCSCTTY, 0);

@@ -22,12 +22,16 @@ class HostDoor {
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
   // Machine.cfg that plugs com1 into a new pty, or into a listening
   // loopback port that the test calls once the door has started.
-  explicit HostDoor(Line line = Line::kPty);
+  // lineWords follow the line's setting in Machine.cfg (" utf8").
+  explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
   ~HostDoor();
 
   const std::string& root() const { return root_; }
   void WriteFile(const std::string& path, const std::string& bytes, bool executable = false);
   std::string ReadFile(const std::string& path) const;
+  // The stand-in as the Bimodem.com of a directory (the door's start
+  // directory, where it looks for it), doing what script says.
+  void UseStandIn(const std::string& script, const std::string& dir = "DOOR");
 
   // The door's stdin, stdout and stderr become a terminal of their own (a
   // pty the test holds) instead of /dev/null and a file. Call before Start.
@@ -43,9 +47,12 @@ class HostDoor {
   // small one makes a caller who stops reading hold up the door at once.
   void CallerReceiveBuffer(int bytes) { callerReceiveBuffer_ = bytes; }
 
-  // Runs build/corvane in DOOR/; on a telnet line it then dials in.
-  // False when the call could not be made.
+  // Runs build/corvane in DOOR/ (or in the directory set with StartIn, below
+  // the root); on a telnet line it then dials in. False when the call could
+  // not be made. A door started again after the last one ended meets a
+  // caller's stream that starts afresh.
   bool Start();
+  void StartIn(const std::string& dir) { startDir_ = dir; }
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
@@ -87,6 +94,7 @@ class HostDoor {
   int consoleSlave_ = -1;
   bool callerOpen_ = true;
   pid_t pid_ = -1;
+  std::string startDir_ = "DOOR";
   std::string seen_;
   std::string consoleSeen_;
   std::size_t cursor_ = 0;

@@ -1,6 +1,7 @@
 // Sixteen nodes of one BBS credit their uploads at the same time into the
 // shared file list and sysop logs: every line and block arrives whole, once,
-// and in its node's order, never torn or mixed with another node's.
+// and in its node's order, never torn or mixed with another node's. The file
+// list and the sysop's log do not exist yet: the nodes create them together.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,8 +142,6 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
   const std::string shared = pattern;
   ASSERT_EQ(std::system(("mkdir -p " + shared + "/BBS " + shared + "/UPLOAD").c_str()), 0);
   std::ofstream(shared + "/BBS/Callers.log", std::ios::binary) << ts::kCallersHead;
-  std::ofstream(shared + "/BBS/Heysysop.log", std::ios::binary) << "";
-  std::ofstream(shared + "/UPLOAD/Sffiles.bbs", std::ios::binary) << ts::kFileListHead;
 
   int start[2];
   ASSERT_EQ(pipe(start), 0);
@@ -169,14 +168,12 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a node failed or was not credited";
   }
 
-  // The file list: the old line, then each node's ordinary uploads in its order.
+  // The file list: each node's ordinary uploads in its order.
   bool whole = false;
   const std::vector<std::string> list = Lines(ReadAll(shared + "/UPLOAD/Sffiles.bbs"), &whole);
   EXPECT_TRUE(whole);
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list[0] + "\r\n", ts::kFileListHead);
   std::map<int, std::vector<int>> listed;
-  for (std::size_t k = 1; k < list.size(); ++k) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
     int node = 0, i = 0;
     ASSERT_TRUE(FindUpload(list[k], &node, &i)) << list[k];
     EXPECT_EQ(list[k].substr(0, 12), UploadName(node, i) + " ") << list[k];

@@ -19,8 +19,8 @@ std::string Record(char direction, std::string_view path, char status,
 struct BbsSetup {
   bool logTransfers = false;
   bool titleCase = false;
-  bool sysopLogs = true;        // BBS/Callers.log and BBS/Heysysop.log exist
-  bool fileList = true;         // UPLOAD/Sffiles.bbs exists
+  bool sysopLogs = true;        // BBS/Callers.log and BBS/Heysysop.log exist (BBS/ always does)
+  bool fileList = true;         // UPLOAD/Sffiles.bbs exists (UPLOAD/ always does)
   std::vector<std::string> logs;  // one Corbim.log per transfer, in order
 };
 
@@ -46,8 +46,8 @@ std::string LineOf(const std::string& text, int n);
 // How often a text occurs in another.
 int Count(const std::string& text, std::string_view what);
 
-// The door information file as the BBS wrote it for these scenarios. Its
-// line 17 reads "yes", which any write-back turns into "TRUE".
+// The door information file as the BBS wrote it for these scenarios (its
+// line 17 reads "yes", which a write-back keeps as it is).
 extern const std::string kDoorInfo;
 extern const std::string kFileListHead;   // what UPLOAD/Sffiles.bbs holds before
 extern const std::string kCallersHead;    // what BBS/Callers.log holds before

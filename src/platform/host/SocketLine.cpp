@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include "platform/Uart8250.h"
+#include "platform/host/TelnetRelay.h"
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kFlushTimeoutMs = 5000;
+// The most bytes an answer adds beyond the bytes read (a command split
+// across two reads).
+constexpr std::size_t kTelnetCarry = 2;
 
 struct AddrInfoList {
   addrinfo* list = nullptr;
@@ -192,7 +196,7 @@ uint8_t SocketLine::StatusLines() { return Connected() ? kLineDcd | kLineCts | k
 bool SocketLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
 
 // Without a call, what is sent goes nowhere, as with a modem on hook.
-bool SocketLine::CanSend() { return !Connected() || !io_.OutputFull(); }
+bool SocketLine::CanSend() { return !Connected() || io_.OutputRoom() >= (telnet_ ? 2u : 1u); }
 
 void SocketLine::Send(uint8_t byte) {
   if (!Connected()) return;
@@ -216,9 +220,11 @@ void SocketLine::Service(bool wantInput) {
     EndCall();
     return;
   }
-  if (io_.HasInput() || !wantInput) return;
+  if (io_.HasInput() || !wantInput || !MayRead()) return;
   std::string bytes;
-  switch (io_.Read(&bytes)) {
+  // Answers to what is read must fit in the output: at most the bytes read
+  // plus the two of a command begun in the last read.
+  switch (io_.Read(&bytes, telnet_ ? io_.OutputRoom() - kTelnetCarry : 4096)) {
     case LineBuffers::Io::kOk:
       if (telnet_) {
         std::string data, replies;
@@ -242,20 +248,59 @@ void SocketLine::Service(bool wantInput) {
   }
 }
 
+// A telnet line whose output has no room for answers reads nothing more
+// until the caller takes what is queued.
+bool SocketLine::MayRead() const { return !telnet_ || io_.OutputRoom() > kTelnetCarry; }
+
 bool SocketLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   if (!Connected()) return false;
-  return io_.PollFd(fd, wantInput, soon);
+  return io_.PollFd(fd, wantInput && MayRead(), soon);
 }
 
 int SocketLine::Lend() {
   if (!Connected()) return -1;
   io_.FlushAll(kFlushTimeoutMs);
   io_.DropOutput();
-  SetNonBlocking(io_.fd(), false);
-  return io_.fd();
+  if (!telnet_) {
+    SetNonBlocking(io_.fd(), false);
+    return io_.fd();
+  }
+  // A telnet call: the program gets one end of a socket pair, plain bytes
+  // both ways, and the door relays between the other end and the caller.
+  // What the caller typed before is not the program's.
+  io_.DropInput();
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return -1;
+  relayFd_ = pair[0];
+  programFd_ = pair[1];
+  SetNonBlocking(programFd_, false);
+  // The program must not inherit the caller's socket itself (an inherited
+  // one may lack close-on-exec).
+  socketFdFlags_ = fcntl(io_.fd(), F_GETFD);
+  if (socketFdFlags_ >= 0) fcntl(io_.fd(), F_SETFD, socketFdFlags_ | FD_CLOEXEC);
+  return programFd_;
+}
+
+bool SocketLine::RelayFor(int child) {
+  if (relayFd_ < 0) return false;
+  close(programFd_);
+  programFd_ = -1;
+  if (child < 0) return false;
+  bool callerStays = RelayTelnet(io_.fd(), relayFd_, child, *telnet_);
+  relayFd_ = -1;  // closed by the relay
+  if (!callerStays) {
+    io_.DropOutput();
+    EndCall();
+  }
+  return true;
 }
 
 void SocketLine::Return() {
+  if (programFd_ >= 0) close(programFd_);
+  if (relayFd_ >= 0) close(relayFd_);
+  programFd_ = relayFd_ = -1;
+  if (Connected() && socketFdFlags_ >= 0) fcntl(io_.fd(), F_SETFD, socketFdFlags_);
+  socketFdFlags_ = -1;
   if (Connected()) SetNonBlocking(io_.fd(), true);
 }
 
