@@ -179,7 +179,8 @@ bool DosFilesInit(const MachineConfig& config, std::string* error) {
     }
     char real[PATH_MAX];
     if (realpath(setting.hostDir.c_str(), real) == nullptr || !IsHostDirectory(real)) {
-      *error = "drive " + std::string(1, setting.letter) + ": " + setting.hostDir + " is not a directory";
+      *error = MachineConfigPlace(setting.line) + ": drive " + std::string(1, setting.letter) + ": " +
+               setting.hostDir + " is not a directory";
       return false;
     }
     drives[index].present = true;

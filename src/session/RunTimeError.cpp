@@ -28,8 +28,7 @@
   report += ".";
   ConsoleNormal();
   ConsoleLineEnd();
-  ConsoleWrite(report);
-  ConsoleLineEnd();
+  ConsoleReport(report);
   // What the door still owes the BBS comes after the report, so that the
   // report stands even when that write fails too (it then has its own).
   RunEndingDuty();

@@ -34,6 +34,8 @@ long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+}  // namespace
+
 // A loopback port that was free a moment ago.
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -46,8 +48,6 @@ int FreeLoopbackPort() {
   close(fd);
   return ntohs(addr.sin_port);
 }
-
-}  // namespace
 
 bool HaveTool(const char* name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -140,7 +140,7 @@ termios HostDoor::ConsoleModes() const {
   return modes;
 }
 
-bool HostDoor::Start() {
+bool HostDoor::Start(bool dial) {
   seen_.clear();
   cursor_ = 0;
   callerOpen_ = true;
@@ -172,7 +172,7 @@ bool HostDoor::Start() {
     execvp(argv[0], argv.data());
     _exit(121);
   }
-  if (line_ == Line::kPty) return true;
+  if (line_ == Line::kPty || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
@@ -264,6 +264,16 @@ bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
     Pump(static_cast<int>(left < 50 ? left : 50));
   }
   cursor_ = at + text.size();
+  return true;
+}
+
+bool HostDoor::WaitForConsole(std::string_view text, int timeoutMs) {
+  long deadline = NowMs() + timeoutMs;
+  while (Console().find(text) == std::string::npos) {
+    long left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(left < 50 ? left : 50));
+  }
   return true;
 }
 

@@ -13,6 +13,9 @@
 // Whether a program is on PATH (tests that need one skip without it).
 bool HaveTool(const char* name);
 
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort();
+
 class HostDoor {
  public:
   // A pty, a loopback telnet call, or a loopback call without telnet.
@@ -48,10 +51,11 @@ class HostDoor {
   void CallerReceiveBuffer(int bytes) { callerReceiveBuffer_ = bytes; }
 
   // Runs build/corvane in DOOR/ (or in the directory set with StartIn, below
-  // the root); on a telnet line it then dials in. False when the call could
-  // not be made. A door started again after the last one ended meets a
-  // caller's stream that starts afresh.
-  bool Start();
+  // the root); on a telnet line it then dials in unless told not to. False
+  // when the call could not be made. A door started again after the last
+  // one ended meets a caller's stream that starts afresh.
+  bool Start(bool dial = true);
+  int telnetPort() const { return telnetPort_; }
   void StartIn(const std::string& dir) { startDir_ = dir; }
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
@@ -70,6 +74,8 @@ class HostDoor {
   // Reads the caller's stream until the door's side ends the call (true),
   // or the time is up.
   bool WaitForHangUp(int timeoutMs = 5000);
+  // Waits until the console shows text (true), or the time is up.
+  bool WaitForConsole(std::string_view text, int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   // Unless told not to, it reads the caller's line meanwhile.

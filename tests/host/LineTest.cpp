@@ -549,9 +549,9 @@ TEST_F(DoorOnALineTest, ABadComLineStopsTheMachineWithItsReason) {
     SmallBbs(false);
     Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + value + "\n");
     StartDoor();
-    EXPECT_EQ(WaitExit(door, 10000), 2);
+    EXPECT_EQ(WaitExit(door, 10000), 78);
     std::string console = Console();
-    EXPECT_NE(console.find("Machine.cfg"), std::string::npos) << console;
+    EXPECT_NE(console.find("Machine.cfg line 2: "), std::string::npos) << console;
     EXPECT_EQ(console.find("Working"), std::string::npos) << "the door did not start: " << console;
   }
 }

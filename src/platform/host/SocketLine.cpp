@@ -1,16 +1,20 @@
 #include "platform/host/SocketLine.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/Uart8250.h"
+#include "platform/host/HostMachine.h"
 #include "platform/host/TelnetRelay.h"
 
 namespace {
@@ -71,6 +75,55 @@ int ConnectWithin(const addrinfo* ai, int timeoutMs, int* err) {
     return -1;
   }
   return fd;
+}
+
+// "127.0.0.1:2323" or "[::1]:2323": where a listening socket is bound.
+std::string BoundAddress(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (addr.ss_family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+  return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+}
+
+// SIGINT or SIGTERM while the door waits for a caller: the wait ends, and
+// with it the door, its console put back first.
+volatile sig_atomic_t stopSignal = 0;
+void OnStopDuringWait(int signal) { stopSignal = signal; }
+
+struct StopSignalsDuringWait {
+  struct sigaction savedInt {}, savedTerm {};
+  StopSignalsDuringWait() {
+    struct sigaction action = {};
+    action.sa_handler = OnStopDuringWait;  // no SA_RESTART: poll returns EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &savedInt);
+    sigaction(SIGTERM, &action, &savedTerm);
+  }
+  ~StopSignalsDuringWait() {
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGTERM, &savedTerm, nullptr);
+  }
+};
+
+[[noreturn]] void EndOnSignal(int signal) {
+  ConsoleRestore();
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  _exit(128 + signal);
 }
 
 }  // namespace
@@ -153,9 +206,14 @@ void SocketLine::StartCall(int fd) {
 
 // Answering like a modem: the door's open (DTR raised) picks up the call.
 void SocketLine::WaitForCaller() {
+  std::fprintf(stderr, "corvane: %s waits for a call on %s\n", portName_.c_str(),
+               BoundAddress(listenFd_).c_str());
+  StopSignalsDuringWait stopSignals;
+  stopSignal = 0;
   for (;;) {
     pollfd p{listenFd_, POLLIN, 0};
     int rc = poll(&p, 1, -1);
+    if (stopSignal != 0) EndOnSignal(stopSignal);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -34,6 +34,8 @@ class SocketLine : public Line {
   void Return() override;
   void Shutdown() override;
 
+  // The name the wait for a caller is announced under on stderr ("com1").
+  void SetPortName(std::string name) { portName_ = std::move(name); }
   // The port a listening line is bound to (useful when asked for port 0).
   int ListeningPort() const;
   bool Connected() const { return io_.fd() >= 0; }
@@ -53,6 +55,7 @@ class SocketLine : public Line {
   bool dtr_ = false;
   bool shut_ = false;
   int savedFlags_ = -1;
+  std::string portName_ = "the line";
   int relayFd_ = -1;        // while lent on a telnet call: the door's end
   int programFd_ = -1;      // and the program's, until it has started
   int socketFdFlags_ = -1;  // the socket's descriptor flags while lent
