@@ -58,14 +58,23 @@ void LineBuffers::AddOutput(std::string_view bytes) {
 }
 
 LineBuffers::Io LineBuffers::Flush() {
+  bool wrote = false;
   while (HasOutput()) {
     ssize_t n = write(fd_, out_.get() + outPos_, outEnd_ - outPos_);
     if (n > 0) {
       outPos_ += n;
+      wrote = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kWouldBlock;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wrote) {
+        stall_.Moving();
+      } else if (!stall_.IsWaiting()) {
+        stall_.Waiting(MonotonicMicros());
+      }
+      return Io::kWouldBlock;
+    }
     lastErrno_ = errno;
     return (errno == EPIPE || errno == ECONNRESET || errno == EIO) ? Io::kClosed : Io::kError;
   }

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LineStall.h"
+
+int64_t MonotonicMicros();
+
 class LineBuffers {
  public:
   // Output collected beyond this holds the UART's transmitter.
@@ -49,7 +53,10 @@ class LineBuffers {
     out_[outEnd_++] = static_cast<char>(byte);
   }
   void AddOutput(std::string_view bytes);
-  void DropOutput() { outPos_ = outEnd_ = 0; }
+  void DropOutput() {
+    outPos_ = outEnd_ = 0;
+    stall_.Moving();
+  }
 
   enum class Io { kOk, kWouldBlock, kClosed, kError };
   // Writes what it can without blocking.
@@ -67,6 +74,8 @@ class LineBuffers {
   // The descriptor was seen readable: the next Read reads, however soon.
   void MarkReadable() { nextReadUs_ = 0; }
   int lastErrno() const { return lastErrno_; }
+  // Output has waited three minutes without the other end taking a byte.
+  bool Stalled() { return stall_.IsWaiting() && stall_.GivenUp(MonotonicMicros()); }
 
  private:
   int fd_;
@@ -82,9 +91,8 @@ class LineBuffers {
   std::size_t outEnd_ = 0;  // queued up to here
   int64_t nextReadUs_ = 0;
   int lastErrno_ = 0;
+  LineStall stall_;
 };
-
-int64_t MonotonicMicros();
 
 // Switches O_NONBLOCK on or off; returns the previous file status flags
 // (-1 when the descriptor is not open).
