@@ -19,6 +19,10 @@ class HostDoor {
   // Machine.cfg that plugs com1 into a new pty, or into a listening
   // loopback port that the test calls once the door has started.
   explicit HostDoor(Line line = Line::kPty);
+  // The same tree written into root, a directory the test owns and keeps
+  // (a node's directory on a shared volume); the door runs in the network
+  // namespace at netns (such as /run/netns/NAME) when one is given.
+  HostDoor(Line line, const std::string& root, const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }
@@ -62,6 +66,8 @@ class HostDoor {
 
   Line line_;
   std::string root_;
+  bool ownsRoot_ = true;
+  std::string netns_;
   int caller_ = -1;
   int telnetPort_ = 0;
   int consoleMaster_ = -1;

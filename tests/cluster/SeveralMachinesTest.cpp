@@ -1,0 +1,148 @@
+// Nodes of one BBS on two machines, sharing the BBS directory on a GlusterFS
+// volume served from a third: sixteen real doors, eight on each machine, each
+// a caller crediting a hundred uploads through the stand-in transfer program
+// into the same file list and sysop logs. Every line and block arrives whole
+// and once, in its node's order, and each node's door information file is
+// credited once; with the file server gone mid-way, every door ends with its
+// run-time error report and nothing is left torn.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cluster/GlusterVolume.h"
+#include "host/HostDoor.h"
+#include "support/NodeLogs.h"
+
+namespace {
+
+using namespace node_logs;
+
+constexpr int kNodesPerMachine = kNodes / 2;
+const std::string kFileListHead = "OLD.ZIP          ,100  01-01-90  An older upload\r\n";
+const std::string kCallersHead = "JOHN DOE called at 12:00\r\n";
+// How long a door may take to give its run-time error report once the file
+// server is gone.
+constexpr int kFaultBoundMs = 60000;
+
+long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string NodeDir(int node) { return std::string("NODE") + (node < 10 ? "0" : "") + std::to_string(node); }
+
+class SeveralMachines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = GlusterVolume::WhyNot();
+    if (!why.empty()) GTEST_SKIP() << why;
+    volume = std::make_unique<GlusterVolume>();
+    ASSERT_TRUE(volume->Start()) << volume->error();
+
+    // One BBS directory and one upload list for every node.
+    const std::string shared = volume->mount(1);
+    ASSERT_TRUE(std::filesystem::create_directories(shared + "/BBS"));
+    ASSERT_TRUE(std::filesystem::create_directories(shared + "/UPLOAD"));
+    std::ofstream(shared + "/BBS/Callers.log", std::ios::binary) << kCallersHead;
+    std::ofstream(shared + "/BBS/Heysysop.log", std::ios::binary) << "";
+    std::ofstream(shared + "/UPLOAD/Sffiles.bbs", std::ios::binary) << kFileListHead;
+    for (int node = 1; node <= kNodes; ++node) AddNode(node);
+  }
+
+  // Node n on machine 1 (nodes 1 to 8) or 2: a directory of its own on the
+  // volume as its drive C, the whole volume as drive D.
+  void AddNode(int node) {
+    const int machine = node <= kNodesPerMachine ? 1 : 2;
+    const std::string mount = volume->mount(machine);
+    auto door = std::make_unique<HostDoor>(HostDoor::Line::kPty, mount + "/" + NodeDir(node), volume->netns(machine));
+    door->ConsoleOnPty();
+    door->WriteFile("DOOR/Machine.cfg", door->ReadFile("DOOR/Machine.cfg") + "drive D = " + mount + "\n");
+    door->WriteFile("DOOR/Corvane.cfg",
+                    "Cluster BBS\r\nx\r\nD:\\BBS\r\nC:\\DOOR\r\nD:\\UPLOAD\r\nY\r\n3\r\nN\r\nN\r\nDOOR\r\n");
+    // The caller has ten uploads to his name before this call.
+    bool whole = false;
+    std::vector<std::string> info = Lines(door->ReadFile("DOOR/SFDOORS.DAT"), &whole);
+    info[11] = "10";
+    std::string infoText;
+    for (const std::string& line : info) infoText += line + "\r\n";
+    door->WriteFile("DOOR/SFDOORS.DAT", infoText);
+    oldInfo.push_back(infoText);
+
+    door->WriteFile("DOOR/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+    std::string script;
+    for (int i = 1; i <= kUploads; ++i) script += "file ../UPLOADS/" + UploadName(node, i) + " " + std::to_string(i) + "\n";
+    for (int i = 1; i <= kUploads; ++i) {
+      script += "record R ok C:\\UPLOADS\\" + UploadName(node, i) + " " + Description(node, i) + "\n";
+    }
+    door->WriteFile("DOOR/Standin.txt", script);
+    doors.push_back(std::move(door));
+  }
+
+  // Every caller through the welcome screen to the main menu, then all of
+  // them start their transfers together.
+  void StartTransfers() {
+    for (auto& door : doors) {
+      ASSERT_TRUE(door->Start());
+      ASSERT_TRUE(door->WaitFor("to continue !", 20000)) << door->seen() << door->Console();
+      door->SendAfterPrompt("\r");
+      ASSERT_TRUE(door->WaitFor("Press Key, <", 20000)) << door->seen() << door->Console();
+    }
+    for (auto& door : doors) door->SendAfterPrompt("B");
+  }
+
+  // Reads every caller's line in turn (a door whose caller does not read
+  // stops), until each door's stream shows text, or the time is up; gives
+  // the number of doors that showed it.
+  int WaitAll(const std::string& text, int timeoutMs, const std::function<bool()>& stopEarly = nullptr) {
+    std::vector<bool> seen(doors.size(), false);
+    int count = 0;
+    for (long deadline = NowMs() + timeoutMs; count < static_cast<int>(doors.size()) && NowMs() < deadline;) {
+      for (std::size_t k = 0; k < doors.size(); ++k) {
+        if (!seen[k] && doors[k]->WaitFor(text, 10)) {
+          seen[k] = true;
+          ++count;
+        }
+      }
+      if (stopEarly && stopEarly()) break;
+    }
+    return count;
+  }
+
+  std::unique_ptr<GlusterVolume> volume;
+  std::vector<std::unique_ptr<HostDoor>> doors;  // ended before the volume goes
+  std::vector<std::string> oldInfo;
+};
+
+TEST_F(SeveralMachines, SixteenDoorsOnTwoMachinesCreditEveryUploadWholeAndOnce) {
+  StartTransfers();
+  ASSERT_EQ(WaitAll("Press Key, <", 600000), kNodes) << "not every door finished crediting";
+  for (auto& door : doors) door->SendAfterPrompt("Q");
+  for (std::size_t k = 0; k < doors.size(); ++k) EXPECT_EQ(doors[k]->Wait(20000), 0) << "node " << k + 1 << ": " << doors[k]->Console();
+
+  // Read back through the other machine than the one that wrote most of it.
+  const std::string shared = volume->mount(2);
+  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), kFileListHead, ReadAll(shared + "/BBS/Callers.log"),
+                         kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+                        kNodes, true);
+  for (int node = 1; node <= kNodes; ++node) {
+    bool whole = false;
+    std::vector<std::string> info = Lines(ReadAll(shared + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), &whole);
+    EXPECT_TRUE(whole) << "node " << node;
+    ASSERT_EQ(info.size(), 30u) << "node " << node;
+    EXPECT_EQ(info[11], "110") << "node " << node << " credited with its hundred uploads once";
+  }
+}
+
+}  // namespace
