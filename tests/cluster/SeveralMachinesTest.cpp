@@ -99,7 +99,10 @@ class SeveralMachines : public ::testing::Test {
       door->SendAfterPrompt("\r");
       ASSERT_TRUE(door->WaitFor("Press Key, <", 20000)) << door->seen() << door->Console();
     }
-    for (auto& door : doors) door->SendAfterPrompt("B");
+    // Each door has long drawn its prompt but the last: one pause for it,
+    // then every caller's key at once, so the nodes credit side by side.
+    doors.back()->SendAfterPrompt("B");
+    for (std::size_t k = 0; k + 1 < doors.size(); ++k) doors[k]->Send("B");
   }
 
   // Reads every caller's line in turn (a door whose caller does not read
@@ -146,3 +149,53 @@ TEST_F(SeveralMachines, SixteenDoorsOnTwoMachinesCreditEveryUploadWholeAndOnce) 
 }
 
 }  // namespace
+
+TEST_F(SeveralMachines, FileServerGoneWhileDoorsAppendEndsEveryDoorWithItsReportAndTearsNothing) {
+  StartTransfers();
+  // The brick stops once every node has credited a first upload and none
+  // has come near its last.
+  const std::string list = volume->brick() + "/UPLOAD/Sffiles.bbs";
+  auto allAppending = [&] {
+    const std::string text = ReadAll(list);
+    for (int node = 1; node <= kNodes; ++node) {
+      if (text.find(UploadName(node, 1)) == std::string::npos) return false;
+    }
+    return true;
+  };
+  WaitAll("\x01\x02never", 120000, allAppending);
+  ASSERT_TRUE(allAppending()) << "not every node began crediting";
+  const std::string before = ReadAll(list);
+  for (int node = 1; node <= kNodes; ++node) {
+    ASSERT_EQ(before.find(UploadName(node, kUploads - 1)), std::string::npos) << "node " << node << " was done too soon";
+  }
+  ASSERT_TRUE(volume->StopBrick());
+
+  const long stopped = NowMs();
+  std::vector<int> codes(doors.size(), -1);
+  std::size_t ended = 0;
+  while (ended < doors.size() && NowMs() - stopped < kFaultBoundMs) {
+    for (std::size_t k = 0; k < doors.size(); ++k) {
+      if (codes[k] == -1 && (codes[k] = doors[k]->Wait(10)) != -1) ++ended;
+    }
+  }
+  for (std::size_t k = 0; k < doors.size(); ++k) {
+    EXPECT_NE(codes[k], -1) << "node " << k + 1 << " still running " << kFaultBoundMs / 1000 << " s after the brick stopped";
+    EXPECT_NE(codes[k], 0) << "node " << k + 1;
+    EXPECT_NE(doors[k]->Console().find("Runtime error "), std::string::npos)
+        << "node " << k + 1 << " gave no run-time error report: " << doors[k]->Console();
+  }
+
+  // What the brick holds: whole lines and blocks, each node's first ones in
+  // order; each door information file as it was or whole and credited.
+  const std::string brick = volume->brick();
+  ExpectWholeAndInOrder({ReadAll(list), kFileListHead, ReadAll(brick + "/BBS/Callers.log"), kCallersHead,
+                         ReadAll(brick + "/BBS/Heysysop.log")},
+                        kNodes, false);
+  for (int node = 1; node <= kNodes; ++node) {
+    const std::string text = ReadAll(brick + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT");
+    if (text == oldInfo[node - 1]) continue;
+    bool whole = false;
+    std::vector<std::string> info = Lines(text, &whole);
+    EXPECT_TRUE(whole && info.size() == 30u && info[11] == "110") << "node " << node << " door information file torn:\n" << text;
+  }
+}
