@@ -272,7 +272,7 @@ AreaEntry ReadAreaNumber() {
         SendCharToCaller(kBell);
       }
       EmptyReceiveBuffer();
-    } else if (key == kBackspace) {
+    } else if (IsBackspaceKey(key)) {
       if (slots[0] < 0 && slots[1] < 0) {
         SendCharToCaller(kBell);
       } else {

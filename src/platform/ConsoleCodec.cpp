@@ -83,6 +83,8 @@ uint8_t LetterKey(char final) {
 
 char32_t Cp437ToUnicode(uint8_t c) { return kCp437[c]; }
 
+void AppendCp437AsUtf8(uint8_t c, std::string* out) { AppendUtf8(kCp437[c], out); }
+
 uint8_t UnicodeToCp437(char32_t u) {
   if (u >= 0x20 && u < 0x7F) return static_cast<uint8_t>(u);
   for (int c = 0x80; c < 0x100; ++c)

@@ -74,3 +74,5 @@ class TeletypeWriter {
 // (0 when there is none).
 char32_t Cp437ToUnicode(uint8_t c);
 uint8_t UnicodeToCp437(char32_t u);
+// Appends the UTF-8 form of a CP437 byte's character.
+void AppendCp437AsUtf8(uint8_t c, std::string* out);

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr off_t kCtrlZWindow = 128;  // how far from the end an old end-of-file mark is looked for
+constexpr off_t kCtrlZWindow = 128;  // how much of the file's end is read a step for its end marks
 
 constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrDirectory = 0x10;
@@ -164,6 +164,23 @@ int OpenExistingFile(std::string_view path, int* fd) {
   return kDosOk;
 }
 
+// The size of the file without the end-of-file marks at its very end: a
+// Ctrl-Z with any other byte after it is the BBS's data and stays.
+int SizeBeforeEndMarks(int fd, off_t size, off_t* kept) {
+  char tail[kCtrlZWindow];
+  while (size > 0) {
+    off_t from = std::max<off_t>(0, size - kCtrlZWindow);
+    ssize_t got = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    if (got != size - from) return kDosReadFault;
+    off_t marks = 0;
+    while (marks < got && tail[got - 1 - marks] == kCtrlZ) ++marks;
+    size -= marks;
+    if (marks < got) break;
+  }
+  *kept = size;
+  return kDosOk;
+}
+
 }  // namespace
 
 // Appending
@@ -172,8 +189,9 @@ int DosAppend(std::string_view path, std::string_view bytes) {
   std::string host;
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  if (!exists) return kDosFileNotFound;
-  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  // A file that is not there yet is created by the open itself, so two
+  // doors creating it at once open the same file and both lines land.
+  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return OpenError(errno, true);
   struct stat st;
 
@@ -196,20 +214,10 @@ int DosAppend(std::string_view path, std::string_view bytes) {
     return kDosAccessDenied;
   }
   if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
-  int result = kDosOk;
   off_t size = st.st_size;
-  if (result == kDosOk && size > 0) {
-    // New lines never sit behind an end-of-file mark: it is written over.
-    char tail[kCtrlZWindow];
-    off_t from = std::max<off_t>(0, size - kCtrlZWindow);
-    ssize_t got = pread(fd, tail, static_cast<std::size_t>(size - from), from);
-    if (got < 0) result = kDosReadFault;
-    const void* mark = got > 0 ? std::memchr(tail, kCtrlZ, static_cast<std::size_t>(got)) : nullptr;
-    if (mark != nullptr) {
-      size = from + (static_cast<const char*>(mark) - tail);
-      if (ftruncate(fd, size) != 0) result = kDosWriteFault;
-    }
-  }
+  // New lines never sit behind an end-of-file mark: the marks are written over.
+  int result = SizeBeforeEndMarks(fd, st.st_size, &size);
+  if (result == kDosOk && size != st.st_size && ftruncate(fd, size) != 0) result = kDosWriteFault;
   if (result == kDosOk) {
     // One write(2) for the whole block; anything short of it is taken back,
     // so no torn line is left for the next writer to append behind.

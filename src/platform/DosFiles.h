@@ -34,11 +34,13 @@ int DosChangeDir(std::string_view path);   // a leading drive letter changes the
 int DosChangeDrive(char letter);
 char DosCurrentDrive();
 
-// Appends one line or block to an existing file in a single write on an
-// append-mode descriptor, holding an fcntl lock for that write, so that
-// several doors appending to one file never tear each other's lines. A
-// Ctrl-Z within the file's last 128 bytes is written over. A write that
-// fails or comes out short is taken back whole (kDosWriteFault).
+// Appends one line or block to a file in a single write on an append-mode
+// descriptor, holding an fcntl lock for that write, so that several doors
+// appending to one file never tear each other's lines. A file that does not
+// exist is created (its directory must exist: kDosPathNotFound). The Ctrl-Z
+// bytes that end a file are written over; one with any other byte after it
+// is data and stays. A write that fails or comes out short is taken back
+// whole (kDosWriteFault).
 int DosAppend(std::string_view path, std::string_view bytes);
 
 // A text file read with the DOS rules: a line ends at CR LF, CR or a lone

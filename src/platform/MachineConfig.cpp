@@ -99,9 +99,15 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   com->port = port;
   com->value = value;
   std::vector<std::string> words = Words(value);
-  if (words.size() > 1 && Lower(words.back()) == "raw") {
-    com->raw = true;
+  // "raw" and "utf8" follow the device, address or descriptor, in any order.
+  std::size_t flagWords = 0;
+  while (words.size() > 1) {
+    const std::string word = Lower(words.back());
+    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : nullptr;
+    if (!flag || *flag) break;
+    *flag = true;
     words.pop_back();
+    ++flagWords;
   }
   const std::string kind = Lower(words[0]);
   if (kind == "listen" || kind == "connect") {
@@ -129,7 +135,7 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   }
   // Anything else is a device path: it names a file, so it has a slash.
   std::string path = value;
-  if (com->raw) path = Trim(path.substr(0, Lower(path).rfind("raw")));
+  for (; flagWords > 0; --flagWords) path = Trim(path.substr(0, path.find_last_of(" \t")));
   if (path.find('/') == std::string::npos) {
     *reason = "unknown line kind \"" + words[0] +
               "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT or fd N)";

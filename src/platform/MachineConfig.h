@@ -17,6 +17,7 @@ struct ComSetting {
   int tcpPort = 0;         // kListen, kConnect
   int fd = -1;             // kFd
   bool raw = false;        // a socket without telnet ("... raw")
+  bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
   std::string value;       // the value as written, for messages
 };
 

@@ -16,8 +16,8 @@ void ChangeToDir(std::string_view dir, std::string_view routine) {
 
 void ChangeToDoorDir(std::string_view routine) { ChangeToDir(Config.DoorDir, routine); }
 
-// The BBS owns Callers.log: the door only ever appends to it, and a missing
-// log is an error rather than a file the door would quietly start.
+// The BBS owns Callers.log: the door only ever appends to it. A new BBS may
+// not have one yet; the first line starts it.
 void AppendCallersLog(std::string_view line, std::size_t maxLength) {
   ChangeToDir(Config.BbsDir, "AppendCallersLog");
   if (maxLength > Text255::kCapacity) maxLength = Text255::kCapacity;

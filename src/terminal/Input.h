@@ -17,6 +17,10 @@ void ReportToSysop();
 // the wait also ends, returning 0, once the caller has been reported.
 uint8_t WaitForKey(bool report = false);
 
+// Backspace (8), or the Delete byte (127) that the Backspace key of most
+// of today's terminals sends: the prompts that edit take either.
+inline bool IsBackspaceKey(uint8_t key) { return key == 8 || key == 127; }
+
 void PromptEnter();
 void WaitForEnter();
 void LocalKeyWait();

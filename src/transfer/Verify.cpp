@@ -222,7 +222,7 @@ void AskDescription(TransferFileInfo& info) {
       ConsoleWriteChar(static_cast<char>(key));
       if (typed == std::string_view(&kEmptyEntry, 1)) typed.Clear();
       typed += static_cast<char>(key);
-    } else if (key == kBackspace) {
+    } else if (IsBackspaceKey(key)) {
       if (typed.Length() == 1) {
         SendCharToCaller(kBell);
       } else {

@@ -106,12 +106,15 @@ TEST(AreaDialogTest, LongListsPauseBeforeArea41AndEvery23AreasAfter) {
 }
 
 TEST(AreaDialogTest, ThirdDigitIsRefusedAndBackspaceTakesTheLastDigitBack) {
-  const ScenarioResult result = RunDialogue("", "C213\b\r");
-  ASSERT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.caller.find("21\x07\x08"), std::string::npos) << "two digits echoed, a bell, a backspace";
-  EXPECT_NE(result.local.find("21\x08"), std::string::npos);
-  EXPECT_EQ(result.local.find("213"), std::string::npos);
-  EXPECT_EQ(FinalArea(result), "Utilities");
+  // Delete (127) is the Backspace key of most terminals and acts as one.
+  for (const char* backspace : {"\b", "\x7f"}) {
+    const ScenarioResult result = RunDialogue("", std::string("C213") + backspace + "\r");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.caller.find("21\x07\x08"), std::string::npos) << "two digits echoed, a bell, a backspace";
+    EXPECT_NE(result.local.find("21\x08"), std::string::npos);
+    EXPECT_EQ(result.local.find("213"), std::string::npos);
+    EXPECT_EQ(FinalArea(result), "Utilities");
+  }
 }
 
 TEST(AreaDialogTest, OutOfRangeNumberLeadsToTheShortPromptAndBothScreensCloseLatestFirst) {

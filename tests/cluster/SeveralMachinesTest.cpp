@@ -24,7 +24,6 @@ namespace {
 using namespace node_logs;
 
 constexpr int kNodesPerMachine = kNodes / 2;
-const std::string kFileListHead = "OLD.ZIP          ,100  01-01-90  An older upload\r\n";
 const std::string kCallersHead = "JOHN DOE called at 12:00\r\n";
 // How long a door may take to give its run-time error report once the file
 // server is gone.
@@ -51,13 +50,12 @@ class SeveralMachines : public ::testing::Test {
     volume = std::make_unique<GlusterVolume>();
     ASSERT_TRUE(volume->Start()) << volume->error();
 
-    // One BBS directory and one upload list for every node.
+    // One BBS directory and one upload directory for every node; the file
+    // list and the sysop log are made by the first node to append to them.
     const std::string shared = volume->mount(1);
     ASSERT_TRUE(std::filesystem::create_directories(shared + "/BBS"));
     ASSERT_TRUE(std::filesystem::create_directories(shared + "/UPLOAD"));
     std::ofstream(shared + "/BBS/Callers.log", std::ios::binary) << kCallersHead;
-    std::ofstream(shared + "/BBS/Heysysop.log", std::ios::binary) << "";
-    std::ofstream(shared + "/UPLOAD/Sffiles.bbs", std::ios::binary) << kFileListHead;
     for (int node = 1; node <= kNodes; ++node) AddNode(node);
   }
 
@@ -66,7 +64,7 @@ class SeveralMachines : public ::testing::Test {
   void AddNode(int node) {
     const int machine = node <= kNodesPerMachine ? 1 : 2;
     const std::string mount = volume->mount(machine);
-    auto door = std::make_unique<HostDoor>(HostDoor::Line::kPty, mount + "/" + NodeDir(node), volume->netns(machine));
+    auto door = std::make_unique<HostDoor>(HostDoor::Line::kPty, "", mount + "/" + NodeDir(node), volume->netns(machine));
     door->ConsoleOnPty();
     door->WriteFile("DOOR/Machine.cfg", door->ReadFile("DOOR/Machine.cfg") + "drive D = " + mount + "\n");
     door->WriteFile("DOOR/Corvane.cfg",
@@ -120,6 +118,9 @@ class SeveralMachines : public ::testing::Test {
       }
       if (stopEarly && stopEarly()) break;
     }
+    for (std::size_t k = 0; k < doors.size() && !stopEarly; ++k) {
+      if (!seen[k]) ADD_FAILURE() << "node " << k + 1 << " never showed " << text << "; its console:\n" << doors[k]->Console();
+    }
     return count;
   }
 
@@ -130,13 +131,13 @@ class SeveralMachines : public ::testing::Test {
 
 TEST_F(SeveralMachines, SixteenDoorsOnTwoMachinesCreditEveryUploadWholeAndOnce) {
   StartTransfers();
-  ASSERT_EQ(WaitAll("Press Key, <", 600000), kNodes) << "not every door finished crediting";
+  ASSERT_EQ(WaitAll("Press Key, <", 180000), kNodes) << "not every door finished crediting";
   for (auto& door : doors) door->SendAfterPrompt("Q");
   for (std::size_t k = 0; k < doors.size(); ++k) EXPECT_EQ(doors[k]->Wait(20000), 0) << "node " << k + 1 << ": " << doors[k]->Console();
 
   // Read back through the other machine than the one that wrote most of it.
   const std::string shared = volume->mount(2);
-  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), kFileListHead, ReadAll(shared + "/BBS/Callers.log"),
+  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
                          kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
                         kNodes, true);
   for (int node = 1; node <= kNodes; ++node) {
@@ -188,7 +189,7 @@ TEST_F(SeveralMachines, FileServerGoneWhileDoorsAppendEndsEveryDoorWithItsReport
   // What the brick holds: whole lines and blocks, each node's first ones in
   // order; each door information file as it was or whole and credited.
   const std::string brick = volume->brick();
-  ExpectWholeAndInOrder({ReadAll(list), kFileListHead, ReadAll(brick + "/BBS/Callers.log"), kCallersHead,
+  ExpectWholeAndInOrder({ReadAll(list), "", ReadAll(brick + "/BBS/Callers.log"), kCallersHead,
                          ReadAll(brick + "/BBS/Heysysop.log")},
                         kNodes, false);
   for (int node = 1; node <= kNodes; ++node) {

@@ -59,9 +59,11 @@ std::string TempRoot() {
 
 }  // namespace
 
-HostDoor::HostDoor(Line line) : HostDoor(line, TempRoot(), "") { ownsRoot_ = true; }
+HostDoor::HostDoor(Line line, const std::string& lineWords) : HostDoor(line, lineWords, TempRoot(), "") {
+  ownsRoot_ = true;
+}
 
-HostDoor::HostDoor(Line line, const std::string& root, const std::string& netns)
+HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns)
     : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
   if (line_ == Line::kPty) {
@@ -84,7 +86,7 @@ HostDoor::HostDoor(Line line, const std::string& root, const std::string& netns)
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
   }
 
-  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + "\n");
+  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n");
   WriteFile("DOOR/Corvane.cfg", Lines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",

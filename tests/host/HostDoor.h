@@ -18,11 +18,12 @@ class HostDoor {
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
   // Machine.cfg that plugs com1 into a new pty, or into a listening
   // loopback port that the test calls once the door has started.
-  explicit HostDoor(Line line = Line::kPty);
+  // lineWords follow the line's setting in Machine.cfg (" utf8").
+  explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
   // The same tree written into root, a directory the test owns and keeps
   // (a node's directory on a shared volume); the door runs in the network
   // namespace at netns (such as /run/netns/NAME) when one is given.
-  HostDoor(Line line, const std::string& root, const std::string& netns);
+  HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }

@@ -17,11 +17,18 @@ bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-class TransferTool : public ::testing::TestWithParam<HostDoor::Line> {};
+// The caller's line, and the words after it in Machine.cfg.
+struct ToolLine {
+  HostDoor::Line line;
+  const char* words;
+  const char* name;
+};
+
+class TransferTool : public ::testing::TestWithParam<ToolLine> {};
 
 TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
-  HostDoor door(GetParam());
+  HostDoor door(GetParam().line, GetParam().words);
   const std::string arrivals = door.root() + "/ARRIVALS";
   door.WriteFile("ARRIVALS/.keep", "");
   door.WriteFile("DOOR/Bimodem.com",
@@ -37,7 +44,10 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
                  "\"C:\\\\UPLOADS\\\\$f\" 'Sent over zmodem by the caller'\n"
                  "done\n",
                  true);
-  door.WriteFile("CALLER/NEWFILE.TXT", std::string(20000, 'q'));
+  // Every byte but the telnet escape, so that a translation on the way would show.
+  std::string sent;
+  for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<char>(i % 255));
+  door.WriteFile("CALLER/NEWFILE.TXT", sent);
   door.Start();
 
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
@@ -80,17 +90,18 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
-  EXPECT_EQ(door.ReadFile("UPLOADS/NEWFILE.TXT").size(), 20000u);
+  EXPECT_TRUE(door.ReadFile("UPLOADS/NEWFILE.TXT") == sent) << "the file arrived byte for byte";
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWFILE.TXT"), std::string::npos);
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("Sent over zmodem"), std::string::npos);
 }
 
 // On a pty the modes sz sets on the master are the slave's, the door's line:
 // the upload also shows that line starts with ordinary control characters.
+// A utf8 line hands the program the line below, untranslated.
 INSTANTIATE_TEST_SUITE_P(Lines, TransferTool,
-                         ::testing::Values(HostDoor::Line::kPty, HostDoor::Line::kRawSocket),
-                         [](const ::testing::TestParamInfo<HostDoor::Line>& info) {
-                           return info.param == HostDoor::Line::kPty ? std::string("Pty") : std::string("RawSocket");
-                         });
+                         ::testing::Values(ToolLine{HostDoor::Line::kPty, "", "Pty"},
+                                           ToolLine{HostDoor::Line::kRawSocket, "", "RawSocket"},
+                                           ToolLine{HostDoor::Line::kTelnet, " utf8", "Utf8Telnet"}),
+                         [](const ::testing::TestParamInfo<ToolLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

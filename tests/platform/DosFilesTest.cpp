@@ -114,7 +114,7 @@ TEST_F(DosFilesTest, ALinkedFileIsReplacedWhereItLies) {
   EXPECT_EQ(Slurp(C("LISTS/AREA1.TXT")), "new\r\n");
 }
 
-TEST_F(DosFilesTest, AppendWritesOverAnEndOfFileMarkInTheLast128Bytes) {
+TEST_F(DosFilesTest, AppendWritesOverTheEndOfFileMarksAtTheVeryEndOnly) {
   struct Case {
     std::string before;
     std::string after;
@@ -122,9 +122,16 @@ TEST_F(DosFilesTest, AppendWritesOverAnEndOfFileMarkInTheLast128Bytes) {
       {"", "new\r\n"},
       {"bbs line\r\n", "bbs line\r\nnew\r\n"},
       {"bbs line\r\n\x1A", "bbs line\r\nnew\r\n"},
-      {"bbs\x1A line\r\n", "bbsnew\r\n"},  // what stood behind the mark was never read
-      {"a\x1A" + std::string(127, 'b'), "anew\r\n"},
-      {"a\x1A" + std::string(128, 'b'), "a\x1A" + std::string(128, 'b') + "new\r\n"},
+      {"bbs line\r\n\x1A\x1A\x1A", "bbs line\r\nnew\r\n"},
+      {"\x1A", "new\r\n"},
+      // A mark with anything behind it is the BBS's data.
+      {"BBS line one\r\nstray \x1A byte\r\nBBS line written after it\r\n",
+       "BBS line one\r\nstray \x1A byte\r\nBBS line written after it\r\nnew\r\n"},
+      {"a\x1A" + std::string(127, 'b'), "a\x1A" + std::string(127, 'b') + "new\r\n"},
+      {"line\r\n\x1A\r\n", "line\r\n\x1A\r\nnew\r\n"},
+      // Marks beyond one read of the file's end are all written over.
+      {"keep\r\n" + std::string(300, '\x1A'), "keep\r\nnew\r\n"},
+      {std::string(200, '\x1A'), "new\r\n"},
   };
   for (const Case& c : cases) {
     Spill(D("LOGS/CALLERS.LOG"), c.before);
@@ -133,10 +140,13 @@ TEST_F(DosFilesTest, AppendWritesOverAnEndOfFileMarkInTheLast128Bytes) {
   }
 }
 
-TEST_F(DosFilesTest, AppendNeedsAnExistingFileAndTakesBackAWriteThatFailed) {
-  EXPECT_EQ(DosAppend("D:\\LOGS\\NEW.LOG", "line\r\n"), kDosFileNotFound);
-  EXPECT_FALSE(fs::exists(D("LOGS/NEW.LOG")));
+TEST_F(DosFilesTest, AppendCreatesAMissingFileAndTakesBackAWriteThatFailed) {
+  EXPECT_EQ(DosAppend("D:\\LOGS\\New.log", "line\r\n"), kDosOk);
+  EXPECT_EQ(Slurp(D("LOGS/New.log")), "line\r\n");
+  EXPECT_EQ(DosAppend("D:\\LOGS\\NEW.LOG", "two\r\n"), kDosOk);  // found again in another case
+  EXPECT_EQ(Slurp(D("LOGS/New.log")), "line\r\ntwo\r\n");
   EXPECT_EQ(DosAppend("D:\\NODIR\\NEW.LOG", "line\r\n"), kDosPathNotFound);
+  EXPECT_FALSE(fs::exists(D("NODIR")));
   EXPECT_EQ(DosAppend("D:\\LOGS", "line\r\n"), kDosAccessDenied);
   Spill(D("LOGS/LOCKED.LOG"), "keep\r\n");
   chmod(D("LOGS/LOCKED.LOG").c_str(), 0444);
@@ -156,7 +166,7 @@ TEST_F(DosFilesTest, AppendNeedsAnExistingFileAndTakesBackAWriteThatFailed) {
 }
 
 TEST_F(DosFilesTest, DoorsAppendingToOneFileAtOnceNeverTearEachOthersLines) {
-  Spill(C("DOOR/CALLERS.LOG"), "");
+  // The file does not exist yet: the doors' first lines create it together.
   constexpr int kDoors = 4, kLines = 300;
   std::vector<pid_t> doors;
   for (int door = 0; door < kDoors; ++door) {

@@ -83,6 +83,32 @@ TEST(MachineConfig, ADevicePathMayEndInRaw) {
   EXPECT_TRUE(Com(config, 1)->raw);
 }
 
+TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
+  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8; };
+  const Case cases[] = {
+      {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true},
+      {"fd 3 raw utf8", ComSetting::kFd, "", true, true},
+      {"fd 3 UTF8 raw", ComSetting::kFd, "", true, true},
+      {"/dev/ttyS0 utf8", ComSetting::kDevice, "/dev/ttyS0", false, true},
+      {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true},
+      {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false},
+  };
+  for (const Case& c : cases) {
+    MachineConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseMachineConfig(std::string("com1 = ") + c.value + "\n", &config, &error)) << c.value << ": " << error;
+    const ComSetting* com = Com(config, 1);
+    EXPECT_EQ(com->kind, c.kind) << c.value;
+    EXPECT_EQ(com->kind == ComSetting::kDevice ? com->device : com->host, c.kind == ComSetting::kFd ? "" : c.where)
+        << c.value;
+    EXPECT_EQ(com->raw, c.raw) << c.value;
+    EXPECT_EQ(com->utf8, c.utf8) << c.value;
+  }
+  MachineConfig config;
+  std::string error;
+  EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 utf8\n", &config, &error)) << "a word given twice";
+}
+
 TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {

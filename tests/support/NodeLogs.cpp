@@ -92,14 +92,14 @@ std::vector<std::string> Lines(const std::string& text, bool* whole) {
 }
 
 void ExpectWholeAndInOrder(const SharedFiles& files, int nodes, bool complete) {
-  // The file list: the old line, then each node's ordinary uploads in its order.
+  // The file list: its old lines, then each node's ordinary uploads in its order.
   bool whole = false;
   const std::vector<std::string> list = Lines(files.fileList, &whole);
   EXPECT_TRUE(whole) << "a line of the file list was torn";
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list[0] + "\r\n", files.fileListHead);
+  const std::size_t head = Lines(files.fileListHead, &whole).size();
+  ASSERT_EQ(files.fileList.compare(0, files.fileListHead.size(), files.fileListHead), 0) << "the file list's old lines";
   std::map<int, std::vector<int>> listed;
-  for (std::size_t k = 1; k < list.size(); ++k) {
+  for (std::size_t k = head; k < list.size(); ++k) {
     int node = 0, i = 0;
     ASSERT_TRUE(FindUpload(list[k], nodes, &node, &i)) << "file list line " << k + 1 << ": " << list[k];
     EXPECT_EQ(list[k].substr(0, 12), UploadName(node, i) + " ") << list[k];

@@ -69,7 +69,7 @@ TEST(CallerLogScenario, AppendsTheCutLineAndComesBackToTheDoorDirectory) {
   }
 }
 
-TEST(CallerLogScenario, AMissingCallersLogIsNeverCreated) {
+TEST(CallerLogScenario, AMissingCallersLogIsCreatedWithTheLine) {
   gBbsDir = "C:\\BBS";
   gDoorDir = "C:\\DOOR";
   gLine70 = "line";
@@ -78,10 +78,8 @@ TEST(CallerLogScenario, AMissingCallersLogIsNeverCreated) {
   s.files["BBS/"] = "";
   s.files["DOOR/"] = "";
   ScenarioResult r = RunScenario(s, AppendEntry);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_FALSE(r.Exists("BBS/Callers.log"));
-  EXPECT_NE(r.local.find("Runtime error 2 at AppendCallersLog (Callers.log)."), std::string::npos)
-      << r.local;
+  EXPECT_EQ(r.exitCode, 7) << r.local;
+  EXPECT_EQ(r.File("BBS/Callers.log"), "line\r\n");
 }
 
 TEST(CallerLogScenario, AFailedWriteLeavesNoPartOfTheLine) {

@@ -232,18 +232,16 @@ TEST(CarrierScenario, AHangUpEndsTheDoorWithItsCallerLogLine) {
   }
 }
 
-// Without a caller log the lost-carrier ending stops at the run-time error
-// report, and the port is still released with DTR kept.
-TEST(CarrierScenario, AMissingCallerLogEndsWithTheRunTimeError) {
+// Without the BBS's directory the lost-carrier ending stops at the run-time
+// error report, and the port is still released with DTR kept.
+TEST(CarrierScenario, AMissingBbsDirectoryEndsWithTheRunTimeError) {
   gLine = CallerLine{};
   Scenario s;
-  s.files["BBS/"] = "";
   s.files["DOOR/"] = "";
   s.sim.carrier = false;
   ScenarioResult r = RunScenario(s, CheckCarrierEntry);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.local.find("Runtime error 2 at AppendCallersLog (Callers.log)."), std::string::npos)
-      << r.local;
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.local.find("Runtime error 3 at "), std::string::npos) << r.local;
   ASSERT_FALSE(r.mcr.empty());
   EXPECT_EQ(r.mcr.back(), 0x03);
 }

@@ -125,19 +125,25 @@ TEST(FileListTest, SysopOnlyUploadWritesBothBlocksAndNoListLine) {
             "  \r\n");
 }
 
-TEST(FileListTest, MissingFileListEndsTheDoorBeforeAnythingMoreIsCredited) {
+// A new BBS has none of the logs yet: the first upload of each kind starts
+// them, and the transfer is credited as usual.
+TEST(FileListTest, MissingListsAndLogsAreCreatedWithTheirLines) {
   BbsSetup setup;
   setup.fileList = false;
+  setup.sysopLogs = false;
   setup.logTransfers = true;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources") +
-                Record('S', "C:\\FILES\\TOOL.ZIP", ' ')};
+                Record('R', "C:\\UPLOAD\\NOTE.TXT", ' ', "\\For the sysop only")};
   ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g')},
-                                               {"FILES/TOOL.ZIP", std::string(3000, 't')}});
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_NE(result.local.find("Runtime error 2 at "), std::string::npos);
-  EXPECT_FALSE(result.Exists("UPLOAD/Sffiles.bbs"));
-  EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
-  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
+                                               {"UPLOAD/NOTE.TXT", std::string(10, 'n')}});
+  EXPECT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), "GAME.ZIP        1,234  03-07-94  " + kSpaceGame + "\r\n");
+  const std::string callers = result.File("BBS/Callers.log");
+  EXPECT_EQ(callers.rfind("        GAME.ZIP     was successfully uploaded using Corvane\r\n  \r\n", 0), 0u)
+      << callers;
+  EXPECT_NE(callers.find("            NOTE.TXT        , 10 03-07-94\r\n"), std::string::npos) << callers;
+  EXPECT_EQ(result.File("BBS/Heysysop.log").rfind("  \r\n    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n", 0), 0u);
+  EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 12), "12");
 }
 
 }  // namespace

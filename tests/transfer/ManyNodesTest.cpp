@@ -1,6 +1,7 @@
 // Sixteen nodes of one BBS credit their uploads at the same time into the
 // shared file list and sysop logs: every line and block arrives whole, once,
-// and in its node's order, never torn or mixed with another node's.
+// and in its node's order, never torn or mixed with another node's. The file
+// list and the sysop's log do not exist yet: the nodes create them together.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,8 +72,6 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
   const std::string shared = pattern;
   ASSERT_EQ(std::system(("mkdir -p " + shared + "/BBS " + shared + "/UPLOAD").c_str()), 0);
   std::ofstream(shared + "/BBS/Callers.log", std::ios::binary) << ts::kCallersHead;
-  std::ofstream(shared + "/BBS/Heysysop.log", std::ios::binary) << "";
-  std::ofstream(shared + "/UPLOAD/Sffiles.bbs", std::ios::binary) << ts::kFileListHead;
 
   int start[2];
   ASSERT_EQ(pipe(start), 0);
@@ -99,8 +98,8 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a node failed or was not credited";
   }
 
-  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), ts::kFileListHead,
-                         ReadAll(shared + "/BBS/Callers.log"), ts::kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
+                         ts::kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
                         kNodes, true);
   ASSERT_EQ(std::system(("rm -rf " + shared).c_str()), 0);
 }

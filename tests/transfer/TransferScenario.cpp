@@ -85,6 +85,7 @@ Scenario MakeScenario(const BbsSetup& setup, const std::vector<DatedFile>& files
     scenario.files["BBS/Heysysop.log"] = "";
   }
   if (setup.fileList) scenario.files["UPLOAD/Sffiles.bbs"] = kFileListHead;
+  scenario.files["BBS/.keep"] = "";
   scenario.files["UPLOAD/.keep"] = "";
   for (const DatedFile& file : files) scenario.files[file.path] = file.content;
   return scenario;

@@ -19,8 +19,8 @@ std::string Record(char direction, std::string_view path, char status,
 struct BbsSetup {
   bool logTransfers = false;
   bool titleCase = false;
-  bool sysopLogs = true;        // BBS/Callers.log and BBS/Heysysop.log exist
-  bool fileList = true;         // UPLOAD/Sffiles.bbs exists
+  bool sysopLogs = true;        // BBS/Callers.log and BBS/Heysysop.log exist (BBS/ always does)
+  bool fileList = true;         // UPLOAD/Sffiles.bbs exists (UPLOAD/ always does)
   std::vector<std::string> logs;  // one Corbim.log per transfer, in order
 };
 

@@ -69,6 +69,7 @@ TEST(VerifyTest, TypedDescriptionNeedsTenCharacters) {
       {"~abcdefghij\r", 1, "abcdefghij"},                // a tilde first is the empty entry
       {"\babcdefghij\r", 1, "abcdefghij"},               // Backspace on nothing typed
       {"abcdefghijk\b\r", 1, "abcdefghij"},              // Backspace takes the last key back
+      {"abcdefghijkl\x7f\x7f\r", 1, "abcdefghij"},      // so does Delete, as Backspace
       {"0123456789012345678901234567890123456789XYZ\r", 1,
        "0123456789012345678901234567890123456789"},      // past 40 echoed, not kept
   };

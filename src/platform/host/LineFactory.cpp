@@ -4,6 +4,7 @@
 
 #include "platform/Line.h"
 #include "platform/Uart8250.h"
+#include "platform/Utf8Line.h"
 #include "platform/host/FdLine.h"
 #include "platform/host/SocketLine.h"
 #include "platform/host/TtyLine.h"
@@ -47,6 +48,7 @@ std::string Describe(const ComSetting& com) {
       case ComSetting::kFd: value = "fd " + std::to_string(com.fd); break;
     }
     if (com.raw) value += " raw";
+    if (com.utf8) value += " utf8";
   }
   return "com" + std::to_string(com.port) + " = " + value;
 }
@@ -103,5 +105,6 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
   std::string why;
   std::unique_ptr<Line> line = OpenLine(*setting, &why);
   if (!line) *error = "Machine.cfg: " + Describe(*setting) + ": " + why;
+  if (line && setting->utf8) line = std::make_unique<Utf8Line>(std::move(line));
   return line;
 }

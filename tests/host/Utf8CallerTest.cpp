@@ -1,0 +1,103 @@
+// The real door for a caller whose terminal speaks UTF-8: the same session
+// on a line without and with `utf8` sends the same screens, one in CP437 and
+// one in UTF-8, and what the caller types in UTF-8 reaches the door as CP437.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/HostDoor.h"
+#include "platform/ConsoleCodec.h"
+#include "support/Utf8.h"
+
+namespace {
+
+// Accented names and descriptions, shade blocks and a box line, in CP437.
+const char kListing[] =
+    "CAF\x90.ZIP      12,345  01-02-94  Caf\x82 cr\x8Ame \xB0\xB1\xB2\xDB\r\n"
+    "\x8E\x99\x9A.TXT       1,024  03-04-95  \xC9\xCD\xCD\xBB Gr\x81\xE1" "e aus K\x94ln\r\n";
+
+// What the caller's terminal shows of a CP437 stream, with the cursor home
+// the utf8 line puts before each clear screen.
+std::u32string AsUtf8LineShowsIt(const std::string& cp437) {
+  std::u32string shown;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437.compare(i, 4, "\x1b[2J") == 0) shown += U"\x1b[H";
+    const uint8_t c = static_cast<uint8_t>(cp437[i]);
+    shown.push_back(c < 0x80 ? char32_t(c) : Cp437ToUnicode(c));
+  }
+  return shown;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Utf8Caller, TheSameSessionComesOutInUtf8AndOtherwiseUnchanged) {
+  HostDoor cp437(HostDoor::Line::kRawSocket);
+  HostDoor utf8(HostDoor::Line::kRawSocket, " utf8");
+  HostDoor* doors[] = {&cp437, &utf8};
+  for (HostDoor* door : doors) {
+    door->WriteFile("FILES/A/Sffiles.bbs", kListing);
+    ASSERT_TRUE(door->Start()) << "no call to the door";
+  }
+  // Welcome, main menu, file menu, the listing, back, quit: each step on
+  // both doors before the next, so that both run at the same time of day.
+  struct Step { const char* waitFor; const char* keys; };
+  const Step steps[] = {
+      {"to continue !", "\r"}, {"Press Key, <", "L"}, {"Press Key <", "S"},
+      {"to continue !", "\r"}, {"Press Key <", "R"},  {"Press Key, <", "Q"},
+  };
+  for (const Step& step : steps) {
+    for (HostDoor* door : doors) {
+      ASSERT_TRUE(door->WaitFor(step.waitFor)) << step.waitFor << ": " << door->seen();
+      door->SendAfterPrompt(step.keys);
+    }
+  }
+  for (HostDoor* door : doors) {
+    ASSERT_TRUE(door->WaitForHangUp()) << door->seen();
+    EXPECT_EQ(door->Wait(), 0) << door->Console();
+  }
+
+  std::u32string shown;
+  ASSERT_TRUE(DecodeUtf8(utf8.seen(), &shown)) << "the utf8 line sent well-formed UTF-8";
+  EXPECT_EQ(shown, AsUtf8LineShowsIt(cp437.seen()));
+  EXPECT_NE(utf8.seen().find("CAF\u00C9.ZIP"), std::string::npos) << "the listing was part of the session";
+  EXPECT_NE(utf8.seen().find("Caf\u00E9 cr\u00E8me \u2591\u2592\u2593\u2588"), std::string::npos);
+  EXPECT_NE(utf8.seen().find("\u2554\u2550\u2550\u2557 Gr\u00FC\u00DFe aus K\u00F6ln"), std::string::npos);
+  const int clears = Count(cp437.seen(), "\x1b[2J");
+  EXPECT_GT(clears, 0);
+  EXPECT_EQ(Count(utf8.seen(), "\x1b[H\x1b[2J"), clears);
+  EXPECT_EQ(Count(cp437.seen(), "\x1b[H"), 0) << "a line without utf8 sends its clear screens as ever";
+}
+
+TEST(Utf8Caller, TypedUtf8AndDeleteMakeTheUploadsDescription) {
+  HostDoor door(HostDoor::Line::kTelnet, " utf8");
+  door.WriteFile("DOOR/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+  door.WriteFile("DOOR/Standin.txt", "file ../UPLOADS/NEWGAME.ZIP 3000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n");
+  ASSERT_TRUE(door.Start()) << "no call to the door";
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("1.........10")) << "asked for the upload's description: " << door.seen();
+  // An accented letter (CP437 has it, but the prompt takes only plain
+  // characters), two Deletes, a smiley CP437 has no key for. The prompt
+  // empties the receive buffer after each Backspace: the caller types on
+  // once it has been echoed.
+  door.SendAfterPrompt("Fresh caf\xC3\xA9 ol");
+  door.SendAfterPrompt("\x7f");
+  door.SendAfterPrompt("\x7f");
+  door.SendAfterPrompt("\xE2\x98\xBA" "beans\r");
+  ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  const std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
+  EXPECT_NE(list.find("NEWGAME.ZIP     3,000  "), std::string::npos) << list;
+  EXPECT_NE(list.find("  Fresh caf beans\r\n"), std::string::npos) << list;
+}
+
+}  // namespace

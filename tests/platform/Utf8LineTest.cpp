@@ -1,0 +1,141 @@
+#include "platform/Utf8Line.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/ConsoleCodec.h"
+#include "support/Utf8.h"
+
+namespace {
+
+int64_t fakeNowUs = 0;
+int64_t FakeNow() { return fakeNowUs; }
+
+// The line below: what was sent on, what the caller typed, whether lent.
+struct Below {
+  std::string sent;
+  std::deque<uint8_t> typed;
+  int lent = 0;
+};
+
+class FakeLine : public Line {
+ public:
+  explicit FakeLine(Below* below) : below_(below) {}
+  void ModemControl(uint8_t) override {}
+  uint8_t StatusLines() override { return kLineDcd; }
+  bool Receive(uint8_t* byte) override {
+    if (below_->typed.empty()) return false;
+    *byte = below_->typed.front();
+    below_->typed.pop_front();
+    return true;
+  }
+  bool CanSend() override { return true; }
+  void Send(uint8_t byte) override { below_->sent.push_back(static_cast<char>(byte)); }
+  int Lend() override {
+    ++below_->lent;
+    return 7;
+  }
+
+ private:
+  Below* below_;
+};
+
+struct Rig {
+  Rig() : line(std::make_unique<FakeLine>(&below), FakeNow) { fakeNowUs = 1000000; }
+  void Send(std::string_view bytes) {
+    for (char c : bytes) line.Send(static_cast<uint8_t>(c));
+  }
+  std::string Typed(std::string_view bytes) {
+    for (char c : bytes) below.typed.push_back(static_cast<uint8_t>(c));
+    std::string keys;
+    for (uint8_t key; line.Receive(&key);) keys.push_back(static_cast<char>(key));
+    return keys;
+  }
+  Below below;
+  Utf8Line line;
+};
+
+TEST(Utf8Line, TheDoorsCp437GoesOutAsUtf8) {
+  struct Case { std::string cp437, utf8; };
+  const Case cases[] = {
+      {"plain text\r\n", "plain text\r\n"},
+      {"caf\x82 \x8E", "caf\u00E9 \u00C4"},
+      {"\xB0\xB1\xB2\xDB", "\u2591\u2592\u2593\u2588"},
+      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
+      {"\x1b[1;35mA\x07\x08", "\x1b[1;35mA\x07\x08"},  // controls below 128 as they are
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Send(c.cp437);
+    EXPECT_EQ(rig.below.sent, c.utf8) << c.cp437;
+  }
+  // Every byte above 127 comes out as well-formed UTF-8 that names it.
+  Rig rig;
+  for (int c = 128; c < 256; ++c) rig.line.Send(static_cast<uint8_t>(c));
+  std::u32string chars;
+  ASSERT_TRUE(DecodeUtf8(rig.below.sent, &chars));
+  ASSERT_EQ(chars.size(), 128u);
+  for (int c = 128; c < 256; ++c) EXPECT_EQ(UnicodeToCp437(chars[c - 128]), c) << c;
+}
+
+TEST(Utf8Line, AClearScreenHomesTheCursorFirst) {
+  struct Case { const char* sent; const char* out; };
+  const Case cases[] = {
+      {"\x1b[2J", "\x1b[H\x1b[2J"},
+      {"a\x1b[2Jb\x1b[2J", "a\x1b[H\x1b[2Jb\x1b[H\x1b[2J"},
+      {"\x1b\x1b[2J", "\x1b\x1b[H\x1b[2J"},
+      {"\x1b[2K\x1b[0m\x1b[", "\x1b[2K\x1b[0m"},  // the last prefix waits for more
+      {"\x1b[2\xB0", "\x1b[2\u2591"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Send(c.sent);
+    EXPECT_EQ(rig.below.sent, c.out) << c.sent;
+  }
+}
+
+TEST(Utf8Line, AHeldEscapeGoesOnOnceTheDoorStopsSending) {
+  Rig rig;
+  rig.line.Format(12, 0x03);  // 9,600 bps: a character takes about 1 ms
+  rig.Send("\x1b[");
+  fakeNowUs += 5000;
+  rig.line.Service(true);
+  EXPECT_EQ(rig.below.sent, "") << "still within the wait for the rest of a clear screen";
+  fakeNowUs += 20000;
+  rig.line.Service(true);
+  EXPECT_EQ(rig.below.sent, "\x1b[");
+
+  // Lending the line sends on what is held first; the program's bytes are
+  // its own business.
+  rig.Send("\x1b");
+  EXPECT_EQ(rig.line.Lend(), 7);
+  EXPECT_EQ(rig.below.lent, 1);
+  EXPECT_EQ(rig.below.sent, "\x1b[\x1b");
+}
+
+TEST(Utf8Line, TypedUtf8BecomesItsCp437ByteOrNothing) {
+  struct Case { std::string typed, keys; };
+  const Case cases[] = {
+      {"Ab1\r\x7f", "Ab1\r\x7f"},
+      {"\xC3\xA9", "\x82"},                        // e acute
+      {"\xE2\x94\x80\xE2\x96\x91", "\xC4\xB0"},    // box line, light shade
+      {"\xE2\x98\xBA", ""},                        // a smiley is CP437's glyph of 1, but no key
+      {"\xF0\x9F\x98\x80x", "x"},                  // outside CP437
+      {"\xC1\x81\xE0\x81\x81", ""},                // overlong forms of "A"
+      {"\xED\xA0\x80", ""},                        // a surrogate
+      {"\xC3Q", "Q"},                              // cut short by an ordinary key
+      {"\xA9\xFF\xF8", ""},                        // stray continuation, bytes UTF-8 never uses
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    EXPECT_EQ(rig.Typed(c.typed), c.keys) << c.typed;
+  }
+  // A character split between two reads of the line.
+  Rig rig;
+  EXPECT_EQ(rig.Typed("\xC3"), "");
+  EXPECT_EQ(rig.Typed("\xBC"), "\x81");
+}
+
+}  // namespace
