@@ -307,7 +307,8 @@ bool GlusterVolume::Start() {
   if (!Gluster("volume create " + volume + " " + kServer + ":" + brick() + " force") ||
       !Gluster("volume set " + volume + " performance.write-behind off") ||
       !Gluster("volume set " + volume + " performance.stat-prefetch off") ||
-      !Gluster("volume set " + volume + " performance.open-behind off") || !Gluster("volume start " + volume)) {
+      !Gluster("volume set " + volume + " performance.open-behind off") ||
+      !Gluster("volume set " + volume + " performance.quick-read off") || !Gluster("volume start " + volume)) {
     return false;
   }
   brick_ = ReadBrickPid();
