@@ -1,3 +1,58 @@
+// The program: with no argument, the door, as a BBS starts it; --help and
+// --version answer a sysop at a shell.
+#include <cstdio>
+#include <cstring>
+
 #include "session/Startup.h"
 
-int main() { DoorMain(); }
+#ifndef CORVANE_DOC_DIR
+#define CORVANE_DOC_DIR "/usr/local/share/doc/corvane"
+#endif
+
+namespace {
+
+constexpr int kBadArguments = 64;
+
+const char kUsage[] =
+    "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
+    "       corvane --help       show this text (-h)\n"
+    "       corvane --version    show the version (-V)\n"
+    "\n"
+    "Corvane is a file-transfer door for a BBS. The BBS starts it with no arguments\n"
+    "for one caller, in the door's directory: the one holding Corvane.cfg, the door\n"
+    "information file the BBS wrote (SFDOORS.DAT), Corfiles.cfg and, optionally,\n"
+    "Machine.cfg (DOS drives and what each COM port is plugged into).\n"
+    "\n"
+    "Exit codes: 0 a planned ending; 2, 3, 5, ... the DOS error of a failed file\n"
+    "operation (\"Runtime error N at ...\"); 64 a bad argument; 78 a machine that\n"
+    "cannot start (its reason, naming the Machine.cfg line, on stderr).\n"
+    "\n"
+    "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
+
+bool Is(const char* arg, const char* longName, const char* shortName) {
+  return std::strcmp(arg, longName) == 0 || std::strcmp(arg, shortName) == 0;
+}
+
+bool IsOption(const char* arg) { return Is(arg, "--help", "-h") || Is(arg, "--version", "-V"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) DoorMain();
+  if (argc == 2 && Is(argv[1], "--help", "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && Is(argv[1], "--version", "-V")) {
+    std::puts("corvane 1.0");
+    return 0;
+  }
+  int bad = 1;
+  while (bad < argc && IsOption(argv[bad])) ++bad;
+  if (bad < argc) {
+    std::fprintf(stderr, "corvane: unknown argument \"%s\" (see corvane --help)\n", argv[bad]);
+  } else {
+    std::fprintf(stderr, "corvane: one option at a time (see corvane --help)\n");
+  }
+  return kBadArguments;
+}

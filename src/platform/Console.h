@@ -16,6 +16,11 @@ bool ConsoleKeyWaiting();               // non-blocking
 uint8_t ConsoleReadKey();               // waits; an extended key gives 0, then its scan code
 void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console can render it
 
+// A report the sysop must have even where the console goes to /dev/null or
+// a log: shown on the console, and also written plain (no colours) as one
+// line to stderr when stdout is not a terminal.
+void ConsoleReport(std::string_view cp437);
+
 // Inside the platform: give the terminal back in its original mode while a
 // program run from the door draws on it, and take it over again afterwards.
 void ConsoleSuspend();

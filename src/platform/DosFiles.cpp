@@ -247,7 +247,7 @@ DosTextReader::~DosTextReader() { Close(); }
 int DosTextReader::Open(std::string_view path) {
   Close();
   if (int error = OpenExistingFile(path, &fd_)) return error;
-  ended_ = false;
+  ended_ = endMark_ = false;
   error_ = kDosOk;
   return kDosOk;
 }
@@ -276,7 +276,7 @@ bool DosTextReader::Refill() {
 inline int DosTextReader::Peek() {
   if (ended_ || (pos_ == end_ && !Refill())) return -1;
   if (buf_[pos_] == kCtrlZ) {
-    ended_ = true;
+    ended_ = endMark_ = true;
     return -1;
   }
   return static_cast<unsigned char>(buf_[pos_]);
@@ -331,13 +331,27 @@ int DosTextReader::SkipLine() {
     if (pos_ == end_) continue;
     c = static_cast<unsigned char>(buf_[pos_]);
     if (c == kCtrlZ) {
-      ended_ = true;
+      ended_ = endMark_ = true;
       break;
     }
     ++pos_;
     if (c == '\r' && Peek() == '\n') ++pos_;
     break;
   }
+  return error_;
+}
+
+int DosTextReader::ReadRaw(char* out, std::size_t n, std::size_t* length) {
+  std::size_t taken = 0;
+  while (taken < n && Peek() >= 0) {
+    const std::size_t room = std::min(end_ - pos_, n - taken);
+    const void* mark = std::memchr(buf_ + pos_, kCtrlZ, room);
+    const std::size_t run = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - (buf_ + pos_)) : room;
+    std::memcpy(out + taken, buf_ + pos_, run);
+    pos_ += run;
+    taken += run;
+  }
+  *length = taken;
   return error_;
 }
 

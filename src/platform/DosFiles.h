@@ -33,6 +33,9 @@ bool DosFilesInit(const MachineConfig& config, std::string* error);
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
 int DosChangeDrive(char letter);
 char DosCurrentDrive();
+// The current drive and directory as a DOS path ("C:\SF\NODE1", "C:\"),
+// cut to max characters; false when it is longer.
+bool DosCurrentDirectory(char* out, std::size_t max, std::size_t* length);
 
 // Appends one line or block to a file in a single write on an append-mode
 // descriptor, holding an fcntl lock for that write, so that several doors
@@ -67,7 +70,11 @@ class DosTextReader {
   int ReadInteger(int32_t* value);
   // Skips the rest of the current line and its line end.
   int SkipLine();
+  // Takes up to n bytes as they are in the file, line ends included, up to
+  // a Ctrl-Z or the end of the file.
+  int ReadRaw(char* out, std::size_t n, std::size_t* length);
   bool Eof();  // no more data (end of file or Ctrl-Z)
+  bool EndedAtMark() const { return endMark_; }  // the data ended at a Ctrl-Z
   int Close();
 
  private:
@@ -79,6 +86,7 @@ class DosTextReader {
   int fd_ = -1;
   int error_ = 0;
   bool ended_ = false;
+  bool endMark_ = false;
   std::size_t pos_ = 0, end_ = 0;
   std::size_t nextStop_ = 0;  // the next CR, LF or Ctrl-Z at or after pos_ once found
   char buf_[32768];

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,7 +179,8 @@ bool DosFilesInit(const MachineConfig& config, std::string* error) {
     }
     char real[PATH_MAX];
     if (realpath(setting.hostDir.c_str(), real) == nullptr || !IsHostDirectory(real)) {
-      *error = "drive " + std::string(1, setting.letter) + ": " + setting.hostDir + " is not a directory";
+      *error = MachineConfigPlace(setting.line) + ": drive " + std::string(1, setting.letter) + ": " +
+               setting.hostDir + " is not a directory";
       return false;
     }
     drives[index].present = true;
@@ -221,6 +224,15 @@ int DosChangeDrive(char letter) {
 }
 
 char DosCurrentDrive() { return static_cast<char>('A' + currentDrive); }
+
+bool DosCurrentDirectory(char* out, std::size_t max, std::size_t* length) {
+  std::string path = std::string(1, DosCurrentDrive()) + ":\\";
+  const std::vector<std::string>& below = drives[currentDrive].cwd;
+  for (std::size_t i = 0; i < below.size(); ++i) path += (i == 0 ? "" : "\\") + below[i];
+  *length = std::min(path.size(), max);
+  std::memcpy(out, path.data(), *length);
+  return path.size() <= max;
+}
 
 int DosChangeDir(std::string_view path) {
   DosPathParts parts;

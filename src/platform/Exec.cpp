@@ -76,7 +76,8 @@ int DosExec(std::string_view program, std::string_view commandTail) {
   int result = kDosOk;
   if (child < 0) {
     result = kDosTooManyOpenFiles;
-  } else {
+    HardwareRelayLent(child);
+  } else if (!HardwareRelayLent(child)) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -93,6 +93,11 @@ int HardwareLendLine() {
   return fd;
 }
 
+bool HardwareRelayLent(int child) {
+  Board& board = TheBoard();
+  return board.lent >= 0 && board.lines[board.lent]->RelayFor(child);
+}
+
 void HardwareReturnLine() {
   Board& board = TheBoard();
   if (board.lent < 0) return;

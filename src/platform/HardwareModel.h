@@ -28,6 +28,9 @@ void HardwarePolled(const struct pollfd* fds, int count);
 // from the door: its descriptor (-1 when none, e.g. a local session). While
 // lent, the model neither reads nor writes it.
 int HardwareLendLine();
+// After the program was started (child -1 when it was not): true when the
+// lent line relayed for it until it ended and reaped it.
+bool HardwareRelayLent(int child);
 void HardwareReturnLine();
 
 // Puts every line back in order before the process ends.

@@ -58,6 +58,11 @@ class Line {
   // Lending the line to a program run from the door: everything queued is
   // written first; returns the descriptor, or -1 when there is none.
   virtual int Lend() { return -1; }
+  // Called once the program started on the lent descriptor (child is its
+  // process id, or -1 when it could not be started). A line that speaks a
+  // protocol the program does not relays for it and reaps it: returns true
+  // once the program has ended. false: the caller waits for it.
+  virtual bool RelayFor(int child) { (void)child; return false; }
   virtual void Return() {}
 
   // Writes what is still queued and puts the device back in order.

@@ -7,11 +7,10 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/HostDir.h"
+#include "platform/SmallFile.h"
 
 namespace {
 
@@ -147,8 +146,8 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
 }
 
 // One "name = value" line into the config; false with the reason.
-bool ParseSetting(const std::string& name, const std::string& value, MachineConfig* config,
-                  std::vector<std::string>* seen, std::string* reason) {
+bool ParseSetting(const std::string& name, const std::string& value, int line,
+                  MachineConfig* config, std::vector<std::string>* seen, std::string* reason) {
   std::vector<std::string> nameWords = Words(name);
   std::string key = Lower(name);
   if (nameWords.size() == 2) key = Lower(nameWords[0]) + " " + Lower(nameWords[1]);
@@ -170,16 +169,18 @@ bool ParseSetting(const std::string& name, const std::string& value, MachineConf
     for (DriveSetting& drive : config->drives) {
       if (drive.letter == upper) {
         drive.hostDir = value;
+        drive.line = line;
         return true;
       }
     }
-    config->drives.push_back({upper, value});
+    config->drives.push_back({upper, value, line});
     return true;
   }
   if (nameWords.size() == 1 && key.size() == 4 && key.compare(0, 3, "com") == 0 && key[3] >= '1' &&
       key[3] <= '8') {
     ComSetting com;
     if (!ParseCom(key[3] - '0', value, &com, reason)) return false;
+    com.line = line;
     for (ComSetting& existing : config->coms) {
       if (existing.port == com.port) {
         existing = com;
@@ -247,10 +248,10 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
     } else if (value.empty()) {
       reason = "\"" + name + "\" has no value";
     } else {
-      ParseSetting(name, value, &parsed, &seen, &reason);
+      ParseSetting(name, value, number, &parsed, &seen, &reason);
     }
     if (!reason.empty()) {
-      *error = "Machine.cfg line " + std::to_string(number) + ": " + reason;
+      *error = MachineConfigPlace(number) + ": " + reason;
       return false;
     }
   }
@@ -262,11 +263,9 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   MachineConfig loaded = Defaults();
   std::string name = FindConfigFile(startDir);
   if (!name.empty()) {
-    std::ifstream file(startDir + "/" + name, std::ios::binary);
     std::string text;
-    if (file.is_open()) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad()) {
-      *error = name + ": cannot be read";
+    if (!ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
+      *error = name + ": " + *error;
       return false;
     }
     if (!ParseMachineConfig(text, &loaded, error)) return false;
@@ -276,6 +275,10 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   }
   *config = loaded;
   return true;
+}
+
+std::string MachineConfigPlace(int line) {
+  return line > 0 ? "Machine.cfg line " + std::to_string(line) : std::string("Machine.cfg");
 }
 
 void SetMachine(const MachineConfig& config) {

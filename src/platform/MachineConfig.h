@@ -6,6 +6,7 @@
 struct DriveSetting {
   char letter = 'C';
   std::string hostDir;
+  int line = 0;            // its line in Machine.cfg, 0 for the built-in default
 };
 
 struct ComSetting {
@@ -19,6 +20,7 @@ struct ComSetting {
   bool raw = false;        // a socket without telnet ("... raw")
   bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
   std::string value;       // the value as written, for messages
+  int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
 
 struct MachineConfig {
@@ -31,6 +33,14 @@ struct MachineConfig {
 // Parses the text of a Machine.cfg. On a bad line returns false with the
 // line number and reason in *error ("Machine.cfg line 3: ...").
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error);
+
+// Where a setting came from, for messages: "Machine.cfg line 3", or just
+// "Machine.cfg" for a built-in default.
+std::string MachineConfigPlace(int line);
+
+// The longest Machine.cfg the machine reads; a longer one, or one that is
+// not a regular file, is a machine that cannot start.
+constexpr long kMachineConfigMaxBytes = 64 * 1024;
 
 // The machine's configuration as read at PlatformStart.
 const MachineConfig& Machine();

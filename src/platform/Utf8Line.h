@@ -30,6 +30,7 @@ class Utf8Line : public Line {
   }
   void Polled(short revents) override { inner_->Polled(revents); }
   int Lend() override;
+  bool RelayFor(int child) override { return inner_->RelayFor(child); }
   void Return() override;
   void Shutdown() override;
 

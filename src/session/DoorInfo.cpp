@@ -1,5 +1,8 @@
 #include "session/DoorInfo.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "session/DoorConfig.h"
@@ -10,7 +13,8 @@
 
 namespace {
 
-constexpr std::size_t kLineWidth = 30;
+constexpr std::size_t kLineWidth = 30;    // what the door uses of a line
+constexpr std::size_t kKeptWidth = 255;   // what it keeps for the write-back
 constexpr int kLineCount = 30;
 
 using InfoLine = BoundedText<kLineWidth>;
@@ -63,24 +67,95 @@ constexpr std::string_view kNumericError = "Error in Numeric Conversion";
 
 std::string_view Flag(bool value) { return value ? "TRUE" : "FALSE"; }
 
+// The lines the door raises; every other line goes back as it was read.
+bool IsCounterLine(int n) { return n == 12 || n == 13 || n == 26 || n == 28 || n == 29 || n == 30; }
+
+// A counter is raised from the number its line holds when the whole line is
+// a decimal (so 40000 stays 40000 and 9999000 is not read as 999900), else
+// from the value the door read; the sum stays at its largest value rather
+// than wrap.
+BoundedText<20> RaisedCounter(int n, int64_t read, int64_t raise) {
+  int64_t held = read;
+  if (!ConvertDecimal64(Session.DoorInfo.Lines[n - 1], &held)) held = read;
+  int64_t sum = 0;
+  if (__builtin_add_overflow(held, raise, &sum)) sum = raise < 0 ? INT64_MIN : INT64_MAX;
+  return DecimalText(sum);
+}
+
+// A line of a short file that the BBS did not write, as the door holds it.
+BoundedText<20> HeldLine(int n) {
+  const SessionState& s = Session;
+  switch (n) {
+    case 1: return DecimalText(s.UserId);
+    case 7: return DecimalText(s.MinutesLeft);
+    case 10: return Flag(s.AnsiOn);
+    case 11: return DecimalText(s.SecurityLevel);
+    case 17: case 18: return Flag(true);
+    case 19: return Flag(s.DteFlag);
+    case 20: return DecimalText(s.OpenRate);
+    case 21: return Flag(s.BlockOutput);
+    case 25: return DecimalText(s.DlPerDay);
+    case 27: return DecimalText(s.DailyBytes);
+    default: return {};
+  }
+}
+
+// Writes line n of the file as it goes back to the BBS.
+int WriteInfoLine(DosTextWriter& file, int n) {
+  const SessionState& s = Session;
+  switch (n) {
+    case 12: return file.WriteLine(RaisedCounter(n, s.TotalUploads, s.RunUploads));
+    case 13: return file.WriteLine(RaisedCounter(n, s.TotalDownloads, s.RunDownloads));
+    case 26: return file.WriteLine(RaisedCounter(n, s.DoorInfo.DlTodayRead, s.DlToday - s.DoorInfo.DlTodayRead));
+    case 28: return file.WriteLine(RaisedCounter(n, s.BytesToday, s.RunDownloadBytes));
+    case 29: return file.WriteLine(RaisedCounter(n, s.UploadK, s.RunUploadK));
+    case 30: return file.WriteLine(RaisedCounter(n, s.DownloadK, s.RunDownloadK));
+    default:
+      if (n <= s.DoorInfo.LinesPresent) return file.WriteLine(s.DoorInfo.Lines[n - 1]);
+      return file.WriteLine(HeldLine(n));
+  }
+}
+
 }  // namespace
 
 void ReadDoorInfo() {
   ChooseDoorInfoName();
   const std::string_view name = Session.DoorInfoName.View();
 
+  DoorInfoFile& info = Session.DoorInfo;
+  char dir[decltype(info.Dir)::kCapacity];
+  std::size_t dirLength = 0;
+  if (!DosCurrentDirectory(dir, sizeof dir, &dirLength)) {
+    RunTimeErrorAt(kDosPathNotFound, "ReadDoorInfo", "start directory too long");
+  }
+  info.Dir = std::string_view(dir, dirLength);
+
   DosTextReader file;
   CheckDos(file.Open(name), "ReadDoorInfo", name);
   LocalLine("Working, Please wait a Second!");
 
-  // lines[n] is line n of the file; lines past the end read as empty.
+  // lines[n] is line n as the door uses it (its first 30 characters); the
+  // whole line, up to 255 characters, is kept for the write-back.
   InfoLine lines[kLineCount + 1];
+  info.LinesPresent = 0;
   for (int n = 1; n <= kLineCount; ++n) {
-    char text[kLineWidth];
+    if (!file.Eof()) info.LinesPresent = n;
+    char text[kKeptWidth + 1];
     std::size_t length = 0;
-    CheckDos(file.ReadLine(text, kLineWidth, &length), "ReadDoorInfo", name);
-    lines[n] = std::string_view(text, length);
+    CheckDos(file.ReadLine(text, sizeof text, &length), "ReadDoorInfo", name);
+    if (length > kKeptWidth && !IsCounterLine(n)) {
+      Text255 note = "Line ";
+      note += DecimalText(n);
+      note += " of ";
+      note += name;
+      note += " is longer than 255 characters: only its first 255 go back to the BBS";
+      LocalLine(note);
+    }
+    info.Lines[n - 1] = std::string_view(text, std::min(length, kKeptWidth));
+    lines[n] = std::string_view(text, std::min(length, kLineWidth));
   }
+  info.MoreLines = !file.Eof();
+  info.EndMark = file.EndedAtMark();
   CheckDos(file.Close(), "ReadDoorInfo", name);
 
   // The order of the conversions is the order their messages appear in.
@@ -96,25 +171,13 @@ void ReadDoorInfo() {
   Session.UploadK = LineNumber(lines[29], 10, " Error in numeric conversion ");
   Session.DownloadK = LineNumber(lines[30], 10, "error in numeric conversion ");
 
+  Session.DoorInfo.DlTodayRead = Session.DlToday;
   Session.UserName = lines[2];
   Session.ShortName = lines[4];
   Session.PortText = lines[6];
-  Session.PortLine = lines[6];
-  Session.Carried.line8 = lines[8];
   Session.OpenRate = static_cast<uint16_t>(LineNumber(lines[20], 5, kNumericError));
-  Session.Carried.line9 = lines[9];
   Session.BaudText = lines[5];
-  Session.BaudLine = lines[5];
-  Session.Carried.line3 = lines[3];
-  Session.Carried.line14 = lines[14];
-  Session.Carried.line15 = lines[15];
-  Session.Carried.line16 = lines[16];
-  Session.Carried.line22 = lines[22];
-  Session.Carried.line23 = lines[23];
-  Session.Carried.line24 = lines[24];
 
-  Session.Carried.line17 = lines[17] != "FALSE";
-  Session.Carried.line18 = lines[18] != "FALSE";
   Session.DteFlag = lines[19] != "FALSE";
   Session.BlockOutput = lines[21] != "FALSE";
   Session.AnsiOn = lines[10] == "TRUE";
@@ -155,47 +218,38 @@ void ReadDoorInfo() {
   Session.AtLineStart = 1;
 }
 
-// The counters are the values read at start-up plus the run totals, worked
-// out afresh on every write-back, so each transfer of the run counts once.
-// The sums are taken wider than the fields so that a count never wraps.
+// Replaces the door information file in the directory it was read from:
+// every line as the BBS wrote it but the counters, which are the numbers
+// their lines hold plus the run totals, worked out afresh on every
+// write-back so that each transfer of the run counts once. Lines after the
+// 30th are copied from the file as it stands, a block at a time.
 void WriteDoorInfo() {
   const std::string_view name = Session.DoorInfoName.View();
-  const SessionState& s = Session;
-  const CarriedLines& c = s.Carried;
-  DosTextWriter file;
-  CheckDos(file.Create(name), "WriteDoorInfo", name);
-  auto line = [&](std::string_view text) { CheckDos(file.WriteLine(text), "WriteDoorInfo", name); };
-  auto number = [&](int64_t value) { line(DecimalText(value)); };
+  const DoorInfoFile& info = Session.DoorInfo;
+  BoundedText<decltype(info.Dir)::kCapacity + 14> path = info.Dir;
+  if (!path.Empty() && path[path.Length() - 1] != '\\') path += "\\";
+  path += name;
 
-  number(s.UserId);
-  line(s.UserName);
-  line(c.line3);
-  line(s.ShortName);
-  line(s.BaudLine);
-  line(s.PortLine);
-  number(s.MinutesLeft);
-  line(c.line8);
-  line(c.line9);
-  line(Flag(s.AnsiOn));
-  number(s.SecurityLevel);
-  number(int32_t{s.TotalUploads} + s.RunUploads);
-  number(int32_t{s.TotalDownloads} + s.RunDownloads);
-  line(c.line14);
-  line(c.line15);
-  line(c.line16);
-  line(Flag(c.line17));
-  line(Flag(c.line18));
-  line(Flag(s.DteFlag));
-  number(s.OpenRate);
-  line(Flag(s.BlockOutput));
-  line(c.line22);
-  line(c.line23);
-  line(c.line24);
-  number(s.DlPerDay);
-  number(s.DlToday);
-  number(s.DailyBytes);
-  number(int64_t{s.BytesToday} + s.RunDownloadBytes);
-  number(int64_t{s.UploadK} + s.RunUploadK);
-  number(int64_t{s.DownloadK} + s.RunDownloadK);
+  DosTextWriter file;
+  CheckDos(file.Create(path), "WriteDoorInfo", name);
+  for (int n = 1; n <= kLineCount; ++n) {
+    CheckDos(WriteInfoLine(file, n), "WriteDoorInfo", name);
+  }
+  bool endMark = info.EndMark;
+  if (info.MoreLines) {
+    DosTextReader old;
+    CheckDos(old.Open(path), "WriteDoorInfo", name);
+    char skipped[1];
+    std::size_t length = 0;
+    for (int n = 1; n <= kLineCount; ++n) CheckDos(old.ReadLine(skipped, 0, &length), "WriteDoorInfo", name);
+    char block[4096];
+    do {
+      CheckDos(old.ReadRaw(block, sizeof block, &length), "WriteDoorInfo", name);
+      CheckDos(file.Write(std::string_view(block, length)), "WriteDoorInfo", name);
+    } while (length == sizeof block);
+    endMark = old.EndedAtMark();
+    CheckDos(old.Close(), "WriteDoorInfo", name);
+  }
+  if (endMark) CheckDos(file.Write("\x1A"), "WriteDoorInfo", name);
   CheckDos(file.Close(), "WriteDoorInfo", name);
 }

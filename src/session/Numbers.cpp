@@ -10,18 +10,25 @@ int DigitValue(char c, int base) {
   return digit < base ? digit : -1;
 }
 
+// Where the digits of a number start: after leading blanks and an optional sign.
+std::size_t SkipBlanksAndSign(std::string_view text, bool* negative) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  *negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    *negative = text[i] == '-';
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 // On failure *value is 0, the value every caller falls back to.
 bool ConvertNumber(std::string_view text, int32_t* value) {
   *value = 0;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  std::size_t i = SkipBlanksAndSign(text, &negative);
   int base = 10;
   if (i < text.size() && text[i] == '$') {
     base = 16;
@@ -40,6 +47,22 @@ bool ConvertNumber(std::string_view text, int32_t* value) {
   }
   *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
                     : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+bool ConvertDecimal64(std::string_view text, int64_t* value) {
+  bool negative = false;
+  std::size_t i = SkipBlanksAndSign(text, &negative);
+  if (i == text.size()) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }
 

@@ -8,6 +8,10 @@
 
 bool ConvertNumber(std::string_view text, int32_t* value);
 
+// A whole text that is a decimal number in 64 signed bits: optional leading
+// blanks, an optional sign, decimal digits and nothing else.
+bool ConvertDecimal64(std::string_view text, int64_t* value);
+
 // A number as the door writes it: decimal, no leading zeros or blanks, a
 // leading "-" when negative.
 BoundedText<20> DecimalText(int64_t value);

@@ -5,10 +5,12 @@
 #include "serial/ComPort.h"
 #include "session/BoundedText.h"
 #include "session/Numbers.h"
+#include "terminal/Input.h"
 
 // Releases every port that is still open, so that the interrupt vector and
 // the controller's mask are back as the door found them and the caller keeps
-// the line (DTR stays up), then reports on the local screen and ends.
+// the line (DTR stays up), then reports on the local screen, settles what
+// the door owes before it ends, and ends.
 [[noreturn]] void RunTimeError(int code, std::string_view location) {
   // A failure while releasing a port must not come back here for ever.
   static bool releasing = false;
@@ -26,8 +28,10 @@
   report += ".";
   ConsoleNormal();
   ConsoleLineEnd();
-  ConsoleWrite(report);
-  ConsoleLineEnd();
+  ConsoleReport(report);
+  // What the door still owes the BBS comes after the report, so that the
+  // report stands even when that write fails too (it then has its own).
+  RunEndingDuty();
   PlatformExit(code);
 }
 

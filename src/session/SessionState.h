@@ -6,13 +6,17 @@
 #include "platform/Clock.h"
 #include "session/BoundedText.h"
 
-// The lines of the door information file that the door only keeps and
-// writes back. They are kept whole (up to the 30 characters a line is read
-// at), so that the BBS gets back what it wrote.
-struct CarriedLines {
-  BoundedText<30> line3, line8, line9, line14, line15, line16, line22, line23, line24;
-  bool line17 = true;
-  bool line18 = true;
+// The door information file as the BBS wrote it: its first 30 lines (up to
+// 255 characters each), written back unchanged but for the counters, where
+// it was read from. Lines after the 30th are copied from the file itself at
+// each write-back.
+struct DoorInfoFile {
+  Text255 Lines[30];         // Lines[0] is line 1
+  int LinesPresent = 0;      // a line past the end of a short file is written as the door holds it
+  bool MoreLines = false;    // the file goes on after line 30
+  bool EndMark = false;      // the BBS ended the file with a Ctrl-Z
+  int16_t DlTodayRead = 0;   // line 26 as the door read it
+  BoundedText<1024> Dir;     // the start directory, a DOS path
 };
 
 struct SessionState {
@@ -20,11 +24,9 @@ struct SessionState {
   BoundedText<30> UserName;
   BoundedText<15> ShortName;
   BoundedText<4> BaudText;       // what the door uses (the command tail)
-  BoundedText<30> BaudLine;      // line 5 whole, for the write-back
   uint16_t BaudRate = 0;
   uint16_t OpenRate = 0;
   BoundedText<2> PortText;
-  BoundedText<30> PortLine;      // line 6 whole, for the write-back
   uint8_t PortNumber = 0;
   int16_t MinutesLeft = 0;
   int16_t MinutesOnline = 0;           // whole minutes since SessionStart at the last time notice
@@ -43,7 +45,7 @@ struct SessionState {
   int32_t BytesToday = 0;
   int32_t UploadK = 0;
   int32_t DownloadK = 0;
-  CarriedLines Carried;
+  DoorInfoFile DoorInfo;
   BoundedText<12> DoorInfoName;
 
   int16_t RunUploads = 0;

@@ -10,6 +10,7 @@
 #include "session/DoorInfo.h"
 #include "session/Screens.h"
 #include "session/SessionState.h"
+#include "terminal/CallerLog.h"
 #include "terminal/Input.h"
 #include "transfer/Limits.h"
 
@@ -26,9 +27,26 @@ void StartSession() {
   // Corvane.cfg comes first: its last line chooses the door information file.
   ReadDoorConfig();
   ReadDoorInfo();
+  CheckDoorDirectories();
   if (Session.PortNumber != 0) ApplyOpenRate();
   OpenCallerPort();
   RecordSessionStart();
+}
+
+// The directories of Corvane.cfg are visited once before the caller is let
+// in, so that a missing one ends the door with its error now, not after the
+// caller has transferred a file that could then not be listed or logged.
+// DoorDir is looked for from the start directory, the others from DoorDir,
+// as the door goes to them later; the door then goes back where it started,
+// where its files are read.
+void CheckDoorDirectories() {
+  constexpr std::string_view kRoutine = "CheckDoorDirectories";
+  ChangeToDir(Config.DoorDir, kRoutine);
+  ChangeToDir(Config.BbsDir, kRoutine);
+  ChangeToDoorDir(kRoutine);
+  ChangeToDir(Config.UploadListDir, kRoutine);
+  ChangeToDoorDir(kRoutine);
+  ChangeToDir(Session.DoorInfo.Dir, kRoutine);
 }
 
 // Port 0 is opened too: the driver then stands for the local console alone.

@@ -10,6 +10,8 @@ void StartSession();
 // The caller's port (0 for a local session) at BaudRate, no parity, 8 data
 // bits, 1 stop bit, 4,096-byte rings: at start-up and after a transfer.
 void OpenCallerPort();
+// Ends the door with its run-time error when a directory of Corvane.cfg is missing.
+void CheckDoorDirectories();
 void ApplyOpenRate();
 void RecordSessionStart();
 [[noreturn]] void ReturnToBbs();

@@ -59,7 +59,21 @@ void ReportToSysop() {
   ConsoleLineEnd();
 }
 
+namespace {
+void (*endingDuty)() = nullptr;
+}
+
+void SetEndingDuty(void (*duty)()) { endingDuty = duty; }
+
+// Taken before it runs, so a duty that itself ends the door runs once.
+void RunEndingDuty() {
+  void (*duty)() = endingDuty;
+  endingDuty = nullptr;
+  if (duty != nullptr) duty();
+}
+
 [[noreturn]] void TimeoutEnding() {
+  RunEndingDuty();
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
   ConsoleLineEnd();
@@ -153,6 +167,7 @@ void LocalKeyWait() {
 void CheckCarrier() {
   if (Session.PortNumber == 0) return;
   if (ComCarrier(Session.PortNumber)) return;
+  RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
   AppendCallersLog(line, 70);
@@ -160,6 +175,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
+  RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();
   ConsoleTone(330, 200);

@@ -42,6 +42,19 @@ std::string_view EventText(char status, char direction) {
   return {};
 }
 
+void LogCreditedEvent(char status, char direction, const TransferFileInfo& info) {
+  const std::string_view event = EventText(status, direction);
+  if (Config.LogTransfers && !event.empty()) LogTransferEvent(info.NameText, event);
+}
+
+// The kilobyte figures of the run so far, and the door information file
+// written back with them.
+void WriteCredits() {
+  Session.RunUploadK = KilobyteFigure(Session.RunUploadBytes, Session.RunUploadK);
+  Session.RunDownloadK = KilobyteFigure(Session.RunDownloadBytes, Session.RunDownloadK);
+  WriteDoorInfo();
+}
+
 }  // namespace
 
 int32_t KilobyteFigure(int32_t bytes, int32_t kept) {
@@ -91,25 +104,27 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
   } else if (completed && direction == 'S') {
     ++Session.RunDownloads;
     ++Session.RunDownloadsCompleted;
+    // DlToday rises with the completed downloads only: an aborted download
+    // and its later finish are one file, and must not use up two of the
+    // caller's downloads for the day.
+    ++Session.DlToday;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
   } else if (aborted && direction == 'S') {
     ++Session.RunDownloads;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
+  } else {
+    return LogCreditedEvent(status, direction, info);
   }
-
-  const std::string_view event = EventText(status, direction);
-  if (Config.LogTransfers && !event.empty()) LogTransferEvent(info.NameText, event);
+  // From the first credit on, an ending before the pass is over still
+  // gives the BBS what was credited.
+  SetEndingDuty(WriteCredits);
+  LogCreditedEvent(status, direction, info);
 }
 
 void ProcessTransferLog() {
   ComFlushRx(Session.PortNumber);
   CheckCarrier();
   if (!CheckTransferLog()) return;
-
-  // DlToday rises with the completed downloads only: an aborted download
-  // and its later finish are one file, and must not use up two of the
-  // caller's downloads for the day.
-  const int16_t completedBefore = Session.RunDownloadsCompleted;
 
   DosFileReader log;
   CheckDos(log.Open(kLogName), "ProcessTransferLog", kLogName);
@@ -130,11 +145,8 @@ void ProcessTransferLog() {
   // information file stays as it was.
   if (records == 0) return;
 
-  Session.RunUploadK = KilobyteFigure(Session.RunUploadBytes, Session.RunUploadK);
-  Session.RunDownloadK = KilobyteFigure(Session.RunDownloadBytes, Session.RunDownloadK);
-  Session.DlToday = static_cast<int16_t>(Session.DlToday +
-                                         (Session.RunDownloadsCompleted - completedBefore));
-  WriteDoorInfo();
+  SetEndingDuty(nullptr);
+  WriteCredits();
 
   ComFlushRx(Session.PortNumber);
   if (Session.ReportedToSysop) TimeoutEnding();

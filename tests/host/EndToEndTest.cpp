@@ -48,13 +48,6 @@ class EndToEnd : public ::testing::TestWithParam<Line> {
     before = door.ConsoleModes();
   }
 
-  // The stand-in transfer program as the door's Bimodem.com, doing what
-  // script says.
-  void TransferProgram(const std::string& script) {
-    door.WriteFile("DOOR/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
-    door.WriteFile("DOOR/Standin.txt", script);
-  }
-
   // Welcome screen, Enter, the full main menu.
   void ToTheMainMenu() {
     ASSERT_TRUE(door.Start()) << "no call to the door";
@@ -68,7 +61,7 @@ class EndToEnd : public ::testing::TestWithParam<Line> {
 };
 
 TEST_P(EndToEnd, ACallerListsChangesAreaUploadsAndGoesBackToTheBbs) {
-  TransferProgram("file ../UPLOADS/NEWGAME.ZIP 3000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n");
+  door.UseStandIn("file ../UPLOADS/NEWGAME.ZIP 3000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n");
   ToTheMainMenu();
   ASSERT_NE(door.seen().find("JOHN CALLER"), std::string::npos) << "the welcome screen greets the caller";
 

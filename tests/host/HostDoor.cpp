@@ -35,6 +35,8 @@ long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+}  // namespace
+
 // A loopback port that was free a moment ago.
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -47,8 +49,6 @@ int FreeLoopbackPort() {
   close(fd);
   return ntohs(addr.sin_port);
 }
-
-}  // namespace
 
 namespace {
 
@@ -129,6 +129,11 @@ std::string HostDoor::ReadFile(const std::string& path) const {
   return text.str();
 }
 
+void HostDoor::UseStandIn(const std::string& script, const std::string& dir) {
+  WriteFile(dir + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+  WriteFile(dir + "/Standin.txt", script);
+}
+
 void HostDoor::ConsoleOnPty() {
   struct winsize size {};
   size.ws_row = 25;
@@ -143,7 +148,10 @@ termios HostDoor::ConsoleModes() const {
   return modes;
 }
 
-bool HostDoor::Start() {
+bool HostDoor::Start(bool dial) {
+  seen_.clear();
+  cursor_ = 0;
+  callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
     if (!netns_.empty()) {
@@ -151,7 +159,7 @@ bool HostDoor::Start() {
       if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(122);
       close(ns);
     }
-    if (chdir((root_ + "/DOOR").c_str()) != 0) _exit(120);
+    if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();
       ioctl(consoleSlave_, TIOCSCTTY, 0);
@@ -172,7 +180,7 @@ bool HostDoor::Start() {
     execl(CORVANE_BINARY, CORVANE_BINARY, nullptr);
     _exit(121);
   }
-  if (line_ == Line::kPty) return true;
+  if (line_ == Line::kPty || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
@@ -253,6 +261,16 @@ bool HostDoor::WaitFor(std::string_view text, int timeoutMs) {
     Pump(static_cast<int>(left < 50 ? left : 50));
   }
   cursor_ = at + text.size();
+  return true;
+}
+
+bool HostDoor::WaitForConsole(std::string_view text, int timeoutMs) {
+  long deadline = NowMs() + timeoutMs;
+  while (Console().find(text) == std::string::npos) {
+    long left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(left < 50 ? left : 50));
+  }
   return true;
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort();
+
 class HostDoor {
  public:
   // A pty, a loopback telnet call, or a loopback call without telnet.
@@ -29,6 +32,9 @@ class HostDoor {
   const std::string& root() const { return root_; }
   void WriteFile(const std::string& path, const std::string& bytes, bool executable = false);
   std::string ReadFile(const std::string& path) const;
+  // The stand-in as the Bimodem.com of a directory (the door's start
+  // directory, where it looks for it), doing what script says.
+  void UseStandIn(const std::string& script, const std::string& dir = "DOOR");
 
   // The door's stdin, stdout and stderr become a terminal of their own (a
   // pty the test holds) instead of /dev/null and a file. Call before Start.
@@ -37,9 +43,13 @@ class HostDoor {
   termios ConsoleModes() const;
   const std::string& consoleSeen() const { return consoleSeen_; }
 
-  // Runs build/corvane in DOOR/; on a telnet line it then dials in.
-  // False when the call could not be made.
-  bool Start();
+  // Runs build/corvane in DOOR/ (or in the directory set with StartIn, below
+  // the root); on a telnet line it then dials in unless told not to. False
+  // when the call could not be made. A door started again after the last
+  // one ended meets a caller's stream that starts afresh.
+  bool Start(bool dial = true);
+  int telnetPort() const { return telnetPort_; }
+  void StartIn(const std::string& dir) { startDir_ = dir; }
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
@@ -54,6 +64,8 @@ class HostDoor {
   // Reads the caller's stream until the door's side ends the call (true),
   // or the time is up.
   bool WaitForHangUp(int timeoutMs = 5000);
+  // Waits until the console shows text (true), or the time is up.
+  bool WaitForConsole(std::string_view text, int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   int Wait(int timeoutMs = 10000);
@@ -75,6 +87,7 @@ class HostDoor {
   int consoleSlave_ = -1;
   bool callerOpen_ = true;
   pid_t pid_ = -1;
+  std::string startDir_ = "DOOR";
   std::string seen_;
   std::string consoleSeen_;
   std::size_t cursor_ = 0;

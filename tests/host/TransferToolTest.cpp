@@ -8,9 +8,12 @@
 
 #include <string>
 
+#include "host/CallerTool.h"
 #include "host/HostDoor.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 bool HaveTool(const char* name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -21,6 +24,7 @@ bool HaveTool(const char* name) {
 struct ToolLine {
   HostDoor::Line line;
   const char* words;
+  CallerTalk talk;
   const char* name;
 };
 
@@ -45,10 +49,16 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
                  "done\n",
                  true);
   // Every byte but the telnet escape, so that a translation on the way would show.
-  std::string sent;
-  for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<char>(i % 255));
-  door.WriteFile("CALLER/NEWFILE.TXT", sent);
+  std::string file;
+  for (int i = 0; i < 20000; ++i) file.push_back(static_cast<char>(i % 255));
+  door.WriteFile("CALLER/NEWFILE.TXT", file);
   door.Start();
+  if (GetParam().talk == CallerTalk::kTelnetBinary) {
+    // As BBS terminal programs do: binary both ways, asked at once.
+    door.Send("\xFF\xFB\x00\xFF\xFD\x00"sv);
+    ASSERT_TRUE(door.WaitFor("\xFF\xFD\x00"sv)) << "the door takes the caller's binary";
+    ASSERT_TRUE(door.WaitFor("\xFF\xFB\x00"sv)) << "the door sends in binary";
+  }
 
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
   door.SendAfterPrompt("\r");
@@ -64,18 +74,9 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   }
   ASSERT_TRUE(lent) << door.seen();
 
-  pid_t sender = fork();
-  if (sender == 0) {
-    if (chdir((door.root() + "/CALLER").c_str()) != 0) _exit(120);
-    dup2(door.callerFd(), 0);
-    dup2(door.callerFd(), 1);
-    execlp("timeout", "timeout", "-s", "KILL", "60", "sz", "-q", "NEWFILE.TXT", nullptr);
-    _exit(121);
-  }
-  int status = 0;
-  waitpid(sender, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "sz failed or timed out; the door sent: " << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+  int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "NEWFILE.TXT"});
+  ASSERT_EQ(sent, 0) << "sz failed or timed out; the door sent: "
+                     << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
 
   // rz empties its input before it waits for the sender's closing "OO", so
   // on a fast line it can miss it and wait 10 s a try: the caller's side
@@ -90,7 +91,7 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
-  EXPECT_TRUE(door.ReadFile("UPLOADS/NEWFILE.TXT") == sent) << "the file arrived byte for byte";
+  EXPECT_TRUE(door.ReadFile("UPLOADS/NEWFILE.TXT") == file) << "the file arrived byte for byte";
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWFILE.TXT"), std::string::npos);
   EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("Sent over zmodem"), std::string::npos);
 }
@@ -99,9 +100,11 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
 // the upload also shows that line starts with ordinary control characters.
 // A utf8 line hands the program the line below, untranslated.
 INSTANTIATE_TEST_SUITE_P(Lines, TransferTool,
-                         ::testing::Values(ToolLine{HostDoor::Line::kPty, "", "Pty"},
-                                           ToolLine{HostDoor::Line::kRawSocket, "", "RawSocket"},
-                                           ToolLine{HostDoor::Line::kTelnet, " utf8", "Utf8Telnet"}),
+                         ::testing::Values(ToolLine{HostDoor::Line::kPty, "", CallerTalk::kPlain, "Pty"},
+                                           ToolLine{HostDoor::Line::kRawSocket, "", CallerTalk::kPlain, "RawSocket"},
+                                           ToolLine{HostDoor::Line::kTelnet, " utf8", CallerTalk::kTelnetText, "Utf8Telnet"},
+                                           ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetText, "Telnet"},
+                                           ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"}),
                          [](const ::testing::TestParamInfo<ToolLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

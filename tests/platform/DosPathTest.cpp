@@ -106,10 +106,10 @@ TEST_F(DosPathTest, AMachineThatCannotNameItsStartDirectoryOrADriveDoesNotStart)
   EXPECT_NE(error.find("no drive"), std::string::npos) << error;
 
   MachineConfig config = Drives();
-  config.drives.push_back({'E', (root_ / "missing").string()});
+  config.drives.push_back({'E', (root_ / "missing").string(), 4});
   error.clear();
   EXPECT_FALSE(DosFilesInit(config, &error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_EQ(error, "Machine.cfg line 4: drive E: " + (root_ / "missing").string() + " is not a directory");
 }
 
 TEST_F(DosPathTest, DriveCStandsForTheRootWhenTheTableLeavesItOut) {

@@ -92,11 +92,11 @@ TEST(Scenario, CallerBytesOfOnePollPassAreAllInTheRingAndTheLineIsCaptured) {
   EXPECT_EQ(RunScenario(scenario, EchoLineEntry).local, "5 no carrier");
 }
 
-TEST(Scenario, ABadMachineCfgStopsTheMachineWithExitCode2) {
+TEST(Scenario, ABadMachineCfgStopsTheMachineWithExitCode78) {
   Scenario scenario;
   scenario.files["DOOR/Machine.cfg"] = "console = utf8\nspeed = 9600\n";
   ScenarioResult r = RunScenario(scenario, EchoLineEntry);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 78);
   EXPECT_EQ(r.errors, "corvane: Machine.cfg line 2: unknown setting \"speed\"\n");
   EXPECT_TRUE(r.local.empty());
 }

@@ -135,35 +135,48 @@ TEST_P(DoorInfoLines, AreReadAndWrittenBack) {
 }
 
 const std::string k40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+const std::string k300 = std::string(290, 'n') + "0123456789";
 
+// The door uses the first characters of a line; the BBS gets every line back
+// as it wrote it, but the counters, which are raised from the whole number
+// their line holds.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorInfoLines,
     testing::Values(
-        LineCase{1, "12345", "1234", ""},        // only the first four characters count
-        LineCase{1, "x", "0", "Error in Numeric Conversion"},
-        LineCase{2, k40, k40.substr(0, 30), ""},  // and line 3 is still the next line
-        LineCase{3, k40, k40.substr(0, 30), ""},
-        LineCase{5, "38400", "38400", ""},       // text lines come back whole
+        LineCase{1, "12345", "12345", ""},       // the door's ID is 1234; the line stays
+        LineCase{1, "x", "x", "Error in Numeric Conversion"},
+        LineCase{2, k40, k40, ""},               // and line 3 is still the next line
+        LineCase{2, k300, k300.substr(0, 255),
+                 "Line 2 of SFDOORS.DAT is longer than 255 characters: only its first 255 go back to the BBS"},
+        LineCase{3, k40, k40, ""},
+        LineCase{5, "38400", "38400", ""},
         LineCase{6, "COM1", "COM1", ""},
-        LineCase{7, "7 ", "0", "Error in Numeric Conversion"},
-        LineCase{10, "true", "FALSE", ""},       // only "TRUE" is true
-        LineCase{11, "$1F", "31", ""},
+        LineCase{7, "7 ", "7 ", "Error in Numeric Conversion"},
+        LineCase{8, "", "", ""},
+        LineCase{10, "true", "true", ""},        // ANSI off: only "TRUE" is true
+        LineCase{11, "$1F", "$1F", ""},
         LineCase{12, "  17", "17", ""},
         LineCase{12, "17 ", "0", "Error in Numeric Conversion"},
-        LineCase{12, "70000", "4464", ""},       // a 16-bit field keeps the low 16 bits
+        LineCase{12, "70000", "70000", ""},      // the door's 16-bit field holds 4464
         LineCase{13, "", "0", "Error in Numeric Conversion"},
-        LineCase{18, "TRUE", "TRUE", ""},
-        LineCase{19, "False", "TRUE", ""},       // only "FALSE" is false
-        LineCase{20, "57600", "57600", ""},      // unsigned
-        LineCase{20, "fast", "0", "Error in Numeric Conversion"},
-        LineCase{21, "no", "TRUE", ""},
-        LineCase{25, "x", "0", "Error in Conversion of Dl per day"},
+        LineCase{17, "False", "False", ""},
+        LineCase{17, "", "", ""},
+        LineCase{18, "no", "no", ""},
+        LineCase{19, "False", "False", ""},      // DTE true: only "FALSE" is false
+        LineCase{20, "020", "020", ""},
+        LineCase{20, "fast", "fast", "Error in Numeric Conversion"},
+        LineCase{21, "no", "no", ""},
+        LineCase{25, "32768", "32768", ""},      // the door allows 32 a day
+        LineCase{25, "x", "x", "Error in Conversion of Dl per day"},
         LineCase{26, "x", "0", "Error in Conversion of Dl today"},
-        LineCase{27, "x", "0", "Error in conversion of Daily bytes"},
+        LineCase{26, "99999999999999999999", "99", ""},  // past 64 bits: the value the door read
+        LineCase{27, "x", "x", "Error in conversion of Daily bytes"},
         LineCase{28, "x", "0", "Error in conversion of Bytes Today"},
+        LineCase{28, "9999000", "9999000", ""},
         LineCase{29, "x", "0", " Error in numeric conversion "},
+        LineCase{29, "$FFFFF", "1048575", ""},   // not a decimal: the value the door read
         LineCase{30, "x", "0", "error in numeric conversion "},
-        LineCase{30, "1234567890123", "1234567890", ""}));
+        LineCase{30, "1234567890123", "1234567890123", ""}));
 
 TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
@@ -207,11 +220,12 @@ TEST(DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
   ScenarioResult result = ReadCallerFile(mixed, ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
-  ASSERT_EQ(written.size(), 30u);
+  ASSERT_EQ(written.size(), 31u);
   EXPECT_EQ(written[1], "Ann Example");
   EXPECT_EQ(written[2], "Town");
   EXPECT_EQ(written[6], "45");
   EXPECT_EQ(written[7], "");  // behind the Ctrl-Z
+  EXPECT_EQ(written[30], "\x1A") << "the file ends with its end mark, as the BBS ended it";
 }
 
 // Line 5 and line 6 decide the port: (line 5, line 6, PortNumber, a message).
@@ -303,6 +317,26 @@ TEST(DoorInfo, SumsNeverWrapIntoANegativeCount) {
   EXPECT_EQ(written[11], "32768");
   EXPECT_EQ(written[12], "32768");
   EXPECT_EQ(written[28], "2147483648");
+}
+
+void TwoWriteBacks() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  Session.RunUploads = 1;
+  WriteDoorInfo();
+  Session.RunUploads = 2;
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+// The BBS's lines after the 30th, however they end and however long, come
+// back byte for byte, once, after every write-back of the run.
+TEST(DoorInfo, LinesAfterTheThirtiethComeBackAsTheyAreAfterEachWriteBack) {
+  const std::string tail = "555-0100\r\nno line end here\n" + std::string(5000, 't') + "\rlast";
+  ScenarioResult result = ReadCallerFile(CallerFile() + tail + "\x1A" "not the BBS's", TwoWriteBacks);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile({{12, "9"}}) + tail + "\x1A");
 }
 
 TEST(DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {

@@ -61,6 +61,35 @@ TEST(Startup, AMissingCorvaneCfgEndsWithRuntimeError2) {
   EXPECT_EQ(result.File("BBS/Callers.log"), "earlier line\r\n");
 }
 
+// Each directory of Corvane.cfg is looked for before the port is opened.
+TEST(Startup, AMissingDirectoryOfTheSettingsEndsWithRuntimeError3BeforeThePortOpens) {
+  const struct {
+    std::string missing;  // under the root
+    std::string report;
+  } cases[] = {
+      {"BBS", "Runtime error 3 at CheckDoorDirectories (C:\\BBS).\r\n"},
+      {"UPLOADS", "Runtime error 3 at CheckDoorDirectories (C:\\UPLOADS).\r\n"},
+  };
+  for (const auto& c : cases) {
+    Scenario scenario = SmallBbs("2400", "1");
+    for (auto it = scenario.files.begin(); it != scenario.files.end();) {
+      it = it->first.rfind(c.missing + "/", 0) == 0 ? scenario.files.erase(it) : std::next(it);
+    }
+    ScenarioResult result = RunScenario(scenario);
+    EXPECT_EQ(result.exitCode, 3) << c.missing;
+    EXPECT_TRUE(Shows(result, c.report)) << result.local;
+    EXPECT_TRUE(result.mcr.empty()) << c.missing;
+  }
+  // A DoorDir that is not the start directory is looked for too.
+  Scenario scenario = SmallBbs("2400", "1");
+  scenario.files["DOOR/Corvane.cfg"] = DosLines({"Test BBS", "", "C:\\BBS", "C:\\NODES\\DOOR", "C:\\UPLOADS", "N",
+                                                 "3", "N", "N", "DOOR"});
+  ScenarioResult result = RunScenario(scenario);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(Shows(result, "Runtime error 3 at CheckDoorDirectories (C:\\NODES\\DOOR).\r\n")) << result.local;
+  EXPECT_TRUE(result.mcr.empty());
+}
+
 // DoorType picks the door information file; with only SFDOORS.DAT on disk
 // every other kind ends the door naming the file it looked for.
 struct DoorTypeCase {

@@ -131,15 +131,16 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
     int nthWrite;
     const char* location;
     int fileListLines, callersLines, sysopLines;  // what each append-only file keeps
+    const char* uploads;  // line 12 of the door information file: the uploads credited before the fault
   };
   const Case cases[] = {
-      {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0},
-      {"Sffiles.bbs", 2, "AppendFileListEntry (Sffiles.bbs)", 2, 9, 6},
-      {"Callers.log", 1, "AppendCallersLog (Callers.log)", 2, 1, 0},
-      {"Callers.log", 2, "LogSysopUpload (Callers.log)", 2, 2, 0},
-      {"Callers.log", 4, "AppendCallersLog (Callers.log)", 3, 9, 6},
-      {"Heysysop.log", 1, "LogSysopUpload (Heysysop.log)", 2, 8, 0},
-      {"SFDOORS.DAT", 1, "WriteDoorInfo (SFDOORS.DAT)", 3, 10, 6},
+      {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0, nullptr},
+      {"Sffiles.bbs", 2, "AppendFileListEntry (Sffiles.bbs)", 2, 9, 6, "12"},
+      {"Callers.log", 1, "AppendCallersLog (Callers.log)", 2, 1, 0, "11"},
+      {"Callers.log", 2, "LogSysopUpload (Callers.log)", 2, 2, 0, "11"},
+      {"Callers.log", 4, "AppendCallersLog (Callers.log)", 3, 9, 6, "13"},
+      {"Heysysop.log", 1, "LogSysopUpload (Heysysop.log)", 2, 8, 0, "11"},
+      {"SFDOORS.DAT", 1, "WriteDoorInfo (SFDOORS.DAT)", 3, 10, 6, nullptr},
   };
   for (const Case& c : cases) {
     for (bool diskFull : {false, true}) {
@@ -149,13 +150,35 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
       EXPECT_EQ(r.exitCode, 101) << what << r.failure;
       EXPECT_NE(r.local.find(std::string("Runtime error 101 at ") + c.location + "."), std::string::npos)
           << what << "\n" << r.local;
-      EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
+      if (c.uploads == nullptr) {
+        EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
+      } else {
+        // What was credited before the fault goes back to the BBS all the same.
+        EXPECT_EQ(ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12), c.uploads) << what;
+      }
       EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), c.fileListLines)) << what;
       EXPECT_EQ(r.File("BBS/Callers.log"), FirstLines(Callers(), c.callersLines)) << what;
       EXPECT_EQ(r.File("BBS/Heysysop.log"), FirstLines(kSysopBlock, c.sysopLines)) << what;
       EXPECT_TRUE(HiddenFiles(r, "DOOR").empty()) << what;
     }
   }
+}
+
+// A fault part-way through the pass, and the write-back of what was credited
+// before it failing too: each is reported, and the BBS's file stays whole.
+TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
+  ts::BbsSetup setup = ThreeUploads();
+  Scenario s = ts::MakeScenario(setup, kUploads);
+  s.files["DOOR/Corbim.log"] = setup.logs[0];
+  s.sim.writeFaults = {{"Sffiles.bbs", 2, 101, false}, {"SFDOORS.DAT", 1, 101, true}};
+  ScenarioResult r = RunScenario(s, LogPassEntry);
+  EXPECT_EQ(r.exitCode, 101) << r.failure;
+  EXPECT_NE(r.local.find("Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
+                         "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
+            std::string::npos)
+      << r.local;
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
 
 // The area path list is written at start-up, before the caller sees anything.

@@ -157,6 +157,7 @@ Scenario Bbs(const Counts& counts) {
   scenario.files["DOOR/Corfiles.cfg"] =
       "C:\\FILES            Files                          0\r\n";
   scenario.files["FILES/Sffiles.bbs"] = "";
+  scenario.files["UPLOADS/Sffiles.bbs"] = "";
   scenario.files["BBS/Callers.log"] = kOldCallersLog;
   return scenario;
 }

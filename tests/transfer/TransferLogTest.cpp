@@ -47,20 +47,22 @@ TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
   struct Case {
     std::string log;
     const char* downloads;
-    const char* line17;  // "TRUE" once the file is written back, "yes" as the BBS wrote it
   };
   const Case cases[] = {
-      {kToolDownload + kToolDownload, "22", "TRUE"},                             // 472 bytes
-      {kToolDownload + kToolDownload + std::string(28, 'x'), "22", "TRUE"},      // 500 bytes
-      {kToolDownload.substr(0, 100), "20", "yes"},                               // no whole record
+      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
+      {kToolDownload.substr(0, 100), nullptr},                           // no whole record
   };
   for (const Case& c : cases) {
     BbsSetup setup;
     setup.logs = {c.log};
     ScenarioResult result = RunTransfers(setup, {kTool});
     EXPECT_EQ(result.exitCode, 0) << c.log.size();
-    EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
-    EXPECT_EQ(DoorInfoLine(result, 17), c.line17) << c.log.size();
+    if (c.downloads) {
+      EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
+    } else {
+      EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo) << "the file is left as the BBS wrote it";
+    }
   }
 }
 
@@ -135,7 +137,10 @@ TEST(TransferLogTest, SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
             "         Corvane terminated because of no responce from caller.\r\n");
 }
 
-TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
+// The caller hangs up at the upload's description prompt: the download
+// before it was credited and goes back to the BBS; the upload and the
+// record after it are not credited.
+TEST(TransferLogTest, LostCarrierWritesBackWhatWasCreditedAndNothingMore) {
   BbsSetup setup;
   setup.logs = {kToolDownload + Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ') + kToolDownload};
   std::vector<SimEvent> events(2);
@@ -146,7 +151,12 @@ TEST(TransferLogTest, LostCarrierLeavesTheRestUncreditedAndTheFileUnwritten) {
   events[1].bytes = "x";
   ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}}, events);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
+  const std::string info = result.File("DOOR/SFDOORS.DAT");
+  EXPECT_EQ(LineOf(info, 12), "10");
+  EXPECT_EQ(LineOf(info, 13), "21");
+  EXPECT_EQ(LineOf(info, 26), "3");
+  EXPECT_EQ(LineOf(info, 28), "4000");
+  EXPECT_EQ(LineOf(info, 30), "203");
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead + "        Caller Dropped Carrier While using Corvane\r\n");

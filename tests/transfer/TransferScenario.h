@@ -46,8 +46,8 @@ std::string LineOf(const std::string& text, int n);
 // How often a text occurs in another.
 int Count(const std::string& text, std::string_view what);
 
-// The door information file as the BBS wrote it for these scenarios. Its
-// line 17 reads "yes", which any write-back turns into "TRUE".
+// The door information file as the BBS wrote it for these scenarios (its
+// line 17 reads "yes", which a write-back keeps as it is).
 extern const std::string kDoorInfo;
 extern const std::string kFileListHead;   // what UPLOAD/Sffiles.bbs holds before
 extern const std::string kCallersHead;    // what BBS/Callers.log holds before

@@ -146,6 +146,17 @@ void ConsoleRestore() {
   RestoreTerminal();
 }
 
+void ConsoleReport(std::string_view cp437) {
+  ConsoleWrite(cp437);
+  ConsoleLineEnd();
+  ConsoleFlush();
+  if (isatty(STDOUT_FILENO) == 1) return;
+  std::string line(cp437);
+  line += '\n';
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
 void ConsoleFlush() {
   if (out.empty()) return;
   WriteAll(out.data(), out.size());

@@ -67,13 +67,13 @@ LineBuffers::Io LineBuffers::FlushAll(int timeoutMs) {
   }
 }
 
-LineBuffers::Io LineBuffers::Read(std::string* bytes) {
+LineBuffers::Io LineBuffers::Read(std::string* bytes, std::size_t max) {
   int64_t now = MonotonicMicros();
   if (now < nextReadUs_) return Io::kWouldBlock;
   char buffer[4096];
   ssize_t n;
   do {
-    n = read(fd_, buffer, sizeof buffer);
+    n = read(fd_, buffer, max < sizeof buffer ? max : sizeof buffer);
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     bytes->assign(buffer, n);

@@ -26,6 +26,11 @@ class LineBuffers {
 
   bool HasOutput() const { return outPos_ < out_.size(); }
   bool OutputFull() const { return out_.size() - outPos_ >= kOutputLimit; }
+  // How many more bytes the output takes before it reaches its limit.
+  std::size_t OutputRoom() const {
+    std::size_t held = out_.size() - outPos_;
+    return held >= kOutputLimit ? 0 : kOutputLimit - held;
+  }
   // While the host runs passes back to back without waiting, the lines keep
   // what was shifted out (up to kHoldLimit) for one write at the next wait,
   // instead of one write a pass.
@@ -44,8 +49,9 @@ class LineBuffers {
   // Writes everything, waiting up to timeoutMs for the other end.
   Io FlushAll(int timeoutMs);
   // Reads what has come in, into *bytes, at most once a millisecond while
-  // nothing is arriving. kWouldBlock also when the attempt was skipped.
-  Io Read(std::string* bytes);
+  // nothing is arriving, and at most max bytes. kWouldBlock also when the
+  // attempt was skipped.
+  Io Read(std::string* bytes, std::size_t max = 4096);
   // What a wait should look for on the descriptor: input when the UART
   // wants it and none is buffered, room while output is buffered. Sets
   // *soon when buffered input can be taken at once; false: nothing to wait on.

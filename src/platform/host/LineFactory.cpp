@@ -68,7 +68,11 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
         *why = "bad port number";
         return nullptr;
       }
-      return SocketLine::Listen(com.host, com.tcpPort, com.raw, why);
+    {
+      std::unique_ptr<SocketLine> line = SocketLine::Listen(com.host, com.tcpPort, com.raw, why);
+      if (line) line->SetPortName("com" + std::to_string(com.port));
+      return line;
+    }
     case ComSetting::kConnect:
       if (com.tcpPort <= 0 || com.tcpPort > 65535) {
         *why = "bad port number";
@@ -95,7 +99,11 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
     }
     if (setting && IsBuiltInDefault(com)) continue;
     if (setting) {
-      *error = "Machine.cfg: " + Describe(*setting) + " and " + Describe(com) +
+      std::string place = setting->line > 0 && com.line > 0
+                              ? "Machine.cfg lines " + std::to_string(setting->line) + " and " +
+                                    std::to_string(com.line)
+                              : MachineConfigPlace(setting->line + com.line);
+      *error = place + ": " + Describe(*setting) + " and " + Describe(com) +
                " are the same UART; set only one of them";
       return nullptr;
     }
@@ -104,7 +112,7 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
   if (!setting) return std::make_unique<UnpluggedLine>();
   std::string why;
   std::unique_ptr<Line> line = OpenLine(*setting, &why);
-  if (!line) *error = "Machine.cfg: " + Describe(*setting) + ": " + why;
+  if (!line) *error = MachineConfigPlace(setting->line) + ": " + Describe(*setting) + ": " + why;
   if (line && setting->utf8) line = std::make_unique<Utf8Line>(std::move(line));
   return line;
 }

@@ -22,7 +22,7 @@ namespace {
   ConsoleRestore();
   std::fprintf(stderr, "corvane: %s\n", message.c_str());
   std::fflush(nullptr);
-  _exit(2);
+  _exit(kMachineCannotStart);
 }
 }  // namespace
 

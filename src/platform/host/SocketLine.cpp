@@ -1,21 +1,29 @@
 #include "platform/host/SocketLine.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/Uart8250.h"
+#include "platform/host/HostMachine.h"
+#include "platform/host/TelnetRelay.h"
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kFlushTimeoutMs = 5000;
+// The most bytes an answer adds beyond the bytes read (a command split
+// across two reads).
+constexpr std::size_t kTelnetCarry = 2;
 
 struct AddrInfoList {
   addrinfo* list = nullptr;
@@ -67,6 +75,55 @@ int ConnectWithin(const addrinfo* ai, int timeoutMs, int* err) {
     return -1;
   }
   return fd;
+}
+
+// "127.0.0.1:2323" or "[::1]:2323": where a listening socket is bound.
+std::string BoundAddress(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "?";
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (addr.ss_family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+  return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+}
+
+// SIGINT or SIGTERM while the door waits for a caller: the wait ends, and
+// with it the door, its console put back first.
+volatile sig_atomic_t stopSignal = 0;
+void OnStopDuringWait(int signal) { stopSignal = signal; }
+
+struct StopSignalsDuringWait {
+  struct sigaction savedInt {}, savedTerm {};
+  StopSignalsDuringWait() {
+    struct sigaction action = {};
+    action.sa_handler = OnStopDuringWait;  // no SA_RESTART: poll returns EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &savedInt);
+    sigaction(SIGTERM, &action, &savedTerm);
+  }
+  ~StopSignalsDuringWait() {
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGTERM, &savedTerm, nullptr);
+  }
+};
+
+[[noreturn]] void EndOnSignal(int signal) {
+  ConsoleRestore();
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal);
+  _exit(128 + signal);
 }
 
 }  // namespace
@@ -149,9 +206,14 @@ void SocketLine::StartCall(int fd) {
 
 // Answering like a modem: the door's open (DTR raised) picks up the call.
 void SocketLine::WaitForCaller() {
+  std::fprintf(stderr, "corvane: %s waits for a call on %s\n", portName_.c_str(),
+               BoundAddress(listenFd_).c_str());
+  StopSignalsDuringWait stopSignals;
+  stopSignal = 0;
   for (;;) {
     pollfd p{listenFd_, POLLIN, 0};
     int rc = poll(&p, 1, -1);
+    if (stopSignal != 0) EndOnSignal(stopSignal);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -192,7 +254,7 @@ uint8_t SocketLine::StatusLines() { return Connected() ? kLineDcd | kLineCts | k
 bool SocketLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
 
 // Without a call, what is sent goes nowhere, as with a modem on hook.
-bool SocketLine::CanSend() { return !Connected() || !io_.OutputFull(); }
+bool SocketLine::CanSend() { return !Connected() || io_.OutputRoom() >= (telnet_ ? 2u : 1u); }
 
 void SocketLine::Send(uint8_t byte) {
   if (!Connected()) return;
@@ -209,9 +271,11 @@ void SocketLine::Service(bool wantInput) {
       return;
     }
   }
-  if (io_.HasInput() || !wantInput) return;
+  if (io_.HasInput() || !wantInput || !MayRead()) return;
   std::string bytes;
-  switch (io_.Read(&bytes)) {
+  // Answers to what is read must fit in the output: at most the bytes read
+  // plus the two of a command begun in the last read.
+  switch (io_.Read(&bytes, telnet_ ? io_.OutputRoom() - kTelnetCarry : 4096)) {
     case LineBuffers::Io::kOk:
       if (telnet_) {
         std::string data, replies;
@@ -235,20 +299,59 @@ void SocketLine::Service(bool wantInput) {
   }
 }
 
+// A telnet line whose output has no room for answers reads nothing more
+// until the caller takes what is queued.
+bool SocketLine::MayRead() const { return !telnet_ || io_.OutputRoom() > kTelnetCarry; }
+
 bool SocketLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   if (!Connected()) return false;
-  return io_.PollFd(fd, wantInput, soon);
+  return io_.PollFd(fd, wantInput && MayRead(), soon);
 }
 
 int SocketLine::Lend() {
   if (!Connected()) return -1;
   io_.FlushAll(kFlushTimeoutMs);
   io_.DropOutput();
-  SetNonBlocking(io_.fd(), false);
-  return io_.fd();
+  if (!telnet_) {
+    SetNonBlocking(io_.fd(), false);
+    return io_.fd();
+  }
+  // A telnet call: the program gets one end of a socket pair, plain bytes
+  // both ways, and the door relays between the other end and the caller.
+  // What the caller typed before is not the program's.
+  io_.DropInput();
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return -1;
+  relayFd_ = pair[0];
+  programFd_ = pair[1];
+  SetNonBlocking(programFd_, false);
+  // The program must not inherit the caller's socket itself (an inherited
+  // one may lack close-on-exec).
+  socketFdFlags_ = fcntl(io_.fd(), F_GETFD);
+  if (socketFdFlags_ >= 0) fcntl(io_.fd(), F_SETFD, socketFdFlags_ | FD_CLOEXEC);
+  return programFd_;
+}
+
+bool SocketLine::RelayFor(int child) {
+  if (relayFd_ < 0) return false;
+  close(programFd_);
+  programFd_ = -1;
+  if (child < 0) return false;
+  bool callerStays = RelayTelnet(io_.fd(), relayFd_, child, *telnet_);
+  relayFd_ = -1;  // closed by the relay
+  if (!callerStays) {
+    io_.DropOutput();
+    EndCall();
+  }
+  return true;
 }
 
 void SocketLine::Return() {
+  if (programFd_ >= 0) close(programFd_);
+  if (relayFd_ >= 0) close(relayFd_);
+  programFd_ = relayFd_ = -1;
+  if (Connected() && socketFdFlags_ >= 0) fcntl(io_.fd(), F_SETFD, socketFdFlags_);
+  socketFdFlags_ = -1;
   if (Connected()) SetNonBlocking(io_.fd(), true);
 }
 

@@ -30,9 +30,12 @@ class SocketLine : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override;
   int Lend() override;
+  bool RelayFor(int child) override;
   void Return() override;
   void Shutdown() override;
 
+  // The name the wait for a caller is announced under on stderr ("com1").
+  void SetPortName(std::string name) { portName_ = std::move(name); }
   // The port a listening line is bound to (useful when asked for port 0).
   int ListeningPort() const;
   bool Connected() const { return io_.fd() >= 0; }
@@ -43,6 +46,7 @@ class SocketLine : public Line {
   void StartCall(int fd);
   void WaitForCaller();
   void EndCall();
+  bool MayRead() const;
 
   Kind kind_;
   bool raw_;
@@ -51,6 +55,10 @@ class SocketLine : public Line {
   bool dtr_ = false;
   bool shut_ = false;
   int savedFlags_ = -1;
+  std::string portName_ = "the line";
+  int relayFd_ = -1;        // while lent on a telnet call: the door's end
+  int programFd_ = -1;      // and the program's, until it has started
+  int socketFdFlags_ = -1;  // the socket's descriptor flags while lent
   LineBuffers io_;
   std::optional<Telnet> telnet_;
 };

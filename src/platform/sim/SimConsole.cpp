@@ -48,6 +48,10 @@ std::string SimToneCapture() {
 void ConsoleWrite(std::string_view cp437) { transcript.append(cp437); }
 void ConsoleWriteChar(char c) { transcript.push_back(c); }
 void ConsoleLineEnd() { transcript.append("\r\n"); }
+void ConsoleReport(std::string_view cp437) {
+  ConsoleWrite(cp437);
+  ConsoleLineEnd();
+}
 void ConsoleClear() { transcript.push_back('\f'); }
 void ConsoleSetColor(uint8_t color) { colorOps.emplace_back(transcript.size(), color & 0x0F); }
 void ConsoleNormal() { colorOps.emplace_back(transcript.size(), -1); }

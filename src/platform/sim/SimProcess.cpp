@@ -40,7 +40,7 @@ void WriteCapture(const char* name, const std::string& bytes) {
 
 [[noreturn]] void FailStart(const std::string& message) {
   std::fprintf(stderr, "corvane: %s\n", message.c_str());
-  SimFinish(2);
+  SimFinish(kMachineCannotStart);
 }
 
 }  // namespace

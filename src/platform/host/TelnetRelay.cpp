@@ -1,0 +1,204 @@
+#include "platform/host/TelnetRelay.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/LineBuffers.h"
+
+namespace {
+
+// Each way holds at most this much: what does not fit waits in the
+// kernel's buffers, and the sender with it.
+constexpr std::size_t kRelayLimit = 64 * 1024;
+constexpr int kHangUpGraceMs = 3000;   // after the caller went, before SIGHUP
+constexpr int kKillGraceMs = 3000;     // after SIGHUP, before SIGKILL
+constexpr int kFinalFlushMs = 5000;
+
+// Bytes on their way to one descriptor.
+struct Pending {
+  std::string bytes;
+  std::size_t pos = 0;
+  std::size_t size() const { return bytes.size() - pos; }
+  std::size_t room() const { return size() >= kRelayLimit ? 0 : kRelayLimit - size(); }
+  // Writes what the descriptor takes; false when it is gone.
+  bool WriteTo(int fd) {
+    while (size() > 0) {
+      ssize_t n = send(fd, bytes.data() + pos, size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        pos += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      return false;
+    }
+    bytes.clear();
+    pos = 0;
+    return true;
+  }
+  // What was written is dropped from the front now and then, so the
+  // string holds little more than what is pending.
+  void Compact() {
+    if (pos >= kRelayLimit) {
+      bytes.erase(0, pos);
+      pos = 0;
+    }
+  }
+};
+
+// Reads at most max bytes; 0 at end of file or error, -1 when nothing is there.
+ssize_t ReadSome(int fd, char* buffer, std::size_t max) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, max);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+    return 0;
+  }
+}
+
+int OpenPidFd(pid_t child) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+  (void)child;
+  return -1;
+#endif
+}
+
+bool Reaped(pid_t child) {
+  int status;
+  pid_t got;
+  do {
+    got = waitpid(child, &status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  return got == child || (got < 0 && errno == ECHILD);
+}
+
+}  // namespace
+
+bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
+  // A kernel without pidfd_open: the relay looks at the child every 50 ms.
+  const int pidFd = OpenPidFd(child);
+  Pending toProgram, toCaller;
+  static char buffer[kRelayLimit];
+  bool callerOpen = true;
+  bool programOpen = true;  // its end still delivers output
+  int64_t callerGoneAt = 0;
+  bool hungUpOn = false, killed = false, reaped = false;
+
+  for (;;) {
+    pollfd fds[3];
+    int socketAt = -1, programAt = -1, count = 0;
+    if (callerOpen) {
+      short events = 0;
+      // The caller's bytes wait while the program has not taken the last
+      // ones, or while answers to them would not fit.
+      if (toProgram.size() == 0 && toCaller.room() > 2) events |= POLLIN;
+      if (toCaller.size() > 0) events |= POLLOUT;
+      socketAt = count;
+      fds[count++] = pollfd{socketFd, events, 0};
+    }
+    if (programFd >= 0 && (programOpen || toProgram.size() > 0)) {
+      short events = 0;
+      if (programOpen && toCaller.room() >= 2) events |= POLLIN;
+      if (toProgram.size() > 0) events |= POLLOUT;
+      programAt = count;
+      fds[count++] = pollfd{programFd, events, 0};
+    }
+    const int pidAt = pidFd >= 0 ? count : -1;
+    if (pidFd >= 0) fds[count++] = pollfd{pidFd, POLLIN, 0};
+    int timeout = pidFd >= 0 ? -1 : 50;
+    if (!callerOpen) timeout = 100;
+
+    int rc = poll(fds, count, timeout);
+    if (rc < 0 && errno != EINTR) break;
+
+    if (socketAt >= 0 && rc > 0) {
+      short got = fds[socketAt].revents;
+      if ((got & (POLLIN | POLLHUP | POLLERR)) && toCaller.room() > 2) {
+        ssize_t n = ReadSome(socketFd, buffer, toCaller.room() - 2);
+        if (n == 0) {
+          callerOpen = false;
+        } else if (n > 0) {
+          telnet.Decode(buffer, static_cast<std::size_t>(n), &toProgram.bytes, &toCaller.bytes, true);
+        }
+      }
+      if (callerOpen && (got & POLLOUT) && !toCaller.WriteTo(socketFd)) callerOpen = false;
+    }
+    if (programAt >= 0 && rc > 0) {
+      short got = fds[programAt].revents;
+      if (programOpen && (got & (POLLIN | POLLHUP | POLLERR)) && toCaller.room() >= 2) {
+        ssize_t n = ReadSome(programFd, buffer, toCaller.room() / 2);
+        if (n == 0) {
+          programOpen = false;
+        } else if (n > 0) {
+          telnet.Encode(buffer, static_cast<std::size_t>(n), &toCaller.bytes);
+        }
+      }
+      // A program that closed its input takes nothing more.
+      if ((got & POLLOUT) && !toProgram.WriteTo(programFd)) toProgram = Pending{};
+      if ((got & (POLLHUP | POLLERR)) && !programOpen) toProgram = Pending{};
+    }
+    // What the program wrote goes out at once, not only when the socket
+    // was polled for room.
+    if (callerOpen && toCaller.size() > 0 && !toCaller.WriteTo(socketFd)) callerOpen = false;
+    if (programFd >= 0 && toProgram.size() > 0 && !toProgram.WriteTo(programFd)) toProgram = Pending{};
+    toCaller.Compact();
+    toProgram.Compact();
+
+    if (!callerOpen && callerGoneAt == 0) {
+      // The program sees its line close: end of file, and EPIPE on writes.
+      callerGoneAt = MonotonicMicros();
+      if (programFd >= 0) close(programFd);
+      programFd = -1;
+    }
+    reaped = pidAt >= 0 ? (rc > 0 && (fds[pidAt].revents & POLLIN) && Reaped(child))
+                        : Reaped(child);
+    if (reaped) break;
+    if (!callerOpen) {
+      int64_t waited = (MonotonicMicros() - callerGoneAt) / 1000;
+      if (!hungUpOn && waited >= kHangUpGraceMs) {
+        kill(child, SIGHUP);
+        hungUpOn = true;
+      } else if (!killed && waited >= kHangUpGraceMs + kKillGraceMs) {
+        kill(child, SIGKILL);
+        killed = true;
+      }
+    }
+  }
+  if (pidFd >= 0) close(pidFd);
+  int status;
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  // The program's last bytes (a closing "OO") are still on their way.
+  if (programFd >= 0) {
+    for (;;) {
+      ssize_t n = ReadSome(programFd, buffer, sizeof buffer / 2);
+      if (n <= 0) break;
+      telnet.Encode(buffer, static_cast<std::size_t>(n), &toCaller.bytes);
+      if (callerOpen && !toCaller.WriteTo(socketFd)) callerOpen = false;
+    }
+    close(programFd);
+  }
+  int64_t deadline = MonotonicMicros() + int64_t(kFinalFlushMs) * 1000;
+  while (callerOpen && toCaller.size() > 0) {
+    if (!toCaller.WriteTo(socketFd)) {
+      callerOpen = false;
+      break;
+    }
+    int64_t left = (deadline - MonotonicMicros()) / 1000;
+    if (toCaller.size() == 0 || left <= 0) break;
+    pollfd p{socketFd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+  return callerOpen;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A transfer tool (sz, rz) run on the caller's side of the door's line. On
+// a telnet line it talks through a small telnet layer of its own, written
+// apart from the door's, as a BBS terminal program does: 255 doubled, CR
+// stuffed with NUL unless binary mode was agreed, the door's commands
+// taken out of what comes in.
+#include <string>
+#include <vector>
+
+enum class CallerTalk {
+  kPlain,         // the tool has the line itself (a pty, a raw socket)
+  kTelnetText,    // telnet, binary mode never agreed
+  kTelnetBinary,  // telnet, binary mode agreed both ways beforehand
+};
+
+// Runs argv in dir against the caller's end fd of the line and waits for
+// it (killed after timeoutSec); returns its exit code, or -1.
+int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
+                  int timeoutSec = 60);

@@ -1,0 +1,74 @@
+// cmake --install into a scratch prefix: the binaries, a man page that man
+// renders, and the documentation with every relative link holding in the
+// installed layout.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
+  char pattern[] = "/tmp/corvane-install-XXXXXX";
+  const fs::path prefix = mkdtemp(pattern);
+  const std::string log = Output("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" +
+                                 prefix.string() + "' 2>&1; echo rc=$?");
+  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+  const fs::path doc = prefix / "share/doc/corvane";
+  for (const char* file : {"bin/corvane", "bin/corvane-standin", "share/man/man1/corvane.1",
+                           "share/doc/corvane/README.md", "share/doc/corvane/docs/SYSOP.md",
+                           "share/doc/corvane/examples/corvane-inetd",
+                           "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg",
+                           "share/doc/corvane/examples/bbs/DOOR/Machine.cfg"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+  // The sample door directory names a real machine's paths, not the demo's.
+  EXPECT_EQ(Slurp(doc / "examples/bbs/DOOR/Machine.cfg").find("@SCRATCH@"), std::string::npos);
+  EXPECT_TRUE((fs::status(doc / "examples/corvane-inetd").permissions() & fs::perms::owner_exec) !=
+              fs::perms::none);
+
+  // Every relative link of the installed README and guide names a file there.
+  const std::regex link(R"(\]\(([^)#:]+)(#[^)]*)?\))");
+  int links = 0;
+  for (const fs::path& page : {doc / "README.md", doc / "docs/SYSOP.md"}) {
+    const std::string text = Slurp(page);
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      ++links;
+      EXPECT_TRUE(fs::exists(page.parent_path() / (*it)[1].str())) << page << ": " << (*it)[1];
+    }
+  }
+  EXPECT_GT(links, 1) << "README links to the guide, the guide to the examples";
+  if (system("command -v man >/dev/null 2>&1") != 0) {
+    fs::remove_all(prefix);
+    GTEST_SKIP() << "man is not installed: the installed page was not rendered";
+  }
+  const std::string page =
+      Output("MANWIDTH=80 man -l '" + (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
+  EXPECT_NE(page.find("file-transfer door"), std::string::npos) << page;
+  EXPECT_NE(page.find("EXIT STATUS"), std::string::npos) << page;
+  EXPECT_NE(page.find("/share/doc/corvane/docs/SYSOP.md"), std::string::npos) << "the page names the guide";
+  fs::remove_all(prefix);
+}

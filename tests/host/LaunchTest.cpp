@@ -1,0 +1,249 @@
+// The launch recipes of examples/, run as the guide shows them: the
+// wrapper scripts start the real binary (found on PATH) for a caller on a
+// socket, and the caller goes through the door to the BBS and back.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/HostDoor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExamples = std::string(CORVANE_SOURCE_DIR) + "/examples";
+
+long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caller's side of a socket: reads until text shows, or the time is up.
+struct Caller {
+  int fd = -1;
+  std::string seen;
+  bool closed = false;
+  bool WaitFor(const std::string& text, int timeoutMs = 10000) {
+    long deadline = NowMs() + timeoutMs;
+    while (seen.find(text) == std::string::npos && !closed) {
+      long left = deadline - NowMs();
+      if (left <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) != 1) continue;
+      char buffer[4096];
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) closed = true;
+      if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return seen.find(text) != std::string::npos;
+  }
+  void Send(const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Enter at the welcome screen, Q at the main menu: back to the BBS.
+  void VisitAndQuit() {
+    ASSERT_TRUE(WaitFor("<Enter>")) << seen;
+    Send(std::string("\r\0", 2));
+    ASSERT_TRUE(WaitFor("Press Key")) << seen;
+    Send("Q");
+    EXPECT_TRUE(WaitFor("Returning to Spitfire.BBS !")) << seen;
+  }
+};
+
+// Runs program with args; the wrapper finds corvane on PATH. setup runs in
+// the child before the exec (to place descriptors).
+template <typename Setup>
+pid_t RunProgram(const std::string& program, const std::vector<std::string>& args, Setup setup) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string path = fs::path(CORVANE_BINARY).parent_path().string() + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    setup();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid, int timeoutMs = 15000) {
+  long deadline = NowMs() + timeoutMs;
+  int status = 0;
+  while (NowMs() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The test's BBS tree with the caller's line as the descriptor the
+// wrappers leave at 3.
+void OnDescriptor3(HostDoor& bbs, const std::string& doorDir = "DOOR") {
+  bbs.WriteFile(doorDir + "/Machine.cfg", "drive C = " + bbs.root() + "\ncom1 = fd 3\n");
+}
+
+
+}  // namespace
+
+TEST(Launch, ABbsThatHandsTheSocketAsDescriptorNUsesCorvaneFd) {
+  HostDoor bbs;
+  OnDescriptor3(bbs);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string console = bbs.root() + "/console.log";
+  pid_t door = RunProgram(kExamples + "/corvane-fd", {"7", bbs.root() + "/DOOR"}, [&] {
+    dup2(pair[1], 7);
+    int null = open("/dev/null", O_RDWR);
+    int log = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    close(pair[0]);
+    close(pair[1]);
+  });
+  close(pair[1]);
+  Caller caller{pair[0], {}};
+  caller.VisitAndQuit();
+  EXPECT_EQ(WaitExit(door), 0) << Slurp(console);
+  EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << "the console went to the BBS's log";
+  close(pair[0]);
+}
+
+TEST(Launch, AnInetdStyleStartHasTheSocketOnStdinAndStdout) {
+  HostDoor bbs;
+  OnDescriptor3(bbs);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string console = bbs.root() + "/console.log";
+  const std::string errors = bbs.root() + "/inetd-stderr.txt";
+  pid_t door = RunProgram(kExamples + "/corvane-inetd", {bbs.root() + "/DOOR", console}, [&] {
+    int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    dup2(log, 2);
+    close(pair[0]);
+    close(pair[1]);
+  });
+  close(pair[1]);
+  Caller caller{pair[0], {}};
+  caller.VisitAndQuit();
+  EXPECT_EQ(WaitExit(door), 0) << Slurp(console);
+  EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << Slurp(console);
+  EXPECT_EQ(caller.seen.find("Working"), std::string::npos) << "the console is not the caller's";
+  EXPECT_EQ(Slurp(errors), "");
+  close(pair[0]);
+}
+
+// socat starts the program for each connection the way inetd (and a
+// systemd socket unit with Accept=yes) does; the command is the unit's
+// ExecStart line with the example paths made this test's.
+TEST(Launch, TheSystemdUnitsWrapperAnswersEachTelnetCallerUnderSocat) {
+  if (system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
+  const std::string unit = Slurp(kExamples + "/corvane@.service");
+  std::size_t at = unit.find("ExecStart=");
+  ASSERT_NE(at, std::string::npos);
+  std::string command = unit.substr(at + 10, unit.find('\n', at) - at - 10);
+  HostDoor bbs;
+  OnDescriptor3(bbs);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/share/doc/corvane/examples", kExamples},
+                          {"/srv/bbs", bbs.root()}}) {
+    for (std::size_t p; (p = command.find(from)) != std::string::npos;) command.replace(p, from.size(), to);
+  }
+  const int port = FreeLoopbackPort();
+  const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+  pid_t socat = RunProgram("/usr/bin/env", {"socat", listen, "EXEC:" + command + ",nofork"}, [] {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+  });
+  for (int call = 1; call <= 2; ++call) {  // one door per connection
+    SCOPED_TRACE("call " + std::to_string(call));
+    int fd = -1;
+    for (long deadline = NowMs() + 5000; fd < 0 && NowMs() < deadline;) {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        fd = -1;
+        usleep(20000);
+      }
+    }
+    ASSERT_GE(fd, 0) << "socat did not answer";
+    Caller caller{fd, {}};
+    caller.VisitAndQuit();
+    EXPECT_TRUE(caller.WaitFor("\x01\x02never", 5000) || caller.closed) << "the call ends with the door";
+    close(fd);
+  }
+  kill(socat, SIGTERM);
+  waitpid(socat, nullptr, 0);
+  EXPECT_NE(Slurp(bbs.root() + "/DOOR/console.log").find("Working"), std::string::npos);
+}
+
+TEST(Launch, NodesInDirectoriesOfTheirOwnRunSideBySide) {
+  HostDoor bbs;
+  const std::string drop = bbs.ReadFile("DOOR/SFDOORS.DAT");
+  const std::string settings = bbs.ReadFile("DOOR/Corvane.cfg");
+  std::vector<pid_t> doors;
+  std::vector<int> callers;
+  for (int node = 1; node <= 2; ++node) {
+    const std::string dir = "NODE" + std::to_string(node);
+    std::string nodeSettings = settings;
+    nodeSettings.replace(nodeSettings.find("C:\\DOOR"), 7, "C:\\" + dir);
+    bbs.WriteFile(dir + "/Corvane.cfg", nodeSettings);
+    bbs.WriteFile(dir + "/SFDOORS.DAT", drop);
+    bbs.WriteFile(dir + "/Corfiles.cfg", bbs.ReadFile("DOOR/Corfiles.cfg"));
+    OnDescriptor3(bbs, dir);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string console = bbs.root() + "/" + dir + "/console.log";
+    doors.push_back(RunProgram(kExamples + "/corvane-node", {bbs.root(), std::to_string(node)}, [&] {
+      dup2(pair[1], 3);
+      int null = open("/dev/null", O_RDWR);
+      int log = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+    }));
+    close(pair[1]);
+    callers.push_back(pair[0]);
+  }
+  // Both doors are up before either caller leaves.
+  Caller first{callers[0], {}}, second{callers[1], {}};
+  ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
+  ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
+  first.VisitAndQuit();
+  second.VisitAndQuit();
+  for (int node = 1; node <= 2; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    EXPECT_EQ(WaitExit(doors[node - 1]), 0);
+    EXPECT_TRUE(fs::exists(bbs.root() + "/NODE" + std::to_string(node) + "/Corfile.dat"))
+        << "each node's door writes its own files";
+    close(callers[node - 1]);
+  }
+  EXPECT_FALSE(fs::exists(bbs.root() + "/DOOR/Corfile.dat"));
+}
