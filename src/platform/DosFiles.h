@@ -15,6 +15,7 @@ enum DosError : int {
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
+  kDosInvalidFormat = 11,
   kDosInvalidDrive = 15,
   kDosNoMoreFiles = 18,
   kDosReadFault = 100,

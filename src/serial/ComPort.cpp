@@ -229,7 +229,12 @@ void ComPutByte(uint8_t port, uint8_t byte) {
   // (txHead + 1) modulo txSize, without a division for every byte.
   uint16_t next = p->txHead + 1;
   if (next == p->txSize) next = 0;
-  while (next == p->txTail) Relax();
+  // A full ring on a line whose carrier is gone never empties: the byte
+  // goes nowhere, as it would with no one at the other end.
+  while (next == p->txTail) {
+    if (!(p->lastMsr & kMsrCarrier)) return;
+    Relax();
+  }
   DisableInterrupts();
   p->txIdle = 0;
   p->txBuf[p->txHead] = byte;

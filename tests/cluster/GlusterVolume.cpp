@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/HostDoor.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,8 +192,8 @@ void ClearEarlierRuns() {
 
 std::string GlusterVolume::WhyNot() {
   if (geteuid() != 0) return "needs root (network namespaces, FUSE mounts)";
-  if (std::system("command -v glusterd gluster glusterfs >/dev/null 2>&1") != 0) return "GlusterFS is not installed";
-  if (std::system("command -v ip >/dev/null 2>&1") != 0) return "iproute2 (ip) is not installed";
+  if (!HaveTool("glusterd") || !HaveTool("gluster") || !HaveTool("glusterfs")) return "GlusterFS is not installed";
+  if (!HaveTool("ip")) return "iproute2 (ip) is not installed";
   if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse on this machine";
   pid_t probe = fork();
   if (probe == 0) _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);

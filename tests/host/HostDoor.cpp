@@ -50,6 +50,11 @@ int FreeLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
+bool HaveTool(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 namespace {
 
 std::string TempRoot() {
@@ -177,7 +182,12 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
-    execl(CORVANE_BINARY, CORVANE_BINARY, nullptr);
+    std::vector<std::string> command = launcher_;
+    command.push_back(CORVANE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(121);
   }
   if (line_ == Line::kPty || !dial) return true;
@@ -185,6 +195,9 @@ bool HostDoor::Start(bool dial) {
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
     caller_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (callerReceiveBuffer_ > 0) {
+      setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &callerReceiveBuffer_, sizeof callerReceiveBuffer_);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(telnetPort_));
@@ -200,6 +213,14 @@ bool HostDoor::Start(bool dial) {
 void HostDoor::Send(std::string_view bytes) {
   ssize_t unused = write(caller_, bytes.data(), bytes.size());
   (void)unused;
+}
+
+bool HostDoor::SendIfRoom(std::string_view bytes) {
+  pollfd p{caller_, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return false;
+  // A call the door has ended must not end the test by SIGPIPE.
+  if (line_ != Line::kPty) return send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  return write(caller_, bytes.data(), bytes.size()) > 0;
 }
 
 void HostDoor::SendAfterPrompt(std::string_view bytes) {
@@ -284,21 +305,29 @@ bool HostDoor::WaitForHangUp(int timeoutMs) {
   return true;
 }
 
-int HostDoor::Wait(int timeoutMs) {
+int HostDoor::Ended() {
+  int status;
+  if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+  pid_ = -1;
+  // What the door wrote last may still wait on the console.
+  for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
+    before = consoleSeen_.size();
+    Pump(20);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int HostDoor::Wait(int timeoutMs, bool readCaller) {
   long deadline = NowMs() + timeoutMs;
   while (NowMs() < deadline) {
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      // What the door wrote last may still wait on the console.
-      for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
-        before = consoleSeen_.size();
-        Pump(20);
-      }
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int code = Ended();
+    if (code >= 0) return code;
     // Keep reading so the door never blocks on a full line or console.
-    Pump(20);
+    if (readCaller) {
+      Pump(20);
+    } else {
+      usleep(20000);
+    }
   }
   return -1;
 }

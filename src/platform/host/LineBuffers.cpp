@@ -37,17 +37,27 @@ void LineBuffers::DropInput() {
 void LineBuffers::DropOutput() {
   out_.clear();
   outPos_ = 0;
+  stall_.Moving();
 }
 
 LineBuffers::Io LineBuffers::Flush() {
+  bool wrote = false;
   while (HasOutput()) {
     ssize_t n = write(fd_, out_.data() + outPos_, out_.size() - outPos_);
     if (n > 0) {
       outPos_ += n;
+      wrote = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::kWouldBlock;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wrote) {
+        stall_.Moving();
+      } else if (!stall_.IsWaiting()) {
+        stall_.Waiting(MonotonicMicros());
+      }
+      return Io::kWouldBlock;
+    }
     lastErrno_ = errno;
     return (errno == EPIPE || errno == ECONNRESET || errno == EIO) ? Io::kClosed : Io::kError;
   }

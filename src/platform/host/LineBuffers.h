@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/LineStall.h"
+
+int64_t MonotonicMicros();
+
 class LineBuffers {
  public:
   // Output collected beyond this holds the UART's transmitter.
@@ -59,6 +63,8 @@ class LineBuffers {
   // The descriptor was seen readable: the next Read reads, however soon.
   void MarkReadable() { nextReadUs_ = 0; }
   int lastErrno() const { return lastErrno_; }
+  // Output has waited three minutes without the other end taking a byte.
+  bool Stalled() { return stall_.IsWaiting() && stall_.GivenUp(MonotonicMicros()); }
 
  private:
   int fd_;
@@ -68,9 +74,8 @@ class LineBuffers {
   std::size_t outPos_ = 0;
   int64_t nextReadUs_ = 0;
   int lastErrno_ = 0;
+  LineStall stall_;
 };
-
-int64_t MonotonicMicros();
 
 // Switches O_NONBLOCK on or off; returns the previous file status flags
 // (-1 when the descriptor is not open).
