@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -54,9 +55,21 @@ bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
+namespace {
+
+std::string TempRoot() {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
-  root_ = mkdtemp(pattern);
+  return mkdtemp(pattern);
+}
+
+}  // namespace
+
+HostDoor::HostDoor(Line line, const std::string& lineWords) : HostDoor(line, lineWords, TempRoot(), "") {
+  ownsRoot_ = true;
+}
+
+HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns)
+    : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
   if (line_ == Line::kPty) {
     int slave = -1;
@@ -104,7 +117,7 @@ HostDoor::~HostDoor() {
   if (caller_ >= 0) close(caller_);
   if (consoleMaster_ >= 0) close(consoleMaster_);
   if (consoleSlave_ >= 0) close(consoleSlave_);
-  fs::remove_all(root_);
+  if (ownsRoot_) fs::remove_all(root_);
 }
 
 void HostDoor::WriteFile(const std::string& path, const std::string& bytes, bool executable) {
@@ -146,6 +159,11 @@ bool HostDoor::Start(bool dial) {
   callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
+    if (!netns_.empty()) {
+      int ns = open(netns_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(122);
+      close(ns);
+    }
     if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();

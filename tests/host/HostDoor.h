@@ -27,6 +27,10 @@ class HostDoor {
   // loopback port that the test calls once the door has started.
   // lineWords follow the line's setting in Machine.cfg (" utf8").
   explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
+  // The same tree written into root, a directory the test owns and keeps
+  // (a node's directory on a shared volume); the door runs in the network
+  // namespace at netns (such as /run/netns/NAME) when one is given.
+  HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }
@@ -94,6 +98,8 @@ class HostDoor {
   std::vector<std::string> launcher_;
   int callerReceiveBuffer_ = 0;
   std::string root_;
+  bool ownsRoot_ = true;
+  std::string netns_;
   int caller_ = -1;
   int telnetPort_ = 0;
   int consoleMaster_ = -1;
