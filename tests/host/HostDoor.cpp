@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -54,9 +55,21 @@ bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
+namespace {
+
+std::string TempRoot() {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
-  root_ = mkdtemp(pattern);
+  return mkdtemp(pattern);
+}
+
+}  // namespace
+
+HostDoor::HostDoor(Line line, const std::string& lineWords) : HostDoor(line, lineWords, TempRoot(), "") {
+  ownsRoot_ = true;
+}
+
+HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns)
+    : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
   if (line_ == Line::kPty) {
     int slave = -1;
@@ -73,6 +86,20 @@ HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
     // The door opens the device itself; the test keeps its end open so the
     // line stays up until it hangs up.
     close(slave);
+  } else if (line_ == Line::kInheritedTelnet) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    com1 = "fd 3";
   } else {
     telnetPort_ = FreeLoopbackPort();
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
@@ -102,9 +129,10 @@ HostDoor::~HostDoor() {
     waitpid(pid_, nullptr, 0);
   }
   if (caller_ >= 0) close(caller_);
+  if (inherited_ >= 0) close(inherited_);
   if (consoleMaster_ >= 0) close(consoleMaster_);
   if (consoleSlave_ >= 0) close(consoleSlave_);
-  fs::remove_all(root_);
+  if (ownsRoot_) fs::remove_all(root_);
 }
 
 void HostDoor::WriteFile(const std::string& path, const std::string& bytes, bool executable) {
@@ -146,6 +174,11 @@ bool HostDoor::Start(bool dial) {
   callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
+    if (!netns_.empty()) {
+      int ns = open(netns_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(122);
+      close(ns);
+    }
     if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();
@@ -164,6 +197,7 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
+    if (inherited_ >= 0) dup2(inherited_, 3);  // the BBS's call, left open for the door
     std::vector<std::string> command = launcher_;
     command.push_back(CORVANE_BINARY);
     std::vector<char*> argv;
@@ -172,7 +206,9 @@ bool HostDoor::Start(bool dial) {
     execvp(argv[0], argv.data());
     _exit(121);
   }
-  if (line_ == Line::kPty || !dial) return true;
+  if (inherited_ >= 0) close(inherited_);
+  inherited_ = -1;
+  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {

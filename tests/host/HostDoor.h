@@ -18,8 +18,9 @@ int FreeLoopbackPort();
 
 class HostDoor {
  public:
-  // A pty, a loopback telnet call, or a loopback call without telnet.
-  enum class Line { kPty, kTelnet, kRawSocket };
+  // A pty, a loopback telnet call, a loopback call without telnet, or a
+  // loopback telnet call the BBS answered and left open as descriptor 3.
+  enum class Line { kPty, kTelnet, kRawSocket, kInheritedTelnet };
 
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
@@ -27,6 +28,10 @@ class HostDoor {
   // loopback port that the test calls once the door has started.
   // lineWords follow the line's setting in Machine.cfg (" utf8").
   explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
+  // The same tree written into root, a directory the test owns and keeps
+  // (a node's directory on a shared volume); the door runs in the network
+  // namespace at netns (such as /run/netns/NAME) when one is given.
+  HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }
@@ -94,8 +99,11 @@ class HostDoor {
   std::vector<std::string> launcher_;
   int callerReceiveBuffer_ = 0;
   std::string root_;
+  bool ownsRoot_ = true;
+  std::string netns_;
   int caller_ = -1;
   int telnetPort_ = 0;
+  int inherited_ = -1;  // the door's end of an inherited call, until it starts
   int consoleMaster_ = -1;
   int consoleSlave_ = -1;
   bool callerOpen_ = true;
