@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,13 +114,40 @@ int RunScript(const std::string& log) {
   return 0;
 }
 
+// --record LOG DIR STATUS DOSPATH [DESC]: one record, or a one-line reason
+// on stderr and exit code 2 (a bad call) or 1 (the write failed). Nothing is
+// written unless every argument is right.
+int RecordCommand(int argc, char** argv) {
+  const char* usage = "usage: corvane-standin --record LOG R|S ok|D|A DOSPATH [DESCRIPTION]";
+  if (argc < 6 || argc > 7) {
+    std::fprintf(stderr, "corvane-standin: %s arguments; %s\n", argc < 6 ? "missing" : "too many", usage);
+    return 2;
+  }
+  const std::string direction = argv[3], status = argv[4], dosPath = argv[5];
+  if (direction != "R" && direction != "S") {
+    std::fprintf(stderr, "corvane-standin: direction \"%s\" is not R (received) or S (sent)\n", argv[3]);
+    return 2;
+  }
+  if (status != "ok" && status != "D" && status != "A") {
+    std::fprintf(stderr, "corvane-standin: status \"%s\" is not ok, D (finished) or A (aborted)\n", argv[4]);
+    return 2;
+  }
+  if (dosPath.empty() || dosPath.size() > 79) {
+    std::fprintf(stderr, "corvane-standin: the DOS path must be 1 to 79 characters, not %zu\n", dosPath.size());
+    return 2;
+  }
+  const std::string description = argc == 7 ? argv[6] : "";
+  if (!AppendRecord(argv[2], direction[0], status, dosPath, description)) {
+    std::fprintf(stderr, "corvane-standin: cannot write %s: %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 6 && std::strcmp(argv[1], "--record") == 0) {
-    std::string description = argc >= 7 ? argv[6] : "";
-    return AppendRecord(argv[2], argv[3][0], argv[4], argv[5], description) ? 0 : 1;
-  }
+  if (argc >= 2 && std::strcmp(argv[1], "--record") == 0) return RecordCommand(argc, argv);
   std::string tail = argc >= 2 ? argv[1] : "";
   std::ofstream("Standin.tail", std::ios::binary) << tail;
   return RunScript(LogNameFromTail(tail));

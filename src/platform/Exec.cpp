@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kDosInvalidFormat = 11;
 
 // How the program is started: directly when it is a Linux executable (a
 // script or a binary), else through the "run .com" setting, else not at all.
@@ -39,7 +38,17 @@ bool BuildCommand(const std::string& program, std::string_view tail, std::vector
   return true;
 }
 
-[[noreturn]] void StartChild(const std::string& dir, int line, const std::vector<std::string>& words) {
+// The DOS error for an exec that failed: the program was there, so what
+// is missing is its interpreter or the run .com program.
+int ExecError(int error) {
+  if (error == ENOENT || error == ENOTDIR) return kDosPathNotFound;
+  if (error == EACCES || error == EPERM) return kDosAccessDenied;
+  return kDosInvalidFormat;
+}
+
+// A failed exec reports its errno on report (closed on a successful exec).
+[[noreturn]] void StartChild(const std::string& dir, int line, const std::vector<std::string>& words,
+                             int report) {
   int nullFd = open("/dev/null", O_RDWR);
   int io = line >= 0 ? line : nullFd;
   dup2(io, 0);
@@ -54,6 +63,9 @@ bool BuildCommand(const std::string& program, std::string_view tail, std::vector
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
+  int error = errno;
+  ssize_t unused = write(report, &error, sizeof error);
+  (void)unused;
   _exit(127);
 }
 
@@ -69,11 +81,23 @@ int DosExec(std::string_view program, std::string_view commandTail) {
   if (!BuildCommand(host, commandTail, &argv)) return kDosInvalidFormat;
   std::string dir = host.substr(0, host.rfind('/') + 1);
 
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return kDosTooManyOpenFiles;
   int line = HardwareLendLine();
   ConsoleSuspend();
   pid_t child = fork();
-  if (child == 0) StartChild(dir, line, argv);
+  if (child == 0) StartChild(dir, line, argv, report[1]);
+  close(report[1]);
   int result = kDosOk;
+  if (child > 0) {
+    // The report's end closes at the exec; an errno before it is a failed start.
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) result = ExecError(error);
+  }
+  close(report[0]);
   if (child < 0) {
     result = kDosTooManyOpenFiles;
     HardwareRelayLent(child);

@@ -100,16 +100,19 @@ BoundedText<20> HeldLine(int n) {
   }
 }
 
-Text255 WrittenLine(int n) {
+// Writes line n of the file as it goes back to the BBS.
+int WriteInfoLine(DosTextWriter& file, int n) {
   const SessionState& s = Session;
   switch (n) {
-    case 12: return RaisedCounter(n, s.TotalUploads, s.RunUploads);
-    case 13: return RaisedCounter(n, s.TotalDownloads, s.RunDownloads);
-    case 26: return RaisedCounter(n, s.DoorInfo.DlTodayRead, s.DlToday - s.DoorInfo.DlTodayRead);
-    case 28: return RaisedCounter(n, s.BytesToday, s.RunDownloadBytes);
-    case 29: return RaisedCounter(n, s.UploadK, s.RunUploadK);
-    case 30: return RaisedCounter(n, s.DownloadK, s.RunDownloadK);
-    default: return n <= s.DoorInfo.LinesPresent ? Text255(s.DoorInfo.Lines[n - 1]) : Text255(HeldLine(n));
+    case 12: return file.WriteLine(RaisedCounter(n, s.TotalUploads, s.RunUploads));
+    case 13: return file.WriteLine(RaisedCounter(n, s.TotalDownloads, s.RunDownloads));
+    case 26: return file.WriteLine(RaisedCounter(n, s.DoorInfo.DlTodayRead, s.DlToday - s.DoorInfo.DlTodayRead));
+    case 28: return file.WriteLine(RaisedCounter(n, s.BytesToday, s.RunDownloadBytes));
+    case 29: return file.WriteLine(RaisedCounter(n, s.UploadK, s.RunUploadK));
+    case 30: return file.WriteLine(RaisedCounter(n, s.DownloadK, s.RunDownloadK));
+    default:
+      if (n <= s.DoorInfo.LinesPresent) return file.WriteLine(s.DoorInfo.Lines[n - 1]);
+      return file.WriteLine(HeldLine(n));
   }
 }
 
@@ -230,7 +233,7 @@ void WriteDoorInfo() {
   DosTextWriter file;
   CheckDos(file.Create(path), "WriteDoorInfo", name);
   for (int n = 1; n <= kLineCount; ++n) {
-    CheckDos(file.WriteLine(WrittenLine(n)), "WriteDoorInfo", name);
+    CheckDos(WriteInfoLine(file, n), "WriteDoorInfo", name);
   }
   bool endMark = info.EndMark;
   if (info.MoreLines) {

@@ -10,18 +10,25 @@ int DigitValue(char c, int base) {
   return digit < base ? digit : -1;
 }
 
+// Where the digits of a number start: after leading blanks and an optional sign.
+std::size_t SkipBlanksAndSign(std::string_view text, bool* negative) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  *negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    *negative = text[i] == '-';
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 // On failure *value is 0, the value every caller falls back to.
 bool ConvertNumber(std::string_view text, int32_t* value) {
   *value = 0;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  std::size_t i = SkipBlanksAndSign(text, &negative);
   int base = 10;
   if (i < text.size() && text[i] == '$') {
     base = 16;
@@ -44,13 +51,8 @@ bool ConvertNumber(std::string_view text, int32_t* value) {
 }
 
 bool ConvertDecimal64(std::string_view text, int64_t* value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  std::size_t i = SkipBlanksAndSign(text, &negative);
   if (i == text.size()) return false;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t magnitude = 0;

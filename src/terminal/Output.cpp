@@ -5,10 +5,12 @@
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
+#include "terminal/Input.h"
 
 namespace {
 
 constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrCarrier = 0x80;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint16_t kTxHighWater = 2048;
 constexpr uint32_t kCtsWaitLimit = 35000;
@@ -24,9 +26,28 @@ bool StringPath() { return Session.DteFlag || Session.BlockOutput; }
 
 bool CtsUp() { return (ComModemStatus(Port()) & kMsrCts) != 0; }
 
+// Every wait on the line watches the carrier: a caller who has hung up, or
+// a line the machine gave up on because it took nothing for three minutes,
+// ends the door there instead of holding it for ever. It looks at the status
+// the interrupt handler stored, so the live register's change bits stay for
+// the handler and the pacing never misses a change of clear-to-send.
+void WatchCarrier() {
+  if (!(ComModemStatus(Port()) & kMsrCarrier)) CheckCarrier();
+}
+
+template <typename Done>
+void WaitOnLine(Done done) {
+  if (done()) return;
+  for (;;) {
+    Relax();
+    if (done()) return;
+    WatchCarrier();
+  }
+}
+
 // Keeps the transmit ring from holding more than a screen text or so.
 void WaitForRoom() {
-  while (ComTxCount(Port()) >= kTxHighWater) Relax();
+  WaitOnLine([] { return ComTxCount(Port()) < kTxHighWater; });
 }
 
 // The modem-line helper has no lines registered, so this changes nothing on
@@ -98,15 +119,14 @@ void SendToCaller(std::string_view text) {
 void SendDataToCaller(std::string_view text) {
   if (Port() == 0) return;
   WaitForRoom();
-  if (StringPath()) {
-    for (char c : text) ComPutByte(Port(), static_cast<uint8_t>(c));
-    DrainOutput();
-    return;
-  }
-  const bool ctsUp = CtsUp();
-  for (char c : text) {
-    ComPutByte(Port(), static_cast<uint8_t>(c));
-    PaceAfterByte(ctsUp);
+  const bool ctsUp = StringPath() || CtsUp();
+  if (ctsUp) {
+    ComPutBytes(Port(), text);  // nothing to pace
+  } else {
+    for (char c : text) {
+      ComPutByte(Port(), static_cast<uint8_t>(c));
+      PaceAfterByte(ctsUp);
+    }
   }
   DrainOutput();
 }
@@ -139,7 +159,7 @@ void ClearCallerScreen() {
 
 void DrainOutput() {
   if (Port() == 0) return;
-  while (ComTxCount(Port()) != 0) Relax();
+  WaitOnLine([] { return ComTxCount(Port()) == 0; });
 }
 
 Text255 PadRight(std::string_view text, std::size_t width) {
@@ -161,6 +181,7 @@ void CtsWait() {
     ++passes;
     Relax();
     if (CtsUp()) return;
+    WatchCarrier();
     if (passes >= kCtsWaitLimit) {
       NudgeModemLines();
       return;

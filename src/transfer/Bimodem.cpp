@@ -47,6 +47,22 @@ void ShowUpdatingRecords() {
   SendToCaller(kBlankLine);
 }
 
+void ReportFailedStart(int error) {
+  const char* why = error == kDosFileNotFound   ? "it is not in the door's directory"
+                    : error == kDosPathNotFound ? "the interpreter of its #! line or run .com is missing"
+                    : error == kDosAccessDenied ? "access denied"
+                    : error == kDosInvalidFormat
+                        ? "not a Linux executable, and Machine.cfg sets no run .com that runs it"
+                        : "the system could not start another process";
+  SetLocalColor(Pc::LightRed);
+  ConsoleWrite("Bimodem.com could not be started: ");
+  ConsoleWrite(why);
+  ConsoleWrite(" (DOS error ");
+  ConsoleWrite(std::to_string(error));
+  ConsoleWrite(").");
+  ConsoleLineEnd();
+}
+
 }  // namespace
 
 BoundedText<80> BimodemCommandTail() {
@@ -84,10 +100,11 @@ bool RunBimodem() {
   // Nothing queued may be lost: closing the port frees the transmit ring.
   DrainOutput();
   ComClose(Session.PortNumber, false);
-  // A failed start and the program's exit code change nothing: the log
-  // then holds no records.
-  (void)DosExec(kTransferProgram, tail);
+  // A failed start and the program's exit code change nothing for the
+  // caller: the log then holds no records. The sysop hears of a failed start.
+  const int started = DosExec(kTransferProgram, tail);
   OpenCallerPort();
+  if (started != kDosOk) ReportFailedStart(started);
 
   ShowUpdatingRecords();
   ProcessTransferLog();

@@ -140,10 +140,25 @@ void ShowDescriptionThanks() {
 
 }  // namespace
 
+bool PlainRecordedPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) path.remove_prefix(1);
+  for (;;) {
+    std::size_t end = path.find_first_of("\\/");
+    std::string_view part = path.substr(0, end);
+    // Trailing blanks of a name part are not part of the name.
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    path.remove_prefix(end + 1);
+  }
+}
+
 void LookUpFile(std::string_view path, TransferFileInfo& info) {
   // A recorded path names one file: a wildcard in it could match, and credit,
-  // a different file, so such a path is not found.
-  if (path.find_first_of("*?") != std::string_view::npos) {
+  // a different file, and a "." or ".." part could lead out of the upload
+  // directory to another area's file, so such a path is not found.
+  if (path.find_first_of("*?") != std::string_view::npos || !PlainRecordedPath(path)) {
     info.FileSize = -kDosFileNotFound;
     return;
   }
@@ -173,6 +188,13 @@ void SetFileTexts(TransferFileInfo& info) {
 }
 
 bool VerifyTransfer(const XferLogRecord& record, TransferFileInfo& info) {
+  if (!PlainRecordedPath(record.Path())) {
+    // The sysop hears why: such a record is a transfer program passing on
+    // a name the caller chose, or a forged record.
+    SetLocalColor(Pc::LightRed);
+    ConsoleWrite("Recorded path with a . or .. part or an empty name, not looked up:");
+    ConsoleLineEnd();
+  }
   LookUpFile(record.Path(), info);
   if (info.FileSize <= 0) {
     ShowNotFound(record);

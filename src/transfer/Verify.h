@@ -38,6 +38,10 @@ BoundedText<N> Neutralised(std::string_view text) {
   return out;
 }
 
+// Whether a recorded path names a file plainly: every name part present,
+// none of them "." or "..".
+bool PlainRecordedPath(std::string_view path);
+
 // The first match of the path on disk: name, size and date. A failed search
 // sets only FileSize, to minus the DOS error.
 void LookUpFile(std::string_view path, TransferFileInfo& info);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -49,9 +50,26 @@ int FreeLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
-HostDoor::HostDoor(Line line, const std::string& lineWords) : line_(line) {
+bool HaveTool(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+namespace {
+
+std::string TempRoot() {
   char pattern[] = "/tmp/corvane-host-XXXXXX";
-  root_ = mkdtemp(pattern);
+  return mkdtemp(pattern);
+}
+
+}  // namespace
+
+HostDoor::HostDoor(Line line, const std::string& lineWords) : HostDoor(line, lineWords, TempRoot(), "") {
+  ownsRoot_ = true;
+}
+
+HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns)
+    : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
   if (line_ == Line::kPty) {
     int slave = -1;
@@ -99,7 +117,7 @@ HostDoor::~HostDoor() {
   if (caller_ >= 0) close(caller_);
   if (consoleMaster_ >= 0) close(consoleMaster_);
   if (consoleSlave_ >= 0) close(consoleSlave_);
-  fs::remove_all(root_);
+  if (ownsRoot_) fs::remove_all(root_);
 }
 
 void HostDoor::WriteFile(const std::string& path, const std::string& bytes, bool executable) {
@@ -141,6 +159,11 @@ bool HostDoor::Start(bool dial) {
   callerOpen_ = true;
   pid_ = fork();
   if (pid_ == 0) {
+    if (!netns_.empty()) {
+      int ns = open(netns_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(122);
+      close(ns);
+    }
     if (chdir((root_ + "/" + startDir_).c_str()) != 0) _exit(120);
     if (consoleSlave_ >= 0) {
       setsid();
@@ -159,7 +182,12 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
-    execl(CORVANE_BINARY, CORVANE_BINARY, nullptr);
+    std::vector<std::string> command = launcher_;
+    command.push_back(CORVANE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(121);
   }
   if (line_ == Line::kPty || !dial) return true;
@@ -167,6 +195,9 @@ bool HostDoor::Start(bool dial) {
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
     caller_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (callerReceiveBuffer_ > 0) {
+      setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &callerReceiveBuffer_, sizeof callerReceiveBuffer_);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(telnetPort_));
@@ -182,6 +213,14 @@ bool HostDoor::Start(bool dial) {
 void HostDoor::Send(std::string_view bytes) {
   ssize_t unused = write(caller_, bytes.data(), bytes.size());
   (void)unused;
+}
+
+bool HostDoor::SendIfRoom(std::string_view bytes) {
+  pollfd p{caller_, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return false;
+  // A call the door has ended must not end the test by SIGPIPE.
+  if (line_ != Line::kPty) return send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  return write(caller_, bytes.data(), bytes.size()) > 0;
 }
 
 void HostDoor::SendAfterPrompt(std::string_view bytes) {
@@ -266,21 +305,29 @@ bool HostDoor::WaitForHangUp(int timeoutMs) {
   return true;
 }
 
-int HostDoor::Wait(int timeoutMs) {
+int HostDoor::Ended() {
+  int status;
+  if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+  pid_ = -1;
+  // What the door wrote last may still wait on the console.
+  for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
+    before = consoleSeen_.size();
+    Pump(20);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int HostDoor::Wait(int timeoutMs, bool readCaller) {
   long deadline = NowMs() + timeoutMs;
   while (NowMs() < deadline) {
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      // What the door wrote last may still wait on the console.
-      for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
-        before = consoleSeen_.size();
-        Pump(20);
-      }
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int code = Ended();
+    if (code >= 0) return code;
     // Keep reading so the door never blocks on a full line or console.
-    Pump(20);
+    if (readCaller) {
+      Pump(20);
+    } else {
+      usleep(20000);
+    }
   }
   return -1;
 }

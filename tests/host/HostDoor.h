@@ -8,6 +8,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Whether a program is on PATH (tests that need one skip without it).
+bool HaveTool(const char* name);
 
 // A loopback port that was free a moment ago.
 int FreeLoopbackPort();
@@ -23,6 +27,10 @@ class HostDoor {
   // loopback port that the test calls once the door has started.
   // lineWords follow the line's setting in Machine.cfg (" utf8").
   explicit HostDoor(Line line = Line::kPty, const std::string& lineWords = "");
+  // The same tree written into root, a directory the test owns and keeps
+  // (a node's directory on a shared volume); the door runs in the network
+  // namespace at netns (such as /run/netns/NAME) when one is given.
+  HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }
@@ -39,6 +47,13 @@ class HostDoor {
   termios ConsoleModes() const;
   const std::string& consoleSeen() const { return consoleSeen_; }
 
+  // The door is started through this command (e.g. faketime and its
+  // options), which runs build/corvane. Call before Start.
+  void RunUnder(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
+  // The caller's socket gets this receive buffer before it dials in: a
+  // small one makes a caller who stops reading hold up the door at once.
+  void CallerReceiveBuffer(int bytes) { callerReceiveBuffer_ = bytes; }
+
   // Runs build/corvane in DOOR/ (or in the directory set with StartIn, below
   // the root); on a telnet line it then dials in unless told not to. False
   // when the call could not be made. A door started again after the last
@@ -49,6 +64,9 @@ class HostDoor {
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
+  // Sends only what the line takes at once (false when it took nothing):
+  // for a caller who types on without reading.
+  bool SendIfRoom(std::string_view bytes);
   // The door empties its receive ring once a prompt is drawn: a key typed
   // a moment after the prompt text arrived is the one it reads.
   void SendAfterPrompt(std::string_view bytes);
@@ -64,7 +82,10 @@ class HostDoor {
   bool WaitForConsole(std::string_view text, int timeoutMs = 5000);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
-  int Wait(int timeoutMs = 10000);
+  // Unless told not to, it reads the caller's line meanwhile.
+  int Wait(int timeoutMs = 10000, bool readCaller = true);
+  // The door's exit code if it has ended by now, else -1.
+  int Ended();
   // What the door wrote to its console (the console.out file or the pty).
   std::string Console() const;
 
@@ -74,7 +95,11 @@ class HostDoor {
   bool Pump(int ms);
 
   Line line_;
+  std::vector<std::string> launcher_;
+  int callerReceiveBuffer_ = 0;
   std::string root_;
+  bool ownsRoot_ = true;
+  std::string netns_;
   int caller_ = -1;
   int telnetPort_ = 0;
   int consoleMaster_ = -1;

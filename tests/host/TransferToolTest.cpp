@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool HaveTool(const char* name) {
-  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 // The caller's line, and the words after it in Machine.cfg.
 struct ToolLine {
   HostDoor::Line line;

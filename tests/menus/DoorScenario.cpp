@@ -15,7 +15,7 @@ std::string DoorInfo(const DoorOptions& o) {
       "7",     "JOHN CALLER", "x",     "John",  o.local ? "0" : "9600", o.local ? "0" : "1",
       std::to_string(o.minutesLeft), "x", "x", "TRUE", std::to_string(o.securityLevel), "5",
       "1",     "x",           "x",     "x",     "TRUE",  "TRUE",
-      "TRUE",  "9600",        "TRUE",  "x",     "x",     "x",
+      o.paced ? "FALSE" : "TRUE", "9600", o.paced ? "FALSE" : "TRUE", "x", "x", "x",
       "10",    "0",           "0",     "0",     "0",     "0"};
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";

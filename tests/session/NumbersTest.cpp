@@ -55,6 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"99999999999999999999", false, 0},
         NumberCase{"0000000000000000000042", true, 42}));
 
+TEST(ConvertDecimal64, TakesAWholeDecimalInSixtyFourBits) {
+  const struct {
+    const char* text;
+    bool converts;
+    int64_t value;
+  } cases[] = {
+      {"40000", true, 40000},
+      {"  -17", true, -17},
+      {"+10004000", true, 10004000},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"-9223372036854775809", false, 0},
+      {"$FFFFF", false, 0},  // decimal only
+      {"17 ", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(ConvertDecimal64(c.text, &value), c.converts) << c.text;
+    if (c.converts) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
 TEST(DecimalText, HasNoLeadingZerosOrBlanksAndASignWhenNegative) {
   EXPECT_EQ(DecimalText(0).View(), "0");
   EXPECT_EQ(DecimalText(1234).View(), "1234");

@@ -233,3 +233,9 @@ SimEvent CarrierUp(uint32_t afterMs, bool anyTime) {
 }
 SimEvent CtsDown(uint32_t afterMs, bool anyTime) { return Event(afterMs, SimEvent::kCtsDown, {}, anyTime); }
 SimEvent CtsUp(uint32_t afterMs, bool anyTime) { return Event(afterMs, SimEvent::kCtsUp, {}, anyTime); }
+SimEvent HoldOutput(uint32_t afterMs, bool anyTime) {
+  return Event(afterMs, SimEvent::kHoldOutput, {}, anyTime);
+}
+SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime) {
+  return Event(afterMs, SimEvent::kReleaseOutput, {}, anyTime);
+}

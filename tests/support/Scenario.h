@@ -55,3 +55,5 @@ SimEvent CarrierDown(uint32_t afterMs, bool anyTime = false);
 SimEvent CarrierUp(uint32_t afterMs, bool anyTime = false);
 SimEvent CtsDown(uint32_t afterMs, bool anyTime = false);
 SimEvent CtsUp(uint32_t afterMs, bool anyTime = false);
+SimEvent HoldOutput(uint32_t afterMs, bool anyTime = false);
+SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime = false);

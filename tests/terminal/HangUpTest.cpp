@@ -32,6 +32,16 @@ uint64_t ScriptedMs(const Scenario& s) {
   return ms;
 }
 
+// An area list of two pages, so the listing waits at its page prompt.
+Scenario TwoPageListing(bool paced = false) {
+  DoorOptions options;
+  options.paced = paced;
+  for (int i = 0; i < 40; ++i) {
+    options.firstAreaList += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
+  }
+  return DoorScenario(options);
+}
+
 TEST(HangUp, AtEveryPromptEndsWithTheLostCarrierPromptly) {
   struct Case {
     const char* prompt;  // what the caller last saw
@@ -49,11 +59,7 @@ TEST(HangUp, AtEveryPromptEndsWithTheLostCarrierPromptly) {
       {" is inadequate.", "\rBN", upload},
   };
   for (const Case& c : cases) {
-    DoorOptions options;
-    std::string list;
-    for (int i = 0; i < 40; ++i) list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
-    options.firstAreaList = list;
-    Scenario s = DoorScenario(options);
+    Scenario s = TwoPageListing();
     if (!c.transferScript.empty()) AddTransferProgram(s, c.transferScript);
     Type(s, c.keys);
     s.sim.events.push_back(CarrierDown(kHangUpAfterMs));
@@ -83,6 +89,60 @@ TEST(HangUp, DuringTheLogOffCountdownTheCountdownRunsOutAndHangsUp) {
   EXPECT_EQ(r.mcr.back(), 0x00) << "DTR dropped";
   EXPECT_LT(r.virtualMs, ScriptedMs(s) + 40000);
   EXPECT_LT(r.virtualMs, kWatchdogMs);
+}
+
+// A caller who keeps the call but takes nothing (the line holds what the
+// door sends, or the modem holds clear-to-send low against a paced line) is
+// given up on after three minutes of it: the hang-up's ending, where the
+// door waits. (Each case is three virtual minutes of busy waiting, so they
+// run as separate tests.)
+struct StallCase {
+  const char* name;
+  SimEvent::Kind stop;
+  bool paced;
+};
+
+class StalledLine : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(StalledLine, ThreeMinutesInWhichTheLineTakesNothingEndAsALostCarrier) {
+  Scenario s = TwoPageListing(GetParam().paced);
+  Type(s, "\rLS");
+  // At the first page prompt, before the caller asks for the next page.
+  s.sim.events.push_back(GetParam().stop == SimEvent::kCtsDown ? CtsDown(1000) : HoldOutput(1000));
+  s.sim.events.push_back(CallerBytes(1000, "\r"));
+  const uint64_t askedMs = ScriptedMs(s);
+  ScenarioResult r = RunScenario(s);
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  EXPECT_EQ(Count(r.local, "NO CARRIER, DOOR TERMINATED"), 1);
+  EXPECT_EQ(r.File("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
+  EXPECT_GE(r.virtualMs, askedMs + kWatchdogMs);
+  EXPECT_LT(r.virtualMs, askedMs + kWatchdogMs + kPromptlyMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StalledLine,
+                         ::testing::Values(StallCase{"OutputHeld", SimEvent::kHoldOutput, false},
+                                           StallCase{"ClearToSendLowOnAPacedLine", SimEvent::kCtsDown, true}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// A line that takes a little now and then is slow, not gone: held for most
+// of three minutes twice over, the listing still reaches its end.
+TEST(HangUp, ALineThatTakesSomethingWithinEveryThreeMinutesGoesOn) {
+  constexpr uint32_t kHeldMs = kWatchdogMs - 10000;
+  Scenario s = TwoPageListing();
+  Type(s, "\rLS");
+  s.sim.events.push_back(HoldOutput(1000));
+  s.sim.events.push_back(CallerBytes(1000, "\r"));
+  s.sim.events.push_back(ReleaseOutput(kHeldMs, true));
+  s.sim.events.push_back(HoldOutput(1, true));
+  s.sim.events.push_back(ReleaseOutput(kHeldMs, true));
+  s.sim.events.push_back(CarrierDown(5000));  // the caller hangs up at the end
+  ScenarioResult r = RunScenario(s);
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  const std::size_t last = r.caller.find("GAME39.ZIP");
+  ASSERT_NE(last, std::string::npos) << "the whole list was sent";
+  EXPECT_NE(r.caller.find("to continue !", last), std::string::npos);
+  EXPECT_GE(r.virtualMs, ScriptedMs(s));
+  EXPECT_EQ(r.File("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
 }
 
 }  // namespace

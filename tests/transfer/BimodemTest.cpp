@@ -187,3 +187,57 @@ TEST(AutoLogOff, GoodbyeKeyAndTheTimeOutHangUp) {
 }
 
 }  // namespace
+
+namespace {
+
+void DoorAsItIs() { DoorMain(); }
+
+// A Bimodem.com that cannot run leaves the caller's screen as after a
+// transfer of nothing; the sysop's console says why in one line.
+TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
+  struct Case {
+    const char* what;
+    const char* path;      // what is written in its place ("" for nothing)
+    const char* contents;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", "", "", "it is not in the door's directory (DOS error 2)"},
+      {"a directory", "DOOR/Bimodem.com/x", "", "access denied (DOS error 5)"},
+      {"not executable", "DOOR/Bimodem.com", "MZ\x90", "not a Linux executable"},
+  };
+  for (const Case& c : cases) {
+    DoorOptions options;
+    options.logoffAllowed = false;
+    Scenario s = DoorScenario(options);
+    if (*c.path) s.files[c.path] = c.contents;
+    Type(s, "\rBQ");
+    ScenarioResult r = RunScenario(s, DoorAsItIs);
+    EXPECT_EQ(r.exitCode, 0) << c.what << r.failure;
+    const std::string line = "Bimodem.com could not be started: ";
+    std::size_t at = r.local.find(line);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << r.local;
+    EXPECT_EQ(r.local.find(line, at + 1), std::string::npos) << c.what;
+    std::string told = r.local.substr(at, r.local.find("\r\n", at) - at);
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_NE(r.caller.find("No File Transfer recorded"), std::string::npos) << c.what;
+  }
+}
+
+// A script whose interpreter is missing fails at its start too.
+TEST(RunBimodem, AScriptWhoseInterpreterIsMissingIsReported) {
+  DoorOptions options;
+  options.logoffAllowed = false;
+  Scenario s = DoorScenario(options);
+  AddTransferProgram(s, "");
+  s.files["DOOR/Bimodem.com"] = "#!/nonexistent/interpreter\n";
+  Type(s, "\rBQ");
+  ScenarioResult r = RunScenario(s, DoorWithTransferProgram);
+  EXPECT_EQ(r.exitCode, 0) << r.failure;
+  EXPECT_NE(r.local.find("Bimodem.com could not be started: the interpreter of its #! line or run .com is "
+                         "missing (DOS error 3)."),
+            std::string::npos)
+      << r.local;
+}
+
+}  // namespace

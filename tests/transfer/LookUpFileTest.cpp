@@ -35,6 +35,26 @@ TEST(LookUpFile, WildcardInARecordedPathIsNotFound) {
   }
 }
 
+// A "." or ".." part or an empty name part could lead a caller's chosen
+// name out of the upload directory to another area's file: such a record
+// is not looked up, and the sysop is told.
+TEST(LookUpFile, ARecordedPathWithDotPartsOrAnEmptyPartIsNotFound) {
+  const char* paths[] = {"C:\\UPLOAD\\\\..\\FILES\\GAME.ZIP", "C:\\UPLOAD\\..\\FILES\\GAME.ZIP",
+                         "\\..\\FILES\\GAME.ZIP", "C:\\FILES\\.\\GAME.ZIP", "C:\\FILES\\\\GAME.ZIP",
+                         "C:\\FILES\\..  \\FILES\\GAME.ZIP", "C:\\FILES\\GAME.ZIP\\"};
+  for (const char* path : paths) {
+    BbsSetup setup;
+    setup.logTransfers = true;
+    setup.logs = {Record('S', path, ' ')};
+    ScenarioResult result = RunTransfers(setup, {{"FILES/GAME.ZIP", std::string(700, 'g')}, {"UPLOAD/x", "x"}});
+    EXPECT_EQ(result.exitCode, 0) << path;
+    EXPECT_EQ(Count(result.caller, " not found, You are not credited for the transfer."), 1) << path;
+    EXPECT_EQ(Count(result.local, "Recorded path with a . or .. part or an empty name, not looked up:"), 1) << path;
+    EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead) << path;
+    EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 13), "20") << path;
+  }
+}
+
 // The same files named exactly are credited, so the refusal above is the
 // wildcard's and not a fixture that finds nothing.
 TEST(LookUpFile, ExactRecordedPathIsCredited) {

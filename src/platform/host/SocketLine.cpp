@@ -271,6 +271,13 @@ void SocketLine::Service(bool wantInput) {
       return;
     }
   }
+  // A caller who has taken nothing for three minutes is gone: the call
+  // ends as if he had hung up, and what waits for him is dropped.
+  if (io_.Stalled()) {
+    io_.DropOutput();
+    EndCall();
+    return;
+  }
   if (io_.HasInput() || !wantInput || !MayRead()) return;
   std::string bytes;
   // Answers to what is read must fit in the output: at most the bytes read

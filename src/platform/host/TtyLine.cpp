@@ -134,6 +134,13 @@ void TtyLine::SampleModemLines(bool now) {
     if (bits & TIOCM_CTS) status_ |= kLineCts;
     if (bits & TIOCM_DSR) status_ |= kLineDsr;
     if (bits & TIOCM_RNG) status_ |= kLineRi;
+    // A modem that holds clear-to-send low for three minutes against the
+    // door's output has no caller left to send to.
+    if (status_ & kLineCts) {
+      ctsStall_.Moving();
+    } else if (ctsStall_.GivenUp(time)) {
+      HangUp();
+    }
     return;
   }
   // A pty: the other side has hung up once the slave reports POLLHUP.
@@ -162,12 +169,16 @@ bool TtyLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
 bool TtyLine::CanSend() { return hungUp_ || shut_ || !io_.OutputFull(); }
 
 void TtyLine::Send(uint8_t byte) {
-  if (!hungUp_ && !shut_) io_.AddOutput(byte);
+  if (hungUp_ || shut_) return;
+  io_.AddOutput(byte);
+  if (modemLines_ && !(status_ & kLineCts) && !ctsStall_.IsWaiting()) ctsStall_.Waiting(MonotonicMicros());
 }
 
 void TtyLine::Service(bool wantInput) {
   if (shut_ || hungUp_) return;
   if (io_.WriteDue() && io_.Flush() == LineBuffers::Io::kClosed) HangUp();
+  // Three minutes in which the other end took nothing: no one is there.
+  if (!hungUp_ && io_.Stalled()) HangUp();
   if (wantInput && !io_.HasInput() && !hungUp_) {
     std::string bytes;
     switch (io_.Read(&bytes)) {

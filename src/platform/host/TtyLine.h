@@ -50,4 +50,5 @@ class TtyLine : public Line {
   bool controlApplied_ = false;
   uint8_t status_ = 0;
   int64_t nextSampleUs_ = 0;
+  LineStall ctsStall_;  // output handed over while clear-to-send was low
 };

@@ -9,7 +9,9 @@
 #include "platform/Clock.h"
 
 struct SimEvent {
-  enum Kind { kLocalKeys, kCallerBytes, kCarrierDown, kCarrierUp, kCtsDown, kCtsUp };
+  // kHoldOutput and kReleaseOutput: the line stops taking what the UARTs
+  // send, and takes it again (SimLineHoldOutput).
+  enum Kind { kLocalKeys, kCallerBytes, kCarrierDown, kCarrierUp, kCtsDown, kCtsUp, kHoldOutput, kReleaseOutput };
   // Virtual milliseconds after the previous event. The event is delivered at
   // the first input poll pass (IdleYield) at or after that time, so a script
   // reads as "then the caller types ...". With anyTime it is delivered at

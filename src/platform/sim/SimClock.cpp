@@ -52,6 +52,8 @@ void Deliver(const SimEvent& event) {
     case SimEvent::kCarrierUp: SimLineSetCarrier(true); break;
     case SimEvent::kCtsDown: SimLineSetCts(false); break;
     case SimEvent::kCtsUp: SimLineSetCts(true); break;
+    case SimEvent::kHoldOutput: SimLineHoldOutput(true); break;
+    case SimEvent::kReleaseOutput: SimLineHoldOutput(false); break;
   }
 }
 

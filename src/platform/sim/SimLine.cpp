@@ -6,6 +6,7 @@
 
 #include "platform/Board.h"
 #include "platform/Line.h"
+#include "platform/LineStall.h"
 #include "platform/Uart8250.h"
 #include "platform/sim/Sim.h"
 
@@ -39,7 +40,14 @@ class SimLineEnd : public Line {
     State().mcrHistory.push_back(mcr);
     dtr_ = (mcr & UART_MCR_DTR) && !(mcr & UART_MCR_LOOP);
   }
-  uint8_t StatusLines() override { return State().status; }
+  // A line given up on (it took nothing for three minutes while the UART
+  // had bytes for it, or held clear-to-send low against them) shows no
+  // carrier, as the host lines do.
+  uint8_t StatusLines() override {
+    const uint8_t status = State().status;
+    if (status & kLineCts) cts_.Moving();
+    return GivenUp() ? status & ~kLineDcd : status;
+  }
   bool Receive(uint8_t* byte) override {
     SimLineState& state = State();
     if (!dtr_ || state.waiting.empty()) return false;
@@ -47,11 +55,32 @@ class SimLineEnd : public Line {
     state.waiting.pop_front();
     return true;
   }
-  bool CanSend() override { return !State().held; }
-  void Send(uint8_t byte) override { State().sent.push_back(static_cast<char>(byte)); }
+  // What goes to a line given up on goes nowhere, as with a modem on hook.
+  bool CanSend() override {
+    if (GivenUp()) return true;
+    if (!State().held) {
+      output_.Moving();
+      return true;
+    }
+    output_.Waiting(static_cast<int64_t>(SimNowUs()));
+    return false;
+  }
+  void Send(uint8_t byte) override {
+    if (GivenUp()) return;
+    if (!(State().status & kLineCts)) cts_.Waiting(static_cast<int64_t>(SimNowUs()));
+    State().sent.push_back(static_cast<char>(byte));
+  }
 
  private:
+  bool GivenUp() {
+    const auto now = static_cast<int64_t>(SimNowUs());
+    const bool output = output_.GivenUp(now);
+    return cts_.GivenUp(now) || output;
+  }
+
   bool dtr_ = false;
+  LineStall output_;
+  LineStall cts_;
 };
 
 }  // namespace
