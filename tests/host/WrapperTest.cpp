@@ -258,6 +258,22 @@ TEST_P(TelnetWrappers, ACallerWhoHangsUpMidTransferEndsTheDoorAndItsProgram) {
   EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
 }
 
+// A program that neither notices its line close nor ends on SIGHUP is
+// killed: the door still ends.
+TEST_P(TelnetWrappers, AProgramThatOutlivesTheCallerIsEndedForIt) {
+  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\ntrap '' HUP\ntouch STARTED\nwhile :; do sleep 1; done\n", true);
+  ToTheMainMenu();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
+  for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/STARTED").c_str(), F_OK) != 0; ++tries) {
+    door.WaitFor("\x01\x02never", 100);
+  }
+  door.HangUp();
+  EXPECT_EQ(door.Wait(15000), 0) << door.Console();
+  for (int tries = 0; tries < 30 && ProcessesIn(door.root()) > 0; ++tries) usleep(100000);
+  EXPECT_EQ(ProcessesIn(door.root()), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, TelnetWrappers,
                          ::testing::Values(WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
                                            WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
