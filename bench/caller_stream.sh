@@ -17,8 +17,7 @@ best=
 for run in $(seq "$runs"); do
   doordir=$(fresh_bbs "caller$run")
   # A caller on port 1 at 9600; the first area holds the large list.
-  awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
-    "$demo/DOOR/SFDOORS.DAT" >"$doordir/SFDOORS.DAT"
+  caller_on_port "$doordir"
   cp "$scratch/Sffiles.bbs" "$doordir/../FILES/UTILS/Sffiles.bbs"
   read -r seconds bytes pages retries slowest slow < <("$stream" door "$door" "$doordir")
   [ "${CALLER_STREAM_VERBOSE:-}" ] && echo "run $run: $seconds s, $bytes bytes, $pages pages, $retries keys pressed again, slowest answer $slowest s, $slow answers over 5 ms" >&2

@@ -21,6 +21,13 @@ fresh_bbs() {
   echo "$dir/DOOR"
 }
 
+# caller_on_port DOOR-DIR: the door information file of a fresh BBS made
+# to say a caller on port 1 at 9600 (its lines 5 and 6).
+caller_on_port() {
+  awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
+    "$demo/DOOR/SFDOORS.DAT" >"$1/SFDOORS.DAT"
+}
+
 # median RUNS [timeit options] COMMAND...: the median wall seconds of the runs.
 median() {
   local runs=$1
