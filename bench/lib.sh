@@ -45,6 +45,33 @@ report() {
     if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal }'
 }
 
+# median_of FILE: the median of the numbers in FILE, one a line.
+median_of() {
+  sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# alternated RUNS NAME-A NAME-B -- A... -- B...: runs command A and command B
+# in turn RUNS times (timeit options first in each, one warm-up round
+# dropped) and prints the median wall seconds of each: "A B".
+alternated() {
+  local runs=$1 a=() b=() side=
+  shift
+  for arg in "$@"; do
+    if [ "$arg" = "--" ]; then side=${side:+b}; side=${side:-a}; continue; fi
+    if [ "$side" = a ]; then a+=("$arg"); else b+=("$arg"); fi
+  done
+  : >"$scratch/alt.a" >"$scratch/alt.b"
+  for round in $(seq 0 "$runs"); do
+    local ta tb
+    ta=$("$timeit" --runs 1 "${a[@]}" | awk '{ print $1 }')
+    tb=$("$timeit" --runs 1 "${b[@]}" | awk '{ print $1 }')
+    [ "$round" -eq 0 ] && continue  # the warm-up round
+    echo "$ta" >>"$scratch/alt.a"
+    echo "$tb" >>"$scratch/alt.b"
+  done
+  echo "$(median_of "$scratch/alt.a") $(median_of "$scratch/alt.b")"
+}
+
 # fastest RUNS [timeit options] COMMAND...: the fastest run's wall seconds,
 # for passes over large data where other work on the host only adds noise.
 fastest() {

@@ -31,11 +31,11 @@ for _ in $(seq $((runs + 1))); do  # the first round warms the file and the cach
   "$timeit" --runs 1 --in "$scratch/keys" --out "$scratch/screen" --dir "$empty" "$door" >>"$scratch/empty.runs"
   "$timeit" --runs 1 wc -l "$list" >>"$scratch/wc.runs"
 done
-# median FILE COLUMN: the median of a column over every round but the first.
-median_of() { tail -n +2 "$1" | awk -v c="$2" '{ print $c }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-session=$(median_of "$scratch/big.runs" 1)
-bare=$(median_of "$scratch/empty.runs" 1)
-reference=$(median_of "$scratch/wc.runs" 1)
+# The medians of every round but the first.
+column_median() { tail -n +2 "$1" | awk '{ print $1 }' >"$1.seconds" && median_of "$1.seconds"; }
+session=$(column_median "$scratch/big.runs")
+bare=$(column_median "$scratch/empty.runs")
+reference=$(column_median "$scratch/wc.runs")
 figure=$(awk -v a="$session" -v b="$bare" 'BEGIN { printf "%.6f", a - b }')
 report "drop of a ${megabytes} MB Sffiles.bbs after q, real session less empty list ($lines lines; sessions $session s and $bare s)" "$figure" "$reference" 1.2 s
 bigKb=$(sort -n -k3 "$scratch/big.runs" | tail -1 | awk '{ print $3 }')
