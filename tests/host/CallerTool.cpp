@@ -93,7 +93,7 @@ class CallerTelnet {
 }  // namespace
 
 int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec) {
+                  int timeoutSec, std::size_t hangUpAfter) {
   int pair[2] = {-1, -1};
   if (talk != CallerTalk::kPlain && socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
   pid_t tool = fork();
@@ -107,7 +107,14 @@ int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::ve
   int status = 0;
   bool ended = false;
   char buffer[16384];
+  std::size_t sent = 0;
   while (!ended) {
+    if (hangUpAfter > 0 && sent >= hangUpAfter) {
+      kill(tool, SIGKILL);
+      waitpid(tool, &status, 0);
+      close(pair[1]);
+      return kCallerHungUp;
+    }
     if (NowMs() > deadline) {
       kill(tool, SIGKILL);
       waitpid(tool, &status, 0);
@@ -124,6 +131,7 @@ int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::ve
       if (p[1].revents & POLLIN) {
         ssize_t n = read(pair[1], buffer, sizeof buffer);
         if (n > 0) WriteAll(fd, telnet.Out(buffer, static_cast<std::size_t>(n)));
+        if (n > 0) sent += static_cast<std::size_t>(n);
       }
     } else {
       usleep(20000);
