@@ -21,11 +21,12 @@ demo: build
 
 # The demo with the caller on com1 over telnet: call it from a second
 # terminal with `telnet 127.0.0.1 $(DEMO_PORT)`. The line speaks UTF-8;
-# DEMO_LINE=cp437 makes it a CP437 line for a BBS terminal program.
+# DEMO_LINE=cp437 makes it a CP437 line for a BBS terminal program, and
+# DEMO_LINE=auto asks the caller's terminal which it is.
 DEMO_PORT ?= 2323
 DEMO_LINE ?= utf8
 demo-telnet: build
-	bash demo/run.sh --telnet $(DEMO_PORT) $(if $(filter cp437,$(DEMO_LINE)),--cp437) $(BUILD)/corvane
+	bash demo/run.sh --telnet $(DEMO_PORT) --line $(DEMO_LINE) $(BUILD)/corvane
 
 bench: build
 	bash bench/run.sh $(BUILD)

@@ -6,7 +6,10 @@
 //     "com1 = listen" line added to DOOR-DIR/Machine.cfg, calls it, goes to
 //     the file menu and lists the current area, pressing Enter at every page
 //     prompt. Prints "SECONDS BYTES PAGES" for the listing alone: from the
-//     list key to the Enter prompt after the last line.
+//     list key to the Enter prompt after the last line. With
+//     CALLER_STREAM_CAPTURE=FILE set, everything the caller received is
+//     written to FILE and the console's screen to FILE.console, to compare
+//     two builds' sessions byte for byte.
 //   corvane_caller_stream reference SENDER...
 //     listens on a loopback port, runs SENDER with @PORT@ replaced by that
 //     port, reads until the sender closes and prints "SECONDS BYTES".
@@ -59,6 +62,8 @@ struct Caller {
   std::string tail;
   long long bytes = 0;
   bool closed = false;
+  FILE* lineCopy = nullptr;     // CALLER_STREAM_CAPTURE: the whole session as received
+  FILE* consoleCopy = nullptr;
 
   // Waits up to ms for either side and reads what is there; the console is
   // read and dropped so the door never blocks on it.
@@ -67,7 +72,12 @@ struct Caller {
     if (poll(p, 2, ms) <= 0) return;
     static char buf[65536];
     if (p[1].revents & (POLLIN | POLLHUP)) {
-      if (read(console, buf, sizeof buf) <= 0) console = -1;
+      ssize_t got = read(console, buf, sizeof buf);
+      if (got <= 0) {
+        console = -1;
+      } else if (consoleCopy) {
+        std::fwrite(buf, 1, static_cast<std::size_t>(got), consoleCopy);
+      }
     }
     if (p[0].revents & (POLLIN | POLLHUP)) {
       ssize_t got = read(line, buf, sizeof buf);
@@ -77,6 +87,7 @@ struct Caller {
         return;
       }
       bytes += got;
+      if (lineCopy) std::fwrite(buf, 1, static_cast<std::size_t>(got), lineCopy);
       tail.append(buf, static_cast<std::size_t>(got));
       if (tail.size() > 8192) tail.erase(0, tail.size() - 512);
     }
@@ -122,6 +133,11 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
 
   Caller caller;
   caller.console = master;
+  if (const char* capture = std::getenv("CALLER_STREAM_CAPTURE")) {
+    caller.lineCopy = std::fopen(capture, "wb");
+    caller.consoleCopy = std::fopen((std::string(capture) + ".console").c_str(), "wb");
+    if (!caller.lineCopy || !caller.consoleCopy) Fail(std::string("cannot write ") + capture);
+  }
   const double startBy = Now() + 20;
   while (caller.line < 0 && Now() < startBy) {
     caller.Pump(20);
@@ -180,6 +196,14 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
     caller.Pump(20);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the door ended with a failure");
+  // What is still on the console after the door ended belongs to the session too.
+  while (caller.consoleCopy && caller.console >= 0) {
+    pollfd p{caller.console, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) break;
+    caller.Pump(0);
+  }
+  if (caller.lineCopy) std::fclose(caller.lineCopy);
+  if (caller.consoleCopy) std::fclose(caller.consoleCopy);
   std::printf("%.6f %lld %ld %d %.6f %ld\n", seconds, bytes, pages, retries, slowest, slowPages);
   return 0;
 }

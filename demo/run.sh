@@ -4,21 +4,22 @@
 # transfer program (build/corvane-standin), which "uploads" DEMO.TXT.
 #
 #   bash demo/run.sh [build/corvane]                  a local session
-#   bash demo/run.sh --telnet PORT [--cp437] [build/corvane]    a caller on
-#       com1 over telnet: the door waits on 127.0.0.1:PORT; call it from a
-#       second terminal with `telnet 127.0.0.1 PORT`. The line is marked
-#       utf8 for an ordinary UTF-8 terminal; with --cp437 it sends CP437 as
-#       a BBS terminal program expects.
+#   bash demo/run.sh --telnet PORT [--line utf8|auto|cp437] [build/corvane]
+#       a caller on com1 over telnet: the door waits on 127.0.0.1:PORT; call
+#       it from a second terminal with `telnet 127.0.0.1 PORT`. The line is
+#       marked utf8 for an ordinary UTF-8 terminal (the default), auto to
+#       ask the terminal, or left CP437 for a BBS terminal program.
 set -euo pipefail
 telnet_port=
-line_words=" utf8"
+line=utf8
 if [ "${1:-}" = "--telnet" ]; then
-  telnet_port=${2:?usage: demo/run.sh --telnet PORT [--cp437] [build/corvane]}
+  telnet_port=${2:?usage: demo/run.sh --telnet PORT [--line utf8|auto|cp437] [build/corvane]}
   case $telnet_port in ''|*[!0-9]*) echo "demo: bad port \"$telnet_port\"" >&2; exit 1;; esac
   shift 2
-  if [ "${1:-}" = "--cp437" ]; then
-    line_words=
-    shift
+  if [ "${1:-}" = "--line" ]; then
+    line=${2:-}
+    case $line in utf8|auto|cp437) ;; *) echo "demo: the line is utf8, auto or cp437, not \"$line\"" >&2; exit 1;; esac
+    shift 2
   fi
 fi
 door=$(realpath "${1:-build/corvane}")
@@ -39,12 +40,14 @@ chmod 755 "$scratch/DOOR/Bimodem.com"
 
 if [ -n "$telnet_port" ]; then
   # The caller is remote, on port 1 (line 6 of SFDOORS.DAT), at 9600 (line 5).
-  echo "com1 = listen 127.0.0.1:$telnet_port$line_words" >>"$scratch/DOOR/Machine.cfg"
+  words=" $line"
+  [ "$line" = cp437 ] && words=
+  echo "com1 = listen 127.0.0.1:$telnet_port$words" >>"$scratch/DOOR/Machine.cfg"
   sed -i '5s/^0\r$/9600\r/; 6s/^0\r$/1\r/' "$scratch/DOOR/SFDOORS.DAT"
-  if [ -n "$line_words" ]; then
-    echo "demo: call the door from another (UTF-8) terminal: telnet 127.0.0.1 $telnet_port"
-  else
+  if [ "$line" = cp437 ]; then
     echo "demo: call the door from a BBS terminal program set to CP437 and ANSI-BBS, by telnet to 127.0.0.1 port $telnet_port"
+  else
+    echo "demo: call the door from another terminal: telnet 127.0.0.1 $telnet_port"
   fi
 fi
 

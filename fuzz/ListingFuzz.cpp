@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimSetup setup;
   SimEvent keys;
   keys.kind = SimEvent::kLocalKeys;
-  keys.bytes = std::string(quit ? "Q" : "") + std::string(4000, '\r');
+  // Enough Enter keys for every page (a line takes at least one byte) and
+  // the prompt after the list, and no more: typing them is part of each run.
+  keys.bytes = std::string(quit ? "Q" : "") + std::string(size / 23 + 4, '\r');
   setup.events.push_back(keys);
   fuzzrig::RunDoor(
       [remote] {

@@ -24,15 +24,22 @@ struct Board {
 extern Board gBoard;
 inline Board& TheBoard() { return gBoard; }
 
-// The UART whose eight registers include this I/O port, or nullptr.
-inline Uart8250* BoardUartAt(Board& board, uint16_t port) {
-  switch (port & ~7u) {
-    case 0x3F8: return &board.uarts[0];
-    case 0x2F8: return &board.uarts[1];
-    case 0x3E8: return &board.uarts[2];
-    case 0x2E8: return &board.uarts[3];
+// The UART whose eight registers include this I/O port, or nullptr. Every
+// UART sits on an 8-port block below 0x400, so the block number picks it
+// from a table: one load for every port access.
+constexpr int kPortBlocks = 0x400 >> 3;
+struct UartBlockTable {
+  int8_t uartOfBlock[kPortBlocks];
+  constexpr UartBlockTable() : uartOfBlock() {
+    for (int b = 0; b < kPortBlocks; ++b) uartOfBlock[b] = -1;
+    for (int i = 0; i < kUartCount; ++i) uartOfBlock[kUartBases[i] >> 3] = static_cast<int8_t>(i);
   }
-  return nullptr;
+};
+inline constexpr UartBlockTable kUartBlocks{};
+inline Uart8250* BoardUartAt(Board& board, uint16_t port) {
+  if (port >= 0x400) return nullptr;
+  int index = kUartBlocks.uartOfBlock[port >> 3];
+  return index < 0 ? nullptr : &board.uarts[index];
 }
 
 // Drives the 8259's input of a UART's IRQ from the UARTs on that wire;

@@ -1,5 +1,7 @@
 #include "platform/ConsoleCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 // CP437 as the PC's character generator draws it; byte 0 draws a blank.
@@ -243,8 +245,24 @@ void TeletypeWriter::Glyph(uint8_t c, std::string* out) {
 }
 
 void TeletypeWriter::Write(std::string_view text, std::string* out) {
-  for (char ch : text) {
-    uint8_t c = static_cast<uint8_t>(ch);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Printable ASCII is its own glyph in CP437 and in UTF-8 alike: a run
+    // of it goes in whole, up to the end of the row.
+    const std::size_t limit = std::min(text.size(), i + static_cast<std::size_t>(kColumns - column_));
+    std::size_t run = i;
+    while (run < limit && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+    if (run > i) {
+      out->append(text.data() + i, run - i);
+      column_ += static_cast<int>(run - i);
+      if (column_ == kColumns) {
+        out->append("\r\n");
+        column_ = 0;
+      }
+      i = run;
+      continue;
+    }
+    uint8_t c = static_cast<uint8_t>(text[i++]);
     switch (c) {
       case 7: out->push_back('\a'); break;
       case 8:

@@ -53,14 +53,14 @@ void CpuDeliverInterrupts() {
   }
 }
 
+// The UARTs are looked at first: nearly every access is one of theirs.
+// Their bases are multiples of 8, so the low three bits are the register.
 uint8_t PortIn(uint16_t port) {
   Board& board = gBoard;
   ++board.portAccesses;
   uint8_t value = 0xFF;  // nothing decodes the address: the bus floats high
-  if (port == PIC_COMMAND || port == PIC_DATA) {
-    value = PicRead(&board.pic, port);
-  } else if (Uart8250* uart = BoardUartAt(board, port)) {
-    unsigned offset = port - uart->base;
+  if (Uart8250* uart = BoardUartAt(board, port)) {
+    unsigned offset = port & 7u;
     if (offset == UART_MSR) {
       // A modem line that changed since the last look interrupts before
       // the read that would see it, as the chip's own interrupt would.
@@ -70,6 +70,8 @@ uint8_t PortIn(uint16_t port) {
     }
     value = UartRead(uart, offset);
     BoardSyncIrq(board, uart);
+  } else if (port == PIC_COMMAND || port == PIC_DATA) {
+    value = PicRead(&board.pic, port);
   }
   if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
   return value;
@@ -78,13 +80,13 @@ uint8_t PortIn(uint16_t port) {
 void PortOut(uint16_t port, uint8_t value) {
   Board& board = gBoard;
   ++board.portAccesses;
-  if (port == PIC_COMMAND || port == PIC_DATA) {
-    PicWrite(&board.pic, port, value);
-  } else if (Uart8250* uart = BoardUartAt(board, port)) {
-    unsigned offset = port - uart->base;
+  if (Uart8250* uart = BoardUartAt(board, port)) {
+    unsigned offset = port & 7u;
     if (offset == UART_MCR) WatchModemControl(board, uart, value);
     UartWrite(uart, offset, value);
     BoardSyncIrq(board, uart);
+  } else if (port == PIC_COMMAND || port == PIC_DATA) {
+    PicWrite(&board.pic, port, value);
   }
   if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
 }

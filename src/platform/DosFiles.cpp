@@ -186,12 +186,22 @@ int SizeBeforeEndMarks(int fd, off_t size, off_t* kept) {
 // Appending
 
 int DosAppend(std::string_view path, std::string_view bytes) {
-  std::string host;
-  bool exists = false;
-  if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  // A file that is not there yet is created by the open itself, so two
-  // doors creating it at once open the same file and both lines land.
-  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  std::string dir, name;
+  if (int error = ResolveDosParent(path, &dir, &name)) return error;
+  if (name == "." || name == "..") return kDosAccessDenied;  // a directory, not a file
+  // The name as written is looked up by the open itself; only a file not
+  // there so is searched for ignoring case, or created. A file that is not
+  // there yet is created by the open, so two doors creating it at once open
+  // the same file and both lines land.
+  std::string host = HostJoin(dir, name);
+  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::string onDisk = FindHostEntry(dir, name);
+    if (!onDisk.empty()) host = HostJoin(dir, onDisk);
+    fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Creating fails so only when the directory itself is gone.
+    if (fd < 0 && errno == ENOENT) return kDosPathNotFound;
+  }
   if (fd < 0) return OpenError(errno, true);
   struct stat st;
 

@@ -32,6 +32,13 @@ struct MachineConfig;
 bool DosFilesInit(const MachineConfig& config, std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
+// While on, a directory a path walk has found is taken as there for the
+// walks after it, without another look; turning it off forgets them all.
+// For one short piece of work that names the same directories again and
+// again (crediting one upload): every file it then opens or creates in such
+// a directory is looked up by the open itself, and a directory gone by then
+// is a path-not-found error from that open.
+void DosRememberDirectories(bool on);
 int DosChangeDrive(char letter);
 char DosCurrentDrive();
 // The current drive and directory as a DOS path ("C:\SF\NODE1", "C:\"),

@@ -39,6 +39,21 @@ bool IsHostDirectory(const std::string& path) {
   return stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The directories walks found while DosRememberDirectories is on (a few).
+bool remembering = false;
+std::vector<std::string> remembered;
+
+bool WalkFindsDirectory(const std::string& path) {
+  if (remembering) {
+    for (const std::string& known : remembered) {
+      if (known == path) return true;
+    }
+  }
+  if (!IsHostDirectory(path)) return false;
+  if (remembering) remembered.push_back(path);
+  return true;
+}
+
 // A DOS path taken apart: its drive, whether it starts at the root, and its
 // name parts with trailing blanks dropped (DOS ignores them, and settings
 // files pad their columns with them).
@@ -100,12 +115,12 @@ int WalkDirs(const DosPathParts& parts, std::size_t count, std::vector<std::stri
     std::string dir = HostDir(drive, *below);
     // A directory named as it is on disk takes one look; only another
     // spelling needs the search through its parent.
-    if (IsHostDirectory(HostJoin(dir, name))) {
+    if (WalkFindsDirectory(HostJoin(dir, name))) {
       below->push_back(name);
       continue;
     }
     std::string onDisk = FindHostEntry(dir, name);
-    if (onDisk.empty() || !IsHostDirectory(HostJoin(dir, onDisk))) return kDosPathNotFound;
+    if (onDisk.empty() || !WalkFindsDirectory(HostJoin(dir, onDisk))) return kDosPathNotFound;
     below->push_back(onDisk);
   }
   return kDosOk;
@@ -232,6 +247,11 @@ bool DosCurrentDirectory(char* out, std::size_t max, std::size_t* length) {
   *length = std::min(path.size(), max);
   std::memcpy(out, path.data(), *length);
   return path.size() <= max;
+}
+
+void DosRememberDirectories(bool on) {
+  remembering = on;
+  remembered.clear();
 }
 
 int DosChangeDir(std::string_view path) {

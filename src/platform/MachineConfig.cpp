@@ -98,15 +98,20 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   com->port = port;
   com->value = value;
   std::vector<std::string> words = Words(value);
-  // "raw" and "utf8" follow the device, address or descriptor, in any order.
+  // "raw" and "utf8" (or "auto") follow the device, address or descriptor,
+  // in any order.
   std::size_t flagWords = 0;
   while (words.size() > 1) {
     const std::string word = Lower(words.back());
-    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : nullptr;
+    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : word == "auto" ? &com->autoUtf8 : nullptr;
     if (!flag || *flag) break;
     *flag = true;
     words.pop_back();
     ++flagWords;
+  }
+  if (com->utf8 && com->autoUtf8) {
+    *reason = "a line is utf8 or auto, not both";
+    return false;
   }
   const std::string kind = Lower(words[0]);
   if (kind == "listen" || kind == "connect") {

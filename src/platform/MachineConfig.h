@@ -19,6 +19,7 @@ struct ComSetting {
   int fd = -1;             // kFd
   bool raw = false;        // a socket without telnet ("... raw")
   bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
+  bool autoUtf8 = false;   // the terminal is asked whether it does ("... auto")
   std::string value;       // the value as written, for messages
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };

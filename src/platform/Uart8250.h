@@ -3,7 +3,7 @@
 // fed by a Line and the transmitter emptying into it. No FIFO.
 #include <cstdint>
 
-class Line;
+#include "platform/Line.h"
 
 // Register offsets from the base address.
 constexpr unsigned UART_RBR = 0;  // receive buffer (read), DLAB = 0
@@ -85,8 +85,10 @@ struct Uart8250 {
 };
 
 void UartReset(Uart8250* uart, uint16_t base, uint8_t irqLine, Line* line);
-uint8_t UartRead(Uart8250* uart, unsigned offset);
-void UartWrite(Uart8250* uart, unsigned offset, uint8_t value);
+// A register access as the driver makes it (defined below: every port
+// access of the CPU goes through one of them, so they are inline).
+inline uint8_t UartRead(Uart8250* uart, unsigned offset);
+inline void UartWrite(Uart8250* uart, unsigned offset, uint8_t value);
 
 // Time passes for the chip only during a service pass, between these two
 // calls. At the start of a pass a byte held in THR goes out when the line
@@ -108,3 +110,149 @@ void UartSampleModemLines(Uart8250* uart);
 
 // Whether the receiver would take a byte now (RBR free, line not lent).
 bool UartWantsInput(const Uart8250* uart);
+
+// The single place that works out the pending cause, in the chip's
+// priority order, and the level of the interrupt output. The active causes
+// are gathered as IER bits (received data is LSR bit 0 and IER bit 0 both)
+// and the highest-priority one is looked up.
+inline constexpr uint8_t kUartCauseOf[16] = {
+    UART_IIR_NO_INT, UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,
+    UART_IIR_RLSI,   UART_IIR_RLSI, UART_IIR_RLSI, UART_IIR_RLSI,
+    UART_IIR_MSI,    UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,
+    UART_IIR_RLSI,   UART_IIR_RLSI, UART_IIR_RLSI, UART_IIR_RLSI,
+};
+static_assert(UART_LSR_DR == UART_IER_RDI);
+
+inline void UartUpdateIrq(Uart8250* s) {
+  // Everything is read before anything is written: the fields are bytes,
+  // and a store to one would make the compiler read the others again.
+  const unsigned lsr = s->lsr;
+  const unsigned msr = s->msr;
+  const unsigned ier = s->ier;
+  const unsigned mcr = s->mcr;
+  unsigned active = (lsr & UART_LSR_DR) | (s->thrIpending ? UART_IER_THRI : 0u) |
+                    ((lsr & UART_LSR_INT_ANY) ? UART_IER_RLSI : 0u) |
+                    ((msr & UART_MSR_ANY_DELTA) ? UART_IER_MSI : 0u);
+  active &= ier;
+  // OUT2 is the board's gate between the chip and the IRQ line; it is how
+  // ports sharing an IRQ stay off it while closed.
+  const bool out = active != 0 && (mcr & UART_MCR_OUT2);
+  s->iir = kUartCauseOf[active & 0x0F];
+  s->irqOut = out;
+}
+
+inline bool UartLoopback(const Uart8250* s) { return s->mcr & UART_MCR_LOOP; }
+
+// Moves the holding register into the shift register, and so onto the
+// line, when the shift register is free and the other end can take it.
+// Between service passes no time passes: the shift register takes one byte
+// and is busy until the next pass, so a second byte waits in THR with THRE
+// clear. During a pass it shifts as fast as the interrupt side feeds it. A
+// line that is behind (or lent) holds the byte too: nothing is dropped on
+// the chip's account.
+inline void UartTransmit(Uart8250* s) {
+  if ((s->lsr & UART_LSR_THRE) || (s->shifterBusy && !s->inPass)) return;
+  if (UartLoopback(s)) {
+    if (s->lsr & UART_LSR_DR) s->lsr |= UART_LSR_OE;
+    s->rbr = s->thr;
+    s->lsr |= UART_LSR_DR;
+  } else {
+    if (s->lineHeld || !s->line->CanSend()) return;
+    s->line->Send(s->thr);
+  }
+  s->lsr |= UART_LSR_THRE;
+  if (s->inPass) {
+    s->lsr |= UART_LSR_TEMT;
+  } else {
+    s->shifterBusy = true;
+  }
+  s->thrIpending = true;
+}
+
+inline uint8_t UartRead(Uart8250* s, unsigned offset) {
+  uint8_t value = 0xFF;
+  switch (offset & 7) {
+    case UART_RBR:
+      if (s->lcr & UART_LCR_DLAB) {
+        value = s->divider & 0xFF;
+      } else {
+        value = s->rbr;
+        s->lsr &= ~UART_LSR_DR;
+      }
+      break;
+    case UART_IER:  // this and the other plain registers change nothing by being read
+      return (s->lcr & UART_LCR_DLAB) ? s->divider >> 8 : s->ier;
+    case UART_IIR:
+      value = s->iir;
+      // Reading IIR is what acknowledges a transmitter-empty cause.
+      if ((value & UART_IIR_ID) == UART_IIR_THRI) s->thrIpending = false;
+      break;
+    case UART_LCR:
+      return s->lcr;
+    case UART_MCR:
+      return s->mcr;
+    case UART_LSR:
+      value = s->lsr;
+      s->lsr &= ~UART_LSR_INT_ANY;
+      break;
+    case UART_MSR:
+      // A read shows the modem lines as they are now, not as of the last
+      // service pass: the driver's carrier test depends on it.
+      UartSampleModemLines(s);
+      value = s->msr;
+      s->msr &= ~UART_MSR_ANY_DELTA;
+      break;
+    case UART_SCR:
+      return s->scr;
+  }
+  UartUpdateIrq(s);
+  return value;
+}
+
+inline void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
+  switch (offset & 7) {
+    case UART_THR:
+      if (s->lcr & UART_LCR_DLAB) {
+        s->divider = (s->divider & 0xFF00) | value;
+      } else {
+        s->thr = value;
+        s->lsr &= ~(UART_LSR_THRE | UART_LSR_TEMT);
+        s->thrIpending = false;
+        UartTransmit(s);
+      }
+      break;
+    case UART_IER:
+      if (s->lcr & UART_LCR_DLAB) {
+        s->divider = (s->divider & 0x00FF) | (value << 8);
+      } else {
+        s->ier = value & 0x0F;
+        // Enabling the transmit interrupt while the holding register is
+        // empty raises the cause at once; disabling it withdraws it.
+        s->thrIpending = (s->ier & UART_IER_THRI) && (s->lsr & UART_LSR_THRE);
+      }
+      break;
+    case UART_IIR:
+      break;  // no FIFO control register on this chip
+    case UART_LCR: {
+      uint8_t old = s->lcr;
+      s->lcr = value;
+      // The format is settled once DLAB is cleared again.
+      if (!(value & UART_LCR_DLAB) && old != value && !s->lineHeld) {
+        s->line->Format(s->divider, value);
+      }
+      break;
+    }
+    case UART_MCR:
+      s->mcr = value & 0x1F;
+      if (!s->lineHeld) s->line->ModemControl(s->mcr);
+      UartSampleModemLines(s);
+      break;
+    case UART_LSR:
+    case UART_MSR:
+      break;  // read only
+    case UART_SCR:
+      s->scr = value;
+      break;
+  }
+  UartUpdateIrq(s);
+}

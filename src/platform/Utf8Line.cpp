@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+// After the question: back to the start of the line, and the line erased.
+constexpr std::string_view kRubOut = "\r\x1b[K";
 
 int64_t SteadyMicros() {
   using namespace std::chrono;
@@ -24,10 +26,17 @@ int64_t QuietFor(uint16_t divisor) {
   return 3 * charUs > kLeastQuietUs ? 3 * charUs : kLeastQuietUs;
 }
 
+void SendAll(Line* line, std::string_view bytes) {
+  for (char c : bytes) line->Send(static_cast<uint8_t>(c));
+}
+
 }  // namespace
 
-Utf8Line::Utf8Line(std::unique_ptr<Line> inner, int64_t (*now)())
-    : inner_(std::move(inner)), now_(now ? now : SteadyMicros), quietUs_(QuietFor(12)) {}
+Utf8Line::Utf8Line(std::unique_ptr<Line> inner, bool detect, int64_t (*now)())
+    : inner_(std::move(inner)),
+      now_(now ? now : SteadyMicros),
+      mode_(detect ? Mode::kUndecided : Mode::kTranslate),
+      quietUs_(QuietFor(12)) {}
 
 void Utf8Line::ModemControl(uint8_t mcr) {
   Release();
@@ -40,13 +49,13 @@ void Utf8Line::Format(uint16_t divisor, uint8_t lcr) {
 }
 
 void Utf8Line::Pass(uint8_t byte) {
-  if (byte < 0x80) {
+  if (byte < 0x80 || mode_ != Mode::kTranslate) {
     inner_->Send(byte);
     return;
   }
-  utf8_.clear();
-  AppendCp437AsUtf8(byte, &utf8_);
-  for (char c : utf8_) inner_->Send(static_cast<uint8_t>(c));
+  std::string utf8;
+  AppendCp437AsUtf8(byte, &utf8);
+  SendAll(inner_.get(), utf8);
 }
 
 void Utf8Line::Pass(const std::string& bytes) {
@@ -61,11 +70,27 @@ void Utf8Line::Release() {
 }
 
 void Utf8Line::Send(uint8_t byte) {
+  switch (mode_) {
+    case Mode::kUndecided:
+      // The door's first byte: ask the terminal before anything goes out.
+      SendAll(inner_.get(), kProbe);
+      askedUs_ = now_();
+      mode_ = Mode::kProbing;
+      [[fallthrough]];
+    case Mode::kProbing:
+      waiting_.push_back(static_cast<char>(byte));
+      return;
+    case Mode::kAsIs:
+      inner_->Send(byte);
+      return;
+    case Mode::kTranslate:
+      break;
+  }
   if (!held_.empty()) {
     held_.push_back(static_cast<char>(byte));
     if (held_ == kClear) {
       held_.clear();
-      for (char c : kHomeAndClear) inner_->Send(static_cast<uint8_t>(c));
+      SendAll(inner_.get(), kHomeAndClear);
       return;
     }
     if (kClear.starts_with(held_)) {
@@ -85,12 +110,74 @@ void Utf8Line::Send(uint8_t byte) {
   Pass(byte);
 }
 
+void Utf8Line::Listen(uint8_t in) {
+  if (report_.empty() && in != 0x1b) {
+    if (typed_.size() < kTypedLimit) typed_.push_back(static_cast<char>(in));
+    return;
+  }
+  report_.push_back(static_cast<char>(in));
+  reportUs_ = now_();
+  const std::size_t n = report_.size();
+  const std::size_t semicolon = report_.find(';');
+  bool fits = n == 1 || (n == 2 && in == '[') || (n > 2 && in >= '0' && in <= '9');
+  if (n > 3 && in == ';') fits = semicolon == n - 1;  // one, after a row
+  if (in == 'R' && semicolon != std::string::npos && semicolon + 1 < n - 1) {
+    int column = 0;
+    for (std::size_t k = semicolon + 1; k < n - 1 && column < 10000; ++k) column = column * 10 + (report_[k] - '0');
+    columns_[reports_++] = column;
+    report_.clear();
+    return;
+  }
+  if (!fits || n > 16) {
+    // Not a report: the caller typed these.
+    if (typed_.size() < kTypedLimit) typed_ += report_;
+    report_.clear();
+  }
+}
+
+void Utf8Line::ListenTimes() {
+  const int64_t now = now_();
+  if (!report_.empty() && (now - reportUs_ >= kReportGapUs || now - askedUs_ >= kLateAnswerUs)) {
+    typed_ += report_;
+    report_.clear();
+  }
+  if (askedUs_ != 0 && now - askedUs_ >= kLateAnswerUs) askedUs_ = 0;
+}
+
+void Utf8Line::Decide(bool utf8) {
+  mode_ = utf8 ? Mode::kTranslate : Mode::kAsIs;
+  SendAll(inner_.get(), kRubOut);
+  std::string door;
+  door.swap(waiting_);
+  for (char c : door) Send(static_cast<uint8_t>(c));
+}
+
 void Utf8Line::Service(bool wantInput) {
+  if (mode_ == Mode::kProbing) {
+    // The answer is read whether or not the door wants input now.
+    inner_->Service(true);
+    for (uint8_t in; reports_ < 2 && inner_->Receive(&in);) Listen(in);
+    if (reports_ == 2) {
+      Decide(columns_[1] - columns_[0] == 1);
+    } else if (now_() - askedUs_ >= kProbeWaitUs) {
+      Decide(false);
+    }
+  }
+  if (Listening() || !report_.empty()) ListenTimes();
   if (!held_.empty() && now_() - heldSinceUs_ >= quietUs_) Release();
   inner_->Service(wantInput);
 }
 
+bool Utf8Line::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
+  if (typedPos_ < typed_.size() && wantInput) *soon = true;
+  return inner_->PollFd(fd, wantInput || mode_ == Mode::kProbing, soon);
+}
+
 bool Utf8Line::Decode(uint8_t in, uint8_t* byte) {
+  if (mode_ != Mode::kTranslate) {
+    *byte = in;
+    return true;
+  }
   if (needed_ > 0 && (in & 0xC0) == 0x80) {
     partial_ = (partial_ << 6) | (in & 0x3F);
     if (--needed_ > 0) return false;
@@ -118,14 +205,33 @@ bool Utf8Line::Decode(uint8_t in, uint8_t* byte) {
 }
 
 bool Utf8Line::Receive(uint8_t* byte) {
-  uint8_t in;
-  while (inner_->Receive(&in)) {
-    if (Decode(in, byte)) return true;
+  if (mode_ == Mode::kProbing) return false;
+  for (;;) {
+    while (typedPos_ < typed_.size()) {
+      const uint8_t in = static_cast<uint8_t>(typed_[typedPos_++]);
+      if (typedPos_ == typed_.size()) {
+        typed_.clear();
+        typedPos_ = 0;
+      }
+      if (Decode(in, byte)) return true;
+    }
+    uint8_t in;
+    if (!inner_->Receive(&in)) return false;
+    if (Listening()) {
+      Listen(in);  // a late answer is no key
+    } else if (!report_.empty()) {
+      typed_ += report_;  // a report cut short when the listening ended
+      report_.clear();
+      typed_.push_back(static_cast<char>(in));
+    } else if (Decode(in, byte)) {
+      return true;
+    }
   }
-  return false;
 }
 
 int Utf8Line::Lend() {
+  if (mode_ == Mode::kProbing) Decide(false);
+  askedUs_ = 0;  // the program's bytes are its own
   Release();
   return inner_->Lend();
 }
@@ -136,6 +242,7 @@ void Utf8Line::Return() {
 }
 
 void Utf8Line::Shutdown() {
+  if (mode_ == Mode::kProbing) Decide(false);
   Release();
   inner_->Shutdown();
 }

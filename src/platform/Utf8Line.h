@@ -1,12 +1,19 @@
 #pragma once
-// A caller line whose terminal speaks UTF-8 (`utf8` in Machine.cfg). It
-// sits between the UART and the line the UART is plugged into, so the
-// chip's timing and the door's rings are those of any other line: each
-// byte above 127 the UART shifts out goes on as its CP437 character in
-// UTF-8, a clear screen (ESC "[2J") is preceded by a cursor home (ESC
-// "[H"), and a UTF-8 character the caller types comes in as its CP437 byte,
-// or not at all when CP437 has none. A program the line is lent to reads
-// and writes the line below, untouched.
+// A caller line whose terminal speaks UTF-8 (`utf8` in Machine.cfg), or
+// may (`auto`). It sits between the UART and the line the UART is plugged
+// into, so the chip's timing and the door's rings are those of any other
+// line: each byte above 127 the UART shifts out goes on as its CP437
+// character in UTF-8, a clear screen (ESC "[2J") is preceded by a cursor
+// home (ESC "[H"), and a UTF-8 character the caller types comes in as its
+// CP437 byte, or not at all when CP437 has none. A program the line is lent
+// to reads and writes the line below, untouched.
+//
+// An `auto` line finds out before the door's first byte goes out: it asks
+// the terminal for the cursor position, sends one UTF-8 character, asks
+// again, and rubs the character out. A terminal that moved one column is a
+// UTF-8 one; any other answer, or none within kProbeWaitUs, means CP437 and
+// the line passes bytes as they are. While it waits the UART's transmitter
+// is held, and what the caller types is kept for the door.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,19 +22,33 @@
 
 class Utf8Line : public Line {
  public:
-  // now gives monotonic microseconds; the default is the steady clock.
-  explicit Utf8Line(std::unique_ptr<Line> inner, int64_t (*now)() = nullptr);
+  static constexpr int64_t kProbeWaitUs = 1000000;
+  // Cursor reports that come in this long after the question are still
+  // taken for the answer, not keys.
+  static constexpr int64_t kLateAnswerUs = 10000000;
+  // A report begun but not finished for this long was typed by the caller.
+  static constexpr int64_t kReportGapUs = 200000;
+  // What the caller types while the answer is awaited is kept up to this.
+  static constexpr std::size_t kTypedLimit = 4096;
+  // The question, from the start of the line: a report, the character
+  // (e acute, two UTF-8 bytes), a report.
+  static constexpr std::string_view kProbe = "\r\x1b[6n\xC3\xA9\x1b[6n";
+
+  // detect: an `auto` line. now gives monotonic microseconds; the default
+  // is the steady clock.
+  explicit Utf8Line(std::unique_ptr<Line> inner, bool detect = false, int64_t (*now)() = nullptr);
+
+  // True while translating (always for `utf8`, once found for `auto`).
+  bool Translating() const { return mode_ == Mode::kTranslate; }
 
   void ModemControl(uint8_t mcr) override;
   void Format(uint16_t divisor, uint8_t lcr) override;
   uint8_t StatusLines() override { return inner_->StatusLines(); }
   bool Receive(uint8_t* byte) override;
-  bool CanSend() override { return inner_->CanSend(); }
+  bool CanSend() override { return mode_ != Mode::kProbing && inner_->CanSend(); }
   void Send(uint8_t byte) override;
   void Service(bool wantInput) override;
-  bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override {
-    return inner_->PollFd(fd, wantInput, soon);
-  }
+  bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override { inner_->Polled(revents); }
   int Lend() override;
   bool RelayFor(int child) override { return inner_->RelayFor(child); }
@@ -35,6 +56,8 @@ class Utf8Line : public Line {
   void Shutdown() override;
 
  private:
+  enum class Mode { kUndecided, kProbing, kTranslate, kAsIs };
+
   // Sends bytes on, each above 127 as UTF-8.
   void Pass(const std::string& bytes);
   void Pass(uint8_t byte);
@@ -42,14 +65,34 @@ class Utf8Line : public Line {
   void Release();
   // Takes one byte from the caller; true with *byte when a key is complete.
   bool Decode(uint8_t in, uint8_t* byte);
+  // Reads what the caller sent while the answer may still come: cursor
+  // reports are taken, everything else is kept in typed_.
+  void Listen(uint8_t in);
+  // Whether a cursor report may still come in rather than keys.
+  bool Listening() const { return askedUs_ != 0 && reports_ < 2; }
+  // Ends a report cut short, or the listening, when their time is up.
+  void ListenTimes();
+  // The answer is in, or the wait is over: translate or not, and send what
+  // the door gave meanwhile.
+  void Decide(bool utf8);
 
   std::unique_ptr<Line> inner_;
   int64_t (*now_)();
+  Mode mode_;
   std::string held_;       // a prefix of ESC "[2J" not yet sent on
   int64_t heldSinceUs_ = 0;
   int64_t quietUs_;        // held bytes go on after this long without another
   char32_t partial_ = 0;   // the UTF-8 character being typed
   int needed_ = 0;         // its continuation bytes still to come
   char32_t lowest_ = 0;    // the least character its length may encode
-  std::string utf8_;       // scratch for one character's UTF-8 form
+
+  // The question of an `auto` line.
+  int64_t askedUs_ = 0;
+  std::string waiting_;    // what the door sent while the answer was awaited
+  std::string typed_;      // what the caller typed meanwhile, for the door
+  std::size_t typedPos_ = 0;
+  std::string report_;     // a cursor report coming in: ESC "[" row ";" column "R"
+  int64_t reportUs_ = 0;   // when its last byte came
+  int columns_[2] = {0, 0};
+  int reports_ = 0;
 };

@@ -2,6 +2,8 @@
 // receive and a transmit ring, one service routine for every open port.
 #include "serial/ComPort.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/Clock.h"
@@ -27,7 +29,6 @@ constexpr uint16_t kModemStatus = 6;
 constexpr uint8_t kIerOff = 0x00;
 constexpr uint8_t kIerReceive = 0x0D;   // received data, line status, modem status
 constexpr uint8_t kIerTransmit = 0x0F;  // the same plus transmit holding register empty
-constexpr uint8_t kIerTxBit = 0x02;
 constexpr uint8_t kIirNothing = 0x01;
 constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kLcrTwoStop = 0x04;
@@ -61,6 +62,7 @@ void ComOnModemStatus(ComPort* p, uint16_t base) { p->lastMsr = PortIn(base + kM
 void ComOnTxEmpty(ComPort* p, uint16_t base) {
   if (p->txTail == p->txHead) {
     p->txIdle = 1;
+    p->txInterruptOn = 0;
     PortOut(base + kIntEnable, kIerReceive);
     return;
   }
@@ -214,6 +216,7 @@ void ComClose(uint8_t port, bool dropLines) {
       SetVector(p->irq + kFirstIrqVector, p->savedVector);
     }
     PortOut(p->base + kModemControl, dropLines ? kMcrHangUp : kMcrKeepCall);
+    p->txInterruptOn = 0;
     PortOut(p->base + kIntEnable, kIerOff);
   }
   delete[] p->rxBuf;
@@ -241,20 +244,54 @@ void ComPutByte(uint8_t port, uint8_t byte) {
   p->txHead = next;
   p->txCount = p->txCount + 1;
   EnableInterrupts();
-  uint8_t ier = PortIn(p->base + kIntEnable);
-  if (!(ier & kIerTxBit)) PortOut(p->base + kIntEnable, kIerTransmit);
+  if (!p->txInterruptOn) {
+    p->txInterruptOn = 1;
+    PortOut(p->base + kIntEnable, kIerTransmit);
+  }
+}
+
+// After a ComPutByte interrupts are enabled and nothing is pending (its
+// enable delivered it all). A further put with the transmit interrupt on and
+// room in the ring then makes no port access and delivers nothing, so such
+// a byte only goes into the ring. Any other byte takes the whole ComPutByte.
+void ComPutBytes(uint8_t port, std::string_view bytes) {
+  ComPort* p = OpenPort(port);
+  if (!p || port == 0 || bytes.empty()) return;
+  ComPutByte(port, static_cast<uint8_t>(bytes[0]));
+  bytes.remove_prefix(1);
+  while (!bytes.empty()) {
+    const uint16_t size = p->txSize;
+    const uint16_t head = p->txHead;
+    const uint16_t tail = p->txTail;
+    const std::size_t used = head >= tail ? head - tail : size - tail + head;
+    const std::size_t room = size - 1 - used;
+    if (!p->txInterruptOn || room == 0) {
+      ComPutByte(port, static_cast<uint8_t>(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    // As many as fit before the ring's end, in one copy.
+    const std::size_t run = std::min({room, bytes.size(), static_cast<std::size_t>(size - head)});
+    std::memcpy(p->txBuf + head, bytes.data(), run);
+    p->txIdle = 0;
+    p->txHead = head + run == size ? 0 : static_cast<uint16_t>(head + run);
+    p->txCount = static_cast<uint16_t>(p->txCount + run);
+    bytes.remove_prefix(run);
+  }
 }
 
 void ComPutString(uint8_t port, std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);
-  for (char c : text) {
-    if (c == '|') {
+  while (!text.empty()) {
+    std::size_t plain = text.find_first_of("|~");
+    ComPutBytes(port, text.substr(0, plain));
+    if (plain == std::string_view::npos) return;
+    if (text[plain] == '|') {
       ComPutByte(port, 13);
-    } else if (c == '~') {
-      Delay(250);
     } else {
-      ComPutByte(port, static_cast<uint8_t>(c));
+      Delay(250);
     }
+    text.remove_prefix(plain + 1);
   }
 }
 

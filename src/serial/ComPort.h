@@ -17,6 +17,10 @@ struct ComPort {
   volatile uint8_t lastLsr;
   volatile uint8_t lastIir;
   volatile uint8_t txIdle;
+  // Whether the driver's last write to the interrupt enable register turned
+  // the transmit interrupt on. Only the driver writes that register, so
+  // this is what a read of it would show, without the port access.
+  volatile uint8_t txInterruptOn;
   volatile uint16_t rxCount;
   volatile uint16_t txCount;
   uint16_t rxSize;
@@ -43,6 +47,8 @@ void ComSetLine(uint8_t port, uint8_t parity, uint8_t dataBits, uint8_t stopBits
 void ComClose(uint8_t port, bool dropLines);
 void ComPutByte(uint8_t port, uint8_t byte);
 void ComPutString(uint8_t port, std::string_view text);
+// Queues bytes exactly as ComPutByte would, one after another.
+void ComPutBytes(uint8_t port, std::string_view bytes);
 uint8_t ComGetByte(uint8_t port);
 uint8_t ComPeekByte(uint8_t port);
 void ComInjectByte(uint8_t port, uint8_t byte);

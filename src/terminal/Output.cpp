@@ -119,15 +119,14 @@ void SendToCaller(std::string_view text) {
 void SendDataToCaller(std::string_view text) {
   if (Port() == 0) return;
   WaitForRoom();
-  if (StringPath()) {
-    for (char c : text) ComPutByte(Port(), static_cast<uint8_t>(c));
-    DrainOutput();
-    return;
-  }
-  const bool ctsUp = CtsUp();
-  for (char c : text) {
-    ComPutByte(Port(), static_cast<uint8_t>(c));
-    PaceAfterByte(ctsUp);
+  const bool ctsUp = StringPath() || CtsUp();
+  if (ctsUp) {
+    ComPutBytes(Port(), text);  // nothing to pace
+  } else {
+    for (char c : text) {
+      ComPutByte(Port(), static_cast<uint8_t>(c));
+      PaceAfterByte(ctsUp);
+    }
   }
   DrainOutput();
 }

@@ -137,8 +137,11 @@ void ProcessTransferLog() {
   for (uint32_t i = 0; i < records; ++i) {
     CheckCarrier();
     if (!ReadXferLogRecord(log, &record)) break;
-    if (!VerifyTransfer(record, info)) continue;
-    CreditLogRecord(record, info);
+    // One record's work names the same few directories again and again;
+    // each is looked at once for it.
+    DosRememberDirectories(true);
+    if (VerifyTransfer(record, info)) CreditLogRecord(record, info);
+    DosRememberDirectories(false);
   }
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);
   // A log too short for one whole record transferred nothing: the door

@@ -16,10 +16,11 @@ long NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Both ends are sockets: a peer that is gone is an error, not a signal.
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -93,7 +94,7 @@ class CallerTelnet {
 }  // namespace
 
 int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec) {
+                  int timeoutSec, std::size_t hangUpAfter) {
   int pair[2] = {-1, -1};
   if (talk != CallerTalk::kPlain && socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
   pid_t tool = fork();
@@ -107,7 +108,14 @@ int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::ve
   int status = 0;
   bool ended = false;
   char buffer[16384];
+  std::size_t sent = 0;
   while (!ended) {
+    if (hangUpAfter > 0 && sent >= hangUpAfter) {
+      kill(tool, SIGKILL);
+      waitpid(tool, &status, 0);
+      close(pair[1]);
+      return kCallerHungUp;
+    }
     if (NowMs() > deadline) {
       kill(tool, SIGKILL);
       waitpid(tool, &status, 0);
@@ -124,6 +132,7 @@ int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::ve
       if (p[1].revents & POLLIN) {
         ssize_t n = read(pair[1], buffer, sizeof buffer);
         if (n > 0) WriteAll(fd, telnet.Out(buffer, static_cast<std::size_t>(n)));
+        if (n > 0) sent += static_cast<std::size_t>(n);
       }
     } else {
       usleep(20000);

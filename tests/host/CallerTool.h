@@ -4,6 +4,7 @@
 // apart from the door's, as a BBS terminal program does: 255 doubled, CR
 // stuffed with NUL unless binary mode was agreed, the door's commands
 // taken out of what comes in.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ enum class CallerTalk {
 };
 
 // Runs argv in dir against the caller's end fd of the line and waits for
-// it (killed after timeoutSec); returns its exit code, or -1.
+// it (killed after timeoutSec); returns its exit code, or -1. With
+// hangUpAfter, the tool is killed once it has sent that many bytes and
+// kCallerHungUp returned: the test then hangs up (telnet lines only).
+constexpr int kCallerHungUp = -2;
 int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec = 60);
+                  int timeoutSec = 60, std::size_t hangUpAfter = 0);

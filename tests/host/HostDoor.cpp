@@ -86,6 +86,20 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     // The door opens the device itself; the test keeps its end open so the
     // line stays up until it hangs up.
     close(slave);
+  } else if (line_ == Line::kInheritedTelnet) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    com1 = "fd 3";
   } else {
     telnetPort_ = FreeLoopbackPort();
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
@@ -115,6 +129,7 @@ HostDoor::~HostDoor() {
     waitpid(pid_, nullptr, 0);
   }
   if (caller_ >= 0) close(caller_);
+  if (inherited_ >= 0) close(inherited_);
   if (consoleMaster_ >= 0) close(consoleMaster_);
   if (consoleSlave_ >= 0) close(consoleSlave_);
   if (ownsRoot_) fs::remove_all(root_);
@@ -182,6 +197,7 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
+    if (inherited_ >= 0) dup2(inherited_, 3);  // the BBS's call, left open for the door
     std::vector<std::string> command = launcher_;
     command.push_back(CORVANE_BINARY);
     std::vector<char*> argv;
@@ -190,7 +206,9 @@ bool HostDoor::Start(bool dial) {
     execvp(argv[0], argv.data());
     _exit(121);
   }
-  if (line_ == Line::kPty || !dial) return true;
+  if (inherited_ >= 0) close(inherited_);
+  inherited_ = -1;
+  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {

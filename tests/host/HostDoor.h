@@ -18,8 +18,9 @@ int FreeLoopbackPort();
 
 class HostDoor {
  public:
-  // A pty, a loopback telnet call, or a loopback call without telnet.
-  enum class Line { kPty, kTelnet, kRawSocket };
+  // A pty, a loopback telnet call, a loopback call without telnet, or a
+  // loopback telnet call the BBS answered and left open as descriptor 3.
+  enum class Line { kPty, kTelnet, kRawSocket, kInheritedTelnet };
 
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
@@ -102,6 +103,7 @@ class HostDoor {
   std::string netns_;
   int caller_ = -1;
   int telnetPort_ = 0;
+  int inherited_ = -1;  // the door's end of an inherited call, until it starts
   int consoleMaster_ = -1;
   int consoleSlave_ = -1;
   bool callerOpen_ = true;

@@ -93,6 +93,16 @@ int WaitExit(pid_t pid, int timeoutMs = 15000) {
   return -2;
 }
 
+// In a child, before the exec: the console as a BBS leaves it for a door
+// without a sysop: no keys, and what it shows into a log.
+void ConsoleInto(const std::string& log) {
+  int null = open("/dev/null", O_RDWR);
+  int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(null, 0);
+  dup2(out, 1);
+  dup2(out, 2);
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -107,53 +117,46 @@ void OnDescriptor3(HostDoor& bbs, const std::string& doorDir = "DOOR") {
 
 }  // namespace
 
-TEST(Launch, ABbsThatHandsTheSocketAsDescriptorNUsesCorvaneFd) {
-  HostDoor bbs;
-  OnDescriptor3(bbs);
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const std::string console = bbs.root() + "/console.log";
-  pid_t door = RunProgram(kExamples + "/corvane-fd", {"7", bbs.root() + "/DOOR"}, [&] {
-    dup2(pair[1], 7);
-    int null = open("/dev/null", O_RDWR);
-    int log = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    close(pair[0]);
+// corvane-fd: the BBS hands the socket over as descriptor 7 and keeps the
+// console (here a log). corvane-inetd: the socket is stdin and stdout and
+// the wrapper sends the console to the log it is given.
+TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
+  struct Case {
+    const char* wrapper;
+    bool onStdio;
+  };
+  for (const Case& c : {Case{"corvane-fd", false}, Case{"corvane-inetd", true}}) {
+    SCOPED_TRACE(c.wrapper);
+    HostDoor bbs;
+    OnDescriptor3(bbs);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string door = bbs.root() + "/DOOR", console = bbs.root() + "/console.log";
+    const std::string errors = bbs.root() + "/wrapper-stderr.txt";
+    const std::vector<std::string> args =
+        c.onStdio ? std::vector<std::string>{door, console} : std::vector<std::string>{"7", door};
+    pid_t pid = RunProgram(kExamples + "/" + c.wrapper, args, [&] {
+      if (c.onStdio) {
+        int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        dup2(log, 2);
+      } else {
+        dup2(pair[1], 7);
+        ConsoleInto(console);
+      }
+      close(pair[0]);
+      close(pair[1]);
+    });
     close(pair[1]);
-  });
-  close(pair[1]);
-  Caller caller{pair[0], {}};
-  caller.VisitAndQuit();
-  EXPECT_EQ(WaitExit(door), 0) << Slurp(console);
-  EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << "the console went to the BBS's log";
-  close(pair[0]);
-}
-
-TEST(Launch, AnInetdStyleStartHasTheSocketOnStdinAndStdout) {
-  HostDoor bbs;
-  OnDescriptor3(bbs);
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const std::string console = bbs.root() + "/console.log";
-  const std::string errors = bbs.root() + "/inetd-stderr.txt";
-  pid_t door = RunProgram(kExamples + "/corvane-inetd", {bbs.root() + "/DOOR", console}, [&] {
-    int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    dup2(log, 2);
+    Caller caller{pair[0], {}};
+    caller.VisitAndQuit();
+    EXPECT_EQ(WaitExit(pid), 0) << Slurp(console);
+    EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << "the console went to the log";
+    EXPECT_EQ(caller.seen.find("Working"), std::string::npos) << "the console is not the caller's";
+    EXPECT_EQ(Slurp(errors), "");
     close(pair[0]);
-    close(pair[1]);
-  });
-  close(pair[1]);
-  Caller caller{pair[0], {}};
-  caller.VisitAndQuit();
-  EXPECT_EQ(WaitExit(door), 0) << Slurp(console);
-  EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << Slurp(console);
-  EXPECT_EQ(caller.seen.find("Working"), std::string::npos) << "the console is not the caller's";
-  EXPECT_EQ(Slurp(errors), "");
-  close(pair[0]);
+  }
 }
 
 // socat starts the program for each connection the way inetd (and a
@@ -223,11 +226,7 @@ TEST(Launch, NodesInDirectoriesOfTheirOwnRunSideBySide) {
     const std::string console = bbs.root() + "/" + dir + "/console.log";
     doors.push_back(RunProgram(kExamples + "/corvane-node", {bbs.root(), std::to_string(node)}, [&] {
       dup2(pair[1], 3);
-      int null = open("/dev/null", O_RDWR);
-      int log = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null, 0);
-      dup2(log, 1);
-      dup2(log, 2);
+      ConsoleInto(console);
     }));
     close(pair[1]);
     callers.push_back(pair[0]);

@@ -100,4 +100,34 @@ TEST(Utf8Caller, TypedUtf8AndDeleteMakeTheUploadsDescription) {
   EXPECT_NE(list.find("  Fresh caf beans\r\n"), std::string::npos) << list;
 }
 
+TEST(Utf8Caller, AnAutoLineAsksTheTerminalFirstAndSpeaksWhatItAnswers) {
+  const std::string probe = "\r\x1b[6n\xC3\xA9\x1b[6n";
+  struct Case { const char* terminal; const char* answer; bool utf8; };
+  const Case cases[] = {
+      {"a UTF-8 terminal", "\x1b[24;1R\x1b[24;2R", true},
+      {"a CP437 terminal", "\x1b[24;1R\x1b[24;3R", false},
+      {"a terminal that does not answer", "", false},
+  };
+  for (const Case& c : cases) {
+    HostDoor door(HostDoor::Line::kRawSocket, " auto");
+    ASSERT_TRUE(door.Start()) << "no call to the door";
+    ASSERT_TRUE(door.WaitFor(probe)) << c.terminal << ": " << door.seen();
+    EXPECT_EQ(door.seen().find(probe), 0u) << c.terminal << ": the question comes before anything else";
+    door.Send(c.answer);
+    ASSERT_TRUE(door.WaitFor("to continue !")) << c.terminal << ": " << door.seen();
+    door.SendAfterPrompt("\r");
+    ASSERT_TRUE(door.WaitFor("Press Key, <")) << c.terminal << ": " << door.seen();
+    door.SendAfterPrompt("Q");
+    ASSERT_TRUE(door.WaitForHangUp()) << c.terminal << ": " << door.seen();
+    EXPECT_EQ(door.Wait(), 0) << door.Console();
+
+    const std::string screens = door.seen().substr(probe.size());
+    std::u32string shown;
+    EXPECT_EQ(DecodeUtf8(screens, &shown), c.utf8) << c.terminal;
+    EXPECT_EQ(screens.find("\u2554\u2550") != std::string::npos, c.utf8) << c.terminal << ": box lines in UTF-8";
+    EXPECT_EQ(screens.find("\xC9\xCD") != std::string::npos, !c.utf8) << c.terminal << ": box lines in CP437";
+    EXPECT_EQ(screens.find("\x1b[H\x1b[2J") != std::string::npos, c.utf8) << c.terminal;
+  }
+}
+
 }  // namespace

@@ -128,6 +128,9 @@ TEST(TeletypeWriter, WritingTheEightiethColumnWrapsAtOnce) {
   EXPECT_EQ(writer.Column(), 1);
   writer.Write(std::string(79, 'x'), &out);
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  // Plain text and drawn characters count alike towards the 80th column.
+  EXPECT_EQ(Shown(std::string(78, 'a') + "\xC9" "bc\r" + std::string(81, 'd')),
+            std::string(78, 'a') + "\u2554b\r\nc\r" + std::string(80, 'd') + "\r\nd");
 }
 
 TEST(TeletypeWriter, PcColoursGoOutAsTheirAnsiColours) {

@@ -165,6 +165,21 @@ TEST_F(DosFilesTest, AppendCreatesAMissingFileAndTakesBackAWriteThatFailed) {
   EXPECT_EQ(Slurp(log), "bbs line\r\none\r\n");
 }
 
+// A remembered directory takes no second look, but one gone since is still
+// path-not-found: at the append into it, and at the next walk once forgotten.
+TEST_F(DosFilesTest, ARememberedDirectoryThatWentAwayIsPathNotFoundAtTheAppend) {
+  fs::create_directories(D("GONE"));
+  DosRememberDirectories(true);
+  ASSERT_EQ(DosChangeDir("D:\\GONE"), kDosOk);
+  ASSERT_EQ(DosAppend("D:\\GONE\\A.LOG", "one\r\n"), kDosOk);
+  fs::remove_all(D("GONE"));
+  EXPECT_EQ(DosChangeDir("D:\\GONE"), kDosOk) << "remembered";
+  EXPECT_EQ(DosAppend("D:\\GONE\\A.LOG", "two\r\n"), kDosPathNotFound);
+  EXPECT_FALSE(fs::exists(D("GONE")));
+  DosRememberDirectories(false);
+  EXPECT_EQ(DosChangeDir("D:\\GONE"), kDosPathNotFound);
+}
+
 TEST_F(DosFilesTest, DoorsAppendingToOneFileAtOnceNeverTearEachOthersLines) {
   // The file does not exist yet: the doors' first lines create it together.
   constexpr int kDoors = 4, kLines = 300;

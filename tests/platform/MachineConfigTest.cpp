@@ -84,14 +84,15 @@ TEST(MachineConfig, ADevicePathMayEndInRaw) {
 }
 
 TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
-  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8; };
+  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect; };
   const Case cases[] = {
-      {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true},
-      {"fd 3 raw utf8", ComSetting::kFd, "", true, true},
-      {"fd 3 UTF8 raw", ComSetting::kFd, "", true, true},
-      {"/dev/ttyS0 utf8", ComSetting::kDevice, "/dev/ttyS0", false, true},
-      {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true},
-      {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false},
+      {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true, false},
+      {"fd 3 raw utf8", ComSetting::kFd, "", true, true, false},
+      {"fd 3 UTF8 raw", ComSetting::kFd, "", true, true, false},
+      {"/dev/ttyS0 utf8", ComSetting::kDevice, "/dev/ttyS0", false, true, false},
+      {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true, false},
+      {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false, false},
+      {"listen [::1]:23 auto raw", ComSetting::kListen, "::1", true, false, true},
   };
   for (const Case& c : cases) {
     MachineConfig config;
@@ -103,10 +104,13 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
         << c.value;
     EXPECT_EQ(com->raw, c.raw) << c.value;
     EXPECT_EQ(com->utf8, c.utf8) << c.value;
+    EXPECT_EQ(com->autoUtf8, c.detect) << c.value;
   }
   MachineConfig config;
   std::string error;
   EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 utf8\n", &config, &error)) << "a word given twice";
+  EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 auto\n", &config, &error));
+  EXPECT_EQ(error, "Machine.cfg line 1: a line is utf8 or auto, not both");
 }
 
 TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {

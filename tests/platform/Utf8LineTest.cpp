@@ -43,7 +43,9 @@ class FakeLine : public Line {
 };
 
 struct Rig {
-  Rig() : line(std::make_unique<FakeLine>(&below), FakeNow) { fakeNowUs = 1000000; }
+  explicit Rig(bool detect = false) : line(std::make_unique<FakeLine>(&below), detect, FakeNow) {
+    fakeNowUs = 1000000;
+  }
   void Send(std::string_view bytes) {
     for (char c : bytes) line.Send(static_cast<uint8_t>(c));
   }
@@ -136,6 +138,65 @@ TEST(Utf8Line, TypedUtf8BecomesItsCp437ByteOrNothing) {
   Rig rig;
   EXPECT_EQ(rig.Typed("\xC3"), "");
   EXPECT_EQ(rig.Typed("\xBC"), "\x81");
+}
+
+// An `auto` line asks before the door's first byte and decides by the
+// answer; keys typed meanwhile reach the door, the answer does not.
+TEST(Utf8Line, AnAutoLineAsksTheTerminalAndDecidesByItsAnswer) {
+  struct Case {
+    const char* name;
+    std::string answer;     // what the terminal sends back, with keys typed around it
+    int64_t answerAfterUs;  // when it comes
+    bool utf8;
+    std::string keys;
+  };
+  const std::string probe(Utf8Line::kProbe);
+  const Case cases[] = {
+      {"UTF-8 terminal", "\x1b[5;1Rx\x1b[5;2R", 3000, true, "x"},
+      {"CP437 terminal", "\x1b[5;1R\x1b[A\x1b[5;3R", 3000, false, "\x1b[A"},
+      {"no answer", "", 0, false, ""},
+      {"an answer after the wait", "\x1b[7;1R\x1b[7;2Rq", 1500000, false, "q"},
+      {"a broken answer", "\x1b[5;R\x1b[;2R", 3000, false, "\x1b[5;R\x1b[;2R"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(true);
+    EXPECT_TRUE(rig.line.CanSend());
+    rig.line.Send(0xB0);  // the door's first byte
+    EXPECT_EQ(rig.below.sent, probe) << c.name << ": nothing of the door's before the question";
+    EXPECT_FALSE(rig.line.CanSend()) << c.name << ": the transmitter is held while the answer is awaited";
+    const int64_t asked = fakeNowUs;
+    std::string keys;
+    bool answered = c.answer.empty();
+    for (int64_t t = 0; t <= 2000000; t += 1000) {
+      fakeNowUs = asked + t;
+      if (!answered && t >= c.answerAfterUs) {
+        for (char b : c.answer) rig.below.typed.push_back(static_cast<uint8_t>(b));
+        answered = true;
+      }
+      rig.line.Service(true);
+      for (uint8_t key; rig.line.Receive(&key);) keys.push_back(static_cast<char>(key));
+    }
+    EXPECT_EQ(rig.line.Translating(), c.utf8) << c.name;
+    EXPECT_TRUE(rig.line.CanSend()) << c.name;
+    EXPECT_EQ(rig.below.sent, probe + "\r\x1b[K" + (c.utf8 ? "\u2591" : "\xB0")) << c.name;
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
+TEST(Utf8Line, AnAutoLineNeverAnsweredGoesOnAsCp437AfterOneSecond) {
+  Rig rig(true);
+  rig.Send("\x1b[2J\x82");
+  const int64_t asked = fakeNowUs;
+  fakeNowUs = asked + Utf8Line::kProbeWaitUs - 1000;
+  rig.line.Service(true);
+  EXPECT_FALSE(rig.line.CanSend()) << "still waiting";
+  fakeNowUs = asked + Utf8Line::kProbeWaitUs;
+  rig.line.Service(true);
+  EXPECT_EQ(rig.below.sent, std::string(Utf8Line::kProbe) + "\r\x1b[K\x1b[2J\x82");
+  // An Esc the caller types is the door's, once the time for a late answer is over.
+  fakeNowUs = asked + Utf8Line::kLateAnswerUs;
+  rig.line.Service(true);
+  EXPECT_EQ(rig.Typed("\x1b"), "\x1b");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/Board.h"
 #include "platform/HardwareModel.h"
@@ -197,6 +198,50 @@ TEST_F(ComPortTest, QueuedTextGoesOutAndTheTransmitInterruptTurnsItselfOff) {
   EXPECT_EQ(ComTxCount(1), 0);
   EXPECT_EQ(ComPorts[1]->txIdle, 1);
   EXPECT_EQ(UartAt(kCom1).ier, 0x0D);
+}
+
+// Bytes queued together take exactly the register accesses, ring state and
+// line output of the same bytes put one at a time: texts that fit, a second
+// text that wraps round the ring's end, and a held transmitter with the
+// ring filled to its last place.
+TEST_F(ComPortTest, BytesPutTogetherMatchTheSameBytesPutOneByOne) {
+  struct Outcome {
+    uint64_t accesses;
+    uint16_t txCount;
+    uint8_t txIdle, ier;
+    std::string sent;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto put = [this](bool together, const std::vector<std::string>& texts, bool held) {
+    TearDown();
+    SetUp();
+    ComOpen(1, 9600, 0, 8, 1, 16, 16);
+    SimLineHoldOutput(held);
+    const uint64_t before = HardwarePortAccessCount();
+    for (const std::string& text : texts) {
+      if (together) {
+        ComPutBytes(1, text);
+      } else {
+        for (char c : text) ComPutByte(1, static_cast<uint8_t>(c));
+      }
+      if (!held) Service();
+    }
+    Outcome o{HardwarePortAccessCount() - before, ComTxCount(1), ComPorts[1]->txIdle, UartAt(kCom1).ier, ""};
+    SimLineHoldOutput(false);
+    Service(3);
+    o.sent = SimLineSent();
+    return o;
+  };
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"abc"}, false}, {{"0123456789", "abcdefghij"}, false}, {{"x", "yz"}, true}, {{"0123456789abcde"}, true}};
+  for (const auto& [texts, held] : cases) {
+    const Outcome single = put(false, texts, held), together = put(true, texts, held);
+    EXPECT_TRUE(single == together) << texts[0] << ": " << single.accesses << " accesses one by one, "
+                                    << together.accesses << " together";
+    std::string all;
+    for (const std::string& text : texts) all += text;
+    EXPECT_EQ(together.sent, all);
+  }
 }
 
 TEST_F(ComPortTest, TextIsCutAt255Characters) {

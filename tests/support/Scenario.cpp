@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr auto kRealTimeLimit = std::chrono::seconds(60);
+// A run that busy-waits through three virtual minutes (a line that takes
+// nothing) takes most of a minute under the sanitizers.
+constexpr auto kRealTimeLimit = std::chrono::seconds(100);
 
 struct TempTree {
   std::string path;
@@ -184,7 +186,7 @@ ScenarioResult RunScenario(const Scenario& scenario, void (*entry)()) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      result.failure = "the run was killed after 60 s of real time";
+      result.failure = "the run was killed after 100 s of real time";
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

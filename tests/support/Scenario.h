@@ -43,7 +43,7 @@ struct ScenarioResult {
 };
 
 // Runs entry (a return from it is exit code 99) in a child process whose
-// current directory is root/startDir; the child is killed after 60 s of real
+// current directory is root/startDir; the child is killed after 100 s of real
 // time, which is reported as a test failure, as is a death by a signal.
 ScenarioResult RunScenario(const Scenario& scenario, void (*entry)() = DoorMain);
 

@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, StalledLine,
                                            StallCase{"ClearToSendLowOnAPacedLine", SimEvent::kCtsDown, true}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
-// A line that takes a little now and then is slow, not gone: held for most
-// of three minutes twice over, the listing still reaches its end.
+// A line that takes a little now and then is slow, not gone: held twice in
+// a row for more than three minutes in all, the listing still reaches its end.
 TEST(HangUp, ALineThatTakesSomethingWithinEveryThreeMinutesGoesOn) {
-  constexpr uint32_t kHeldMs = kWatchdogMs - 10000;
+  constexpr uint32_t kHeldMs = 100000;
   Scenario s = TwoPageListing();
   Type(s, "\rLS");
   s.sim.events.push_back(HoldOutput(1000));

@@ -1,6 +1,8 @@
 #include "platform/host/LineBuffers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,16 +36,31 @@ void LineBuffers::DropInput() {
   inPos_ = 0;
 }
 
-void LineBuffers::DropOutput() {
-  out_.clear();
+void LineBuffers::MakeRoom(std::size_t n) {
+  const std::size_t queued = outEnd_ - outPos_;
+  if (queued + n > outCapacity_) {
+    std::size_t capacity = std::max(kOutputLimit + kOutputSlack, queued + n);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (queued > 0) std::memcpy(bigger.get(), out_.get() + outPos_, queued);
+    out_ = std::move(bigger);
+    outCapacity_ = capacity;
+  } else if (outPos_ > 0) {
+    std::memmove(out_.get(), out_.get() + outPos_, queued);
+  }
   outPos_ = 0;
-  stall_.Moving();
+  outEnd_ = queued;
+}
+
+void LineBuffers::AddOutput(std::string_view bytes) {
+  if (outCapacity_ - outEnd_ < bytes.size()) MakeRoom(bytes.size());
+  if (!bytes.empty()) std::memcpy(out_.get() + outEnd_, bytes.data(), bytes.size());
+  outEnd_ += bytes.size();
 }
 
 LineBuffers::Io LineBuffers::Flush() {
   bool wrote = false;
   while (HasOutput()) {
-    ssize_t n = write(fd_, out_.data() + outPos_, out_.size() - outPos_);
+    ssize_t n = write(fd_, out_.get() + outPos_, outEnd_ - outPos_);
     if (n > 0) {
       outPos_ += n;
       wrote = true;

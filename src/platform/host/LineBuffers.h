@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/LineStall.h"
 
@@ -28,11 +30,11 @@ class LineBuffers {
   void AddInput(const std::string& bytes) { in_ += bytes; }
   void DropInput();
 
-  bool HasOutput() const { return outPos_ < out_.size(); }
-  bool OutputFull() const { return out_.size() - outPos_ >= kOutputLimit; }
+  bool HasOutput() const { return outPos_ < outEnd_; }
+  bool OutputFull() const { return outEnd_ - outPos_ >= kOutputLimit; }
   // How many more bytes the output takes before it reaches its limit.
   std::size_t OutputRoom() const {
-    std::size_t held = out_.size() - outPos_;
+    std::size_t held = outEnd_ - outPos_;
     return held >= kOutputLimit ? 0 : kOutputLimit - held;
   }
   // While the host runs passes back to back without waiting, the lines keep
@@ -41,11 +43,20 @@ class LineBuffers {
   static constexpr std::size_t kHoldLimit = 16 * 1024;
   static bool holding;
   bool WriteDue() const {
-    return HasOutput() && (!holding || out_.size() - outPos_ >= kHoldLimit);
+    return HasOutput() && (!holding || outEnd_ - outPos_ >= kHoldLimit);
   }
-  void AddOutput(uint8_t byte) { out_.push_back(static_cast<char>(byte)); }
-  void AddOutput(const std::string& bytes) { out_ += bytes; }
-  void DropOutput();
+  // Output goes into one buffer taken at the first byte and kept: room for
+  // the limit and a little over it, since a byte may go out as more than
+  // one (a doubled telnet IAC) and answers are added to what is queued.
+  void AddOutput(uint8_t byte) {
+    if (outEnd_ == outCapacity_) MakeRoom(1);
+    out_[outEnd_++] = static_cast<char>(byte);
+  }
+  void AddOutput(std::string_view bytes);
+  void DropOutput() {
+    outPos_ = outEnd_ = 0;
+    stall_.Moving();
+  }
 
   enum class Io { kOk, kWouldBlock, kClosed, kError };
   // Writes what it can without blocking.
@@ -70,8 +81,14 @@ class LineBuffers {
   int fd_;
   std::string in_;
   std::size_t inPos_ = 0;
-  std::string out_;
-  std::size_t outPos_ = 0;
+  // Makes room for n more bytes at outEnd_: what is still to be written
+  // moves to the front, and only a buffer too small for it all is replaced.
+  void MakeRoom(std::size_t n);
+  static constexpr std::size_t kOutputSlack = 4096;
+  std::unique_ptr<char[]> out_;
+  std::size_t outCapacity_ = 0;
+  std::size_t outPos_ = 0;  // written up to here
+  std::size_t outEnd_ = 0;  // queued up to here
   int64_t nextReadUs_ = 0;
   int lastErrno_ = 0;
   LineStall stall_;

@@ -49,6 +49,7 @@ std::string Describe(const ComSetting& com) {
     }
     if (com.raw) value += " raw";
     if (com.utf8) value += " utf8";
+    if (com.autoUtf8) value += " auto";
   }
   return "com" + std::to_string(com.port) + " = " + value;
 }
@@ -113,6 +114,8 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
   std::string why;
   std::unique_ptr<Line> line = OpenLine(*setting, &why);
   if (!line) *error = MachineConfigPlace(setting->line) + ": " + Describe(*setting) + ": " + why;
-  if (line && setting->utf8) line = std::make_unique<Utf8Line>(std::move(line));
+  if (line && (setting->utf8 || setting->autoUtf8)) {
+    line = std::make_unique<Utf8Line>(std::move(line), setting->autoUtf8);
+  }
   return line;
 }
