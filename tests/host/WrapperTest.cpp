@@ -190,3 +190,78 @@ INSTANTIATE_TEST_SUITE_P(Lines, Wrappers,
                          [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A name the caller chose to lead out of the upload directory, through
+// real sz and rz: neither the guide's wrapper nor one that passes the name
+// on unchecked gets another area's file credited.
+class TelnetWrappers : public Wrappers {
+ protected:
+  void UploadCraftedName(const std::string& wrapper) {
+    const std::string crafted = "\\..\\FILES\\B\\BIGGAME.ZIP";
+    door.WriteFile("DOOR/Bimodem.com", wrapper, true);
+    door.WriteFile("CALLER/" + crafted, "tiny");
+    door.WriteFile("FILES/B/BIGGAME.ZIP", std::string(50000, 'b'));
+    const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
+    ToTheMainMenu();
+    StartUpload();
+    ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", crafted}), 0);
+    FinishUpload();
+    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+    door.SendAfterPrompt("Q");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 12), Line(before, 12)) << "no upload credited";
+    EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
+    EXPECT_EQ(door.ReadFile("BBS/Callers.log").find("BIGGAME"), std::string::npos);
+    EXPECT_EQ(door.ReadFile("FILES/B/BIGGAME.ZIP").size(), 50000u);
+  }
+};
+
+TEST_P(TelnetWrappers, TheGuidesWrapperRefusesAnUploadNamedAsAPath) {
+  UploadCraftedName(upload);
+  EXPECT_NE(door.Console().find("refused the upload name"), std::string::npos) << door.Console();
+}
+
+TEST_P(TelnetWrappers, ARecordOfAnUploadNamedAsAPathIsNotLookedUp) {
+  UploadCraftedName(
+      "#!/bin/sh\n"
+      "# Passes the caller's name on unchecked.\n"
+      "mkdir -p INCOMING && cd INCOMING || exit 1\n"
+      "rz -q -y 2>/dev/null\n"
+      "for f in *; do\n"
+      "  mv \"$f\" ../../UPLOADS/\n"
+      "  corvane-standin --record ../Corbim.log R ok \"C:\\\\UPLOADS\\\\$f\" 'a big game, honestly'\n"
+      "done\n");
+  EXPECT_NE(door.Console().find("Recorded path with a . or .. part or an empty name, not looked up:"),
+            std::string::npos)
+      << door.Console();
+  EXPECT_NE(door.seen().find(" not found, You are not credited for the transfer."), std::string::npos);
+}
+
+// A caller who hangs up in the middle of an upload on a telnet line: the
+// door ends as after any lost carrier, within seconds, nothing it started
+// still running and nothing credited.
+TEST_P(TelnetWrappers, ACallerWhoHangsUpMidTransferEndsTheDoorAndItsProgram) {
+  door.WriteFile("DOOR/Bimodem.com", upload, true);
+  door.WriteFile("CALLER/HUGE.BIN", std::string(20 * 1000 * 1000, 'h'));
+  ToTheMainMenu();
+  StartUpload();
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "HUGE.BIN"}, 60,
+                          300000),
+            kCallerHungUp);
+  door.HangUp();
+  EXPECT_EQ(door.Wait(10000), 0) << "the door ended by itself" << door.Console();
+  EXPECT_EQ(ProcessesIn(door.root()), 0) << "nothing the door started is left";
+  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("Caller Dropped Carrier While using Corvane"), std::string::npos)
+      << door.ReadFile("BBS/Callers.log");
+  EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TelnetWrappers,
+                         ::testing::Values(WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
+                                           WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
+                                                       "InheritedTelnet"}),
+                         [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
+
+}  // namespace
