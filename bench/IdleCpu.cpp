@@ -4,10 +4,12 @@
 // until the prompt is on the screen, then reads the door's CPU clock at the
 // start and the end of a quiet window and prints the figure per minute.
 //
-// Usage: corvane_idle_cpu [--caller] [--seconds N] DOOR-BINARY DOOR-DIR
-// DOOR-DIR is a prepared door directory (Machine.cfg, Corvane.cfg, the door
-// information file); with --caller a "com1 = listen" line is added to its
-// Machine.cfg on a free loopback port.
+// Usage: corvane_idle_cpu [--caller] [--seconds N] [--goal S] DOOR-BINARY DOOR-DIR...
+// Each DOOR-DIR is a prepared door directory (Machine.cfg, Corvane.cfg, the
+// door information file); with --caller a "com1 = listen" line is added to
+// its Machine.cfg on a free loopback port. With several, one door runs in
+// each, all at once, and the figure is the CPU of them all together; --goal
+// is the goal for that figure (default 0.05 CPU s a minute).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,12 +26,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DoorRig.h"
 
 namespace {
-
-constexpr double kGoalPerMinute = 0.05;
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "idle_cpu: %s\n", why.c_str());
@@ -58,11 +59,71 @@ void Drain(int fd, int ms, std::string* seen) {
   }
 }
 
+// One door waiting at its Enter prompt, its console and its caller's line.
+struct IdleDoor {
+  pid_t pid = -1;
+  int master = -1;
+  int line = -1;
+
+  void Start(const std::string& door, const std::string& doorDir, bool caller) {
+    int port = 0;
+    if (caller) {
+      port = AddListenLine(doorDir);
+      if (port < 0) Fail("cannot add the line to " + doorDir + "/Machine.cfg");
+    }
+    master = StartDoorOnPty(door, doorDir, &pid);
+    if (master < 0) Fail("cannot start the door on a pty");
+
+    // The door answers the line only after it has opened its port; keep
+    // trying until it listens.
+    std::string screen;
+    const double startBy = Now() + 20;
+    if (caller) {
+      while (line < 0 && Now() < startBy) {
+        Drain(master, 20, &screen);
+        line = ConnectLoopback(port);
+      }
+      if (line < 0) Fail("the door never answered on 127.0.0.1:" + std::to_string(port));
+    }
+
+    std::string callerSees;
+    while (screen.find("<Enter>") == std::string::npos && Now() < startBy) {
+      Drain(master, 20, &screen);
+      Drain(line, 0, &callerSees);
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) Fail("the door ended before its Enter prompt:\n" + screen);
+    }
+    if (screen.find("<Enter>") == std::string::npos) Fail("no Enter prompt within 20 s:\n" + screen);
+    if (caller && callerSees.find("<Enter>") == std::string::npos) {
+      // The caller's copy may still be on its way.
+      for (int i = 0; i < 50 && callerSees.find("<Enter>") == std::string::npos; ++i) {
+        Drain(line, 20, &callerSees);
+      }
+      if (callerSees.find("<Enter>") == std::string::npos) Fail("the caller never saw the Enter prompt");
+    }
+  }
+
+  void Quiet(int ms) {
+    Drain(master, ms, nullptr);
+    Drain(line, 0, nullptr);
+  }
+
+  void Stop() {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) Fail("a door ended during the window");
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    if (line >= 0) close(line);
+    close(master);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool caller = false;
   double seconds = 10;
+  double goal = 0.05;
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     std::string opt = argv[arg];
@@ -70,85 +131,45 @@ int main(int argc, char** argv) {
       caller = true;
     } else if (opt == "--seconds" && arg + 1 < argc) {
       seconds = std::atof(argv[++arg]);
+    } else if (opt == "--goal" && arg + 1 < argc) {
+      goal = std::atof(argv[++arg]);
     } else {
       Fail("unknown option " + opt);
     }
   }
-  if (argc - arg != 2 || seconds <= 0) {
-    Fail("usage: corvane_idle_cpu [--caller] [--seconds N] DOOR-BINARY DOOR-DIR");
+  if (argc - arg < 2 || seconds <= 0) {
+    Fail("usage: corvane_idle_cpu [--caller] [--seconds N] [--goal S] DOOR-BINARY DOOR-DIR...");
   }
   const std::string door = argv[arg];
-  const std::string doorDir = argv[arg + 1];
-
-  int port = 0;
-  if (caller) {
-    port = AddListenLine(doorDir);
-    if (port < 0) Fail("cannot add the line to " + doorDir + "/Machine.cfg");
-  }
-
-  pid_t pid = -1;
-  const int master = StartDoorOnPty(door, doorDir, &pid);
-  if (master < 0) Fail("cannot start the door on a pty");
-
-  // The door answers the line only after it has opened its port; keep
-  // trying until it listens.
-  int line = -1;
-  std::string screen;
-  const double startBy = Now() + 20;
-  if (caller) {
-    while (line < 0 && Now() < startBy) {
-      Drain(master, 20, &screen);
-      line = ConnectLoopback(port);
-    }
-    if (line < 0) Fail("the door never answered on 127.0.0.1:" + std::to_string(port));
-  }
-
-  std::string callerSees;
-  while (screen.find("<Enter>") == std::string::npos && Now() < startBy) {
-    Drain(master, 20, &screen);
-    Drain(line, 0, &callerSees);
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) Fail("the door ended before its Enter prompt:\n" + screen);
-  }
-  if (screen.find("<Enter>") == std::string::npos) Fail("no Enter prompt within 20 s:\n" + screen);
-  if (caller && callerSees.find("<Enter>") == std::string::npos) {
-    // The caller's copy may still be on its way.
-    for (int i = 0; i < 50 && callerSees.find("<Enter>") == std::string::npos; ++i) {
-      Drain(line, 20, &callerSees);
-    }
-    if (callerSees.find("<Enter>") == std::string::npos) Fail("the caller never saw the Enter prompt");
-  }
+  std::vector<IdleDoor> doors(static_cast<std::size_t>(argc - arg - 1));
+  for (std::size_t i = 0; i < doors.size(); ++i) doors[i].Start(door, argv[arg + 1 + i], caller);
 
   // Let the last screen bytes settle, then measure a quiet window.
+  const int slice = doors.size() > 1 ? 1 : 10;
   const double settleUntil = Now() + 0.5;
   while (Now() < settleUntil) {
-    Drain(master, 10, nullptr);
-    Drain(line, 0, nullptr);
+    for (IdleDoor& d : doors) d.Quiet(slice);
   }
-  const double cpu0 = CpuSeconds(pid);
+  double cpu0 = 0;
+  for (IdleDoor& d : doors) cpu0 += CpuSeconds(d.pid);
   const double wall0 = Now();
   while (Now() - wall0 < seconds) {
-    Drain(master, 50, nullptr);
-    Drain(line, 0, nullptr);
+    for (IdleDoor& d : doors) d.Quiet(doors.size() > 1 ? 2 : 50);
   }
-  const double cpu1 = CpuSeconds(pid);
+  double cpu1 = 0;
+  for (IdleDoor& d : doors) cpu1 += CpuSeconds(d.pid);
   const double wall1 = Now();
-
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) Fail("the door ended during the window");
-  kill(pid, SIGTERM);
-  waitpid(pid, &status, 0);
-  if (line >= 0) close(line);
-  close(master);
+  for (IdleDoor& d : doors) d.Stop();
 
   const double perMinute = (cpu1 - cpu0) * 60.0 / (wall1 - wall0);
-  std::printf("idle at the Enter prompt, %s: %.4f CPU s per minute (window %.1f s; goal <= %.2f s, %.2fx of the goal) ",
-              caller ? "caller on a loopback line" : "local session", perMinute, wall1 - wall0,
-              kGoalPerMinute, perMinute / kGoalPerMinute);
-  if (perMinute <= kGoalPerMinute) {
+  const std::string what = doors.size() > 1 ? std::to_string(doors.size()) + " doors at once" : "";
+  std::printf("idle at the Enter prompt, %s%s%s: %.4f CPU s per minute (window %.1f s; goal <= %.2f s, %.2fx of the goal) ",
+              what.c_str(), what.empty() ? "" : ", ", caller ? "caller on a loopback line" : "local session",
+              perMinute, wall1 - wall0, goal, perMinute / goal);
+  if (perMinute <= goal) {
     std::printf("ok\n");
   } else {
-    std::printf("goal missed by %.4f s\n", perMinute - kGoalPerMinute);
+    std::printf("goal missed by %.4f s\n", perMinute - goal);
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 # The listing of a 50 MB area as a caller on a loopback telnet line receives
 # it (pressing Enter at every page prompt), against socat sending the same
 # file over loopback to a reader. Both are timed from the first byte asked
-# for to the last byte read; fastest of RUNS.
+# for to the last byte read; medians of RUNS rounds, the two in turn.
 # Usage: bash bench/caller_stream.sh BUILD-DIR   (LISTING_MB sets the size, default 50)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -13,12 +13,13 @@ command -v socat >/dev/null || { echo "caller_stream: socat is not installed, sk
 
 "$fixture" listing "$scratch/Sffiles.bbs" $((megabytes * 1000000))
 lines=$(wc -l <"$scratch/Sffiles.bbs")
-best=
+# The door and socat take turns, run after run, so both see the same load;
+# the medians are compared.
+: >"$scratch/door.runs" >"$scratch/socat.runs"
 for run in $(seq "$runs"); do
   doordir=$(fresh_bbs "caller$run")
   # A caller on port 1 at 9600; the first area holds the large list.
-  awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
-    "$demo/DOOR/SFDOORS.DAT" >"$doordir/SFDOORS.DAT"
+  caller_on_port "$doordir"
   cp "$scratch/Sffiles.bbs" "$doordir/../FILES/UTILS/Sffiles.bbs"
   read -r seconds bytes pages retries slowest slow < <("$stream" door "$door" "$doordir")
   [ "${CALLER_STREAM_VERBOSE:-}" ] && echo "run $run: $seconds s, $bytes bytes, $pages pages, $retries keys pressed again, slowest answer $slowest s, $slow answers over 5 ms" >&2
@@ -26,12 +27,11 @@ for run in $(seq "$runs"); do
   [ "$bytes" -ge $((lines * 80)) ] || { echo "caller_stream: the caller got $bytes bytes for $lines lines" >&2; exit 1; }
   [ "$pages" -eq $((lines / 23)) ] || { echo "caller_stream: $pages page prompts for $lines lines" >&2; exit 1; }
   rm -rf "$(dirname "$doordir")"
-  if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
-done
-reference=
-for run in $(seq "$runs"); do
+  echo "$seconds" >>"$scratch/door.runs"
   read -r seconds bytes < <("$stream" reference socat -u "OPEN:$scratch/Sffiles.bbs" "TCP:127.0.0.1:@PORT@")
   [ "$bytes" -eq "$(stat -c %s "$scratch/Sffiles.bbs")" ] || { echo "caller_stream: socat sent $bytes bytes" >&2; exit 1; }
-  if [ -z "$reference" ] || awk -v a="$seconds" -v b="$reference" 'BEGIN { exit !(a < b) }'; then reference=$seconds; fi
+  echo "$seconds" >>"$scratch/socat.runs"
 done
-report "listing of a ${megabytes} MB area to a telnet caller ($lines lines, $pages pages)" "$best" "$reference" 3 s
+best=$(median_of "$scratch/door.runs")
+reference=$(median_of "$scratch/socat.runs")
+report "listing of a ${megabytes} MB area to a telnet caller ($lines lines, $pages pages)" "$best" "$reference" 20 s

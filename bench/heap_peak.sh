@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 counter=$build/bench/libcorvane_heap_count.so
 empty=$build/bench/corvane_empty
 standin=$build/corvane-standin
-goal=18000
+goal=12000
 
 doordir=$(fresh_bbs heap)
 root=$(dirname "$doordir")

@@ -21,6 +21,13 @@ fresh_bbs() {
   echo "$dir/DOOR"
 }
 
+# caller_on_port DOOR-DIR: the door information file of a fresh BBS made
+# to say a caller on port 1 at 9600 (its lines 5 and 6).
+caller_on_port() {
+  awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
+    "$demo/DOOR/SFDOORS.DAT" >"$1/SFDOORS.DAT"
+}
+
 # median RUNS [timeit options] COMMAND...: the median wall seconds of the runs.
 median() {
   local runs=$1
@@ -36,6 +43,33 @@ report() {
     ratio = ref > 0 ? fig / ref : 0
     printf "%s: %.4f %s, reference %.4f %s, ratio %.2fx (goal <= %.1fx) ", what, fig, unit, ref, unit, ratio, goal
     if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal }'
+}
+
+# median_of FILE: the median of the numbers in FILE, one a line.
+median_of() {
+  sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# alternated RUNS NAME-A NAME-B -- A... -- B...: runs command A and command B
+# in turn RUNS times (timeit options first in each, one warm-up round
+# dropped) and prints the median wall seconds of each: "A B".
+alternated() {
+  local runs=$1 a=() b=() side=
+  shift
+  for arg in "$@"; do
+    if [ "$arg" = "--" ]; then side=${side:+b}; side=${side:-a}; continue; fi
+    if [ "$side" = a ]; then a+=("$arg"); else b+=("$arg"); fi
+  done
+  : >"$scratch/alt.a" >"$scratch/alt.b"
+  for round in $(seq 0 "$runs"); do
+    local ta tb
+    ta=$("$timeit" --runs 1 "${a[@]}" | awk '{ print $1 }')
+    tb=$("$timeit" --runs 1 "${b[@]}" | awk '{ print $1 }')
+    [ "$round" -eq 0 ] && continue  # the warm-up round
+    echo "$ta" >>"$scratch/alt.a"
+    echo "$tb" >>"$scratch/alt.b"
+  done
+  echo "$(median_of "$scratch/alt.a") $(median_of "$scratch/alt.b")"
 }
 
 # fastest RUNS [timeit options] COMMAND...: the fastest run's wall seconds,

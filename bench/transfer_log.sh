@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The transfer-log pass over 10,000 verified uploads with descriptions, each
 # credited with a line in the upload list and one in Callers.log, against a
-# minimal C loop (bench/LogLoop.c) making the same file-system calls. Each
-# run starts from a fresh BBS with the same log and files.
+# minimal C loop (bench/LogLoop.c) making the same file-system calls, the
+# two in turn; medians of RUNS rounds. Each run starts from a fresh copy of
+# the same logs.
 # Usage: bash bench/transfer_log.sh BUILD-DIR   (UPLOADS sets the count, default 10000)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 count=${UPLOADS:-10000}
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 pass=$build/bench/corvane_log_pass
 loop=$build/bench/corvane_log_loop
 
@@ -32,6 +33,6 @@ chmod +x "$scratch/door-pass" "$scratch/loop-pass"
 (cd "$doordir" && "$scratch/door-pass" >"$scratch/pass.out" 2>&1) || { echo "transfer_log: the pass failed" >&2; exit 1; }
 credited=$(grep -c 'Of The Benchmark' "$doordir/../UPLOADS/Sffiles.bbs" || true)
 [ "$credited" -eq "$count" ] || { echo "transfer_log: $credited of $count uploads credited" >&2; exit 1; }
-figure=$(fastest "$runs" --warmup 1 --dir "$doordir" "$scratch/door-pass")
-reference=$(fastest "$runs" --warmup 1 --dir "$doordir" "$scratch/loop-pass")
+# The door and the loop take turns, so both see the same load.
+read -r figure reference < <(alternated "$runs" -- --dir "$doordir" "$scratch/door-pass" -- --dir "$doordir" "$scratch/loop-pass")
 report "transfer-log pass over $count uploads" "$figure" "$reference" 1.5 s

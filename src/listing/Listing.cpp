@@ -79,7 +79,7 @@ void ListAreaFiles() {
       }
     } else {
       // After Q the rest is read and dropped, never shown.
-      CheckDos(list.SkipLine(), "ListAreaFiles", "Sffiles.bbs");
+      CheckDos(list.SkipRest(), "ListAreaFiles", "Sffiles.bbs");
     }
   }
   DrainOutput();

@@ -298,6 +298,19 @@ std::size_t DosTextReader::PlainRun(std::size_t limit) {
   return std::min(nextStop_ - pos_, limit);
 }
 
+int DosTextReader::SkipRest() {
+  while (Peek() >= 0) {
+    const void* mark = std::memchr(buf_ + pos_, kCtrlZ, end_ - pos_);
+    if (mark) {
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buf_);
+      ended_ = endMark_ = true;
+      break;
+    }
+    pos_ = end_;
+  }
+  return error_;
+}
+
 int DosTextReader::ReadChars(char* out, std::size_t n, std::size_t* length) {
   std::size_t taken = 0;
   while (taken < n) {

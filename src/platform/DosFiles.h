@@ -78,6 +78,10 @@ class DosTextReader {
   int ReadInteger(int32_t* value);
   // Skips the rest of the current line and its line end.
   int SkipLine();
+  // Skips everything up to the end of the data (the end of the file or a
+  // Ctrl-Z). It is all read, block by block, so a read that fails on the
+  // way fails here as it would line by line; only no line is taken apart.
+  int SkipRest();
   // Takes up to n bytes as they are in the file, line ends included, up to
   // a Ctrl-Z or the end of the file.
   int ReadRaw(char* out, std::size_t n, std::size_t* length);

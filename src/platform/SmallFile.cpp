@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,10 +36,15 @@ bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string* t
     *error = tooLong;
     return false;
   }
-  // The file may grow while it is read: never take more than the bound.
-  std::string read(maxBytes + 1, '\0');
+  // Room for the file as it is and one byte more, to see it grow while it
+  // is read; a file that grows gets more room, never beyond the bound.
+  std::string read(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t got = 0;
-  while (got < read.size()) {
+  for (;;) {
+    if (got == read.size()) {
+      if (read.size() > maxBytes) break;
+      read.resize(std::min(read.size() * 2, maxBytes + 1));
+    }
     ssize_t n = ::read(fd, read.data() + got, read.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

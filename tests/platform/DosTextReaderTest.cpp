@@ -61,6 +61,26 @@ TEST_F(DosTextReaderTest, LinesLongerThanTheBufferAndLineEndsSplitAcrossItReadTh
   }
 }
 
+// Skipping the rest ends where skipping line by line ends: at the end of
+// the file or at a Ctrl-Z, in whichever block it falls.
+TEST_F(DosTextReaderTest, SkippingTheRestEndsWhereSkippingEveryLineEnds) {
+  const std::string big(70000, 'x');
+  for (const std::string& rest : {std::string("b\r\nc\r\n"), big, big + "\x1A" "after\r\n",
+                                  std::string(32766, 'y') + "\x1A", std::string("\x1A"), std::string()}) {
+    Spill(C("DOOR/T.TXT"), "first\r\n" + rest);
+    DosTextReader lineByLine, whole;
+    ASSERT_EQ(lineByLine.Open("t.txt"), kDosOk);
+    ASSERT_EQ(whole.Open("t.txt"), kDosOk);
+    for (DosTextReader* reader : {&lineByLine, &whole}) ASSERT_EQ(reader->SkipLine(), kDosOk);
+    while (!lineByLine.Eof()) ASSERT_EQ(lineByLine.SkipLine(), kDosOk);
+    EXPECT_EQ(whole.SkipRest(), kDosOk);
+    EXPECT_TRUE(whole.Eof());
+    EXPECT_EQ(whole.EndedAtMark(), lineByLine.EndedAtMark()) << rest.size();
+  }
+  DosTextReader closed;
+  EXPECT_EQ(closed.SkipRest(), kDosFileNotOpen);
+}
+
 TEST_F(DosTextReaderTest, TabsAndOtherControlBytesAreTextWhereverTheLineEndFalls) {
   // The line end moves across the reader's 16- and 32-byte steps, with
   // control bytes that are no line end before it and in the same step.
