@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -51,16 +50,19 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
               fs::perms::none);
 
   // Every relative link of the installed README and guide names a file there.
-  const std::regex link(R"(\]\(([^)#:]+)(#[^)]*)?\))");
   int links = 0;
   for (const fs::path& page : {doc / "README.md", doc / "docs/SYSOP.md"}) {
     const std::string text = Slurp(page);
-    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+      if (target.empty() || target[0] == '#' || target.find(':') != std::string::npos) continue;
+      target = target.substr(0, target.find('#'));
       ++links;
-      EXPECT_TRUE(fs::exists(page.parent_path() / (*it)[1].str())) << page << ": " << (*it)[1];
+      EXPECT_TRUE(fs::exists(page.parent_path() / target)) << page << ": " << target;
     }
   }
   EXPECT_GT(links, 1) << "README links to the guide, the guide to the examples";
+
   if (system("command -v man >/dev/null 2>&1") != 0) {
     fs::remove_all(prefix);
     GTEST_SKIP() << "man is not installed: the installed page was not rendered";
