@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "host/HostDoor.h"
@@ -29,7 +30,12 @@ class StalledCaller : public ::testing::TestWithParam<Line> {};
 TEST_P(StalledCaller, WhoNeverReadsAtAListingEndsAsALostCarrierAfterThreeMinutes) {
   if (!HaveTool("faketime")) GTEST_SKIP() << "faketime is not installed";
   HostDoor door(GetParam());
-  door.RunUnder({"faketime", "-f", "+0 x" + std::to_string(kRate)});
+  // faketime preloads its library ahead of the sanitizers' runtime, which
+  // a sanitizer build must be told to accept.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                  "verify_asan_link_order=0";
+  door.RunUnder({"env", "ASAN_OPTIONS=" + asanOptions, "faketime", "-f", "+0 x" + std::to_string(kRate)});
   door.CallerReceiveBuffer(1024);
   std::string list;
   for (int i = 0; i < 20000; ++i) list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
