@@ -218,6 +218,7 @@ GlusterVolume::~GlusterVolume() {
   if (glusterd_ > 0 && Alive(brick_)) Gluster(std::string("volume stop ") + kVolume + " force");
   End(brick_, false);
   End(glusterd_, true);
+  if (!brickSocket_.empty()) unlink(brickSocket_.c_str());
   for (const std::string& ns : namespaces_) {
     for (pid_t pid : ProcessesIn("/run/netns/" + ns)) End(pid, false);
     Ip("netns del " + ns);
@@ -317,6 +318,12 @@ bool GlusterVolume::Start() {
   if (brick_ <= 0) {
     error_ = "no brick process";
     return false;
+  }
+  // The brick's control socket lives in the machine's /var/run/gluster
+  // whatever the run directory; a brick that is killed leaves it there.
+  std::ifstream cmdline("/proc/" + std::to_string(brick_) + "/cmdline");
+  for (std::string arg, last; std::getline(cmdline, arg, '\0'); last = arg) {
+    if (last == "-S") brickSocket_ = arg;
   }
   return Mount(1) && Mount(2);
 }

@@ -51,5 +51,6 @@ class GlusterVolume {
   std::vector<std::string> mounts_;
   pid_t glusterd_ = -1;
   pid_t brick_ = -1;
+  std::string brickSocket_;
   std::vector<pid_t> clients_;
 };
