@@ -26,6 +26,16 @@ long ResidentKb(pid_t pid) {
 // The bound: the door grows by less than this while the flood arrives.
 constexpr long kGrowthBoundKb = 8 * 1024;
 
+// Under AddressSanitizer freed memory is held in quarantine (hundreds of MB),
+// so resident memory says nothing about the door's own use there.
+bool ResidentMeansSomething() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
 // A telnet caller with a small receive buffer, at the first prompt.
 void StartAtThePrompt(HostDoor& door) {
   door.CallerReceiveBuffer(4096);
@@ -58,7 +68,9 @@ TEST(TelnetFlood, AGigabyteOfRefusedRequestsFromACallerWhoNeverReadsLeavesMemory
     if (sent % (64u << 20) < chunk.size()) peak = std::max(peak, ResidentKb(door.pid()));
   }
   peak = std::max(peak, ResidentKb(door.pid()));
-  EXPECT_LT(peak - baseline, kGrowthBoundKb) << "resident " << baseline << " KB before, " << peak << " KB at most";
+  if (ResidentMeansSomething()) {
+    EXPECT_LT(peak - baseline, kGrowthBoundKb) << "resident " << baseline << " KB before, " << peak << " KB at most";
+  }
 }
 
 // Requests that do change an option (ECHO on, off, on ...) are each
@@ -85,7 +97,9 @@ TEST(TelnetFlood, AnswersThatDoNotFitWaitAndTheDoorStopsReading) {
     if (n > 0) sent += static_cast<std::size_t>(n);
   }
   EXPECT_LT(sent, std::size_t(256) << 20) << "the door kept reading while its answers piled up";
-  EXPECT_LT(ResidentKb(door.pid()) - baseline, kGrowthBoundKb);
+  if (ResidentMeansSomething()) {
+    EXPECT_LT(ResidentKb(door.pid()) - baseline, kGrowthBoundKb);
+  }
 }
 
 }  // namespace
