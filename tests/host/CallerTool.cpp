@@ -94,7 +94,7 @@ class CallerTelnet {
 }  // namespace
 
 int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec, std::size_t hangUpAfter) {
+                  int timeoutSec, std::size_t hangUpAfter, std::string* heard) {
   int pair[2] = {-1, -1};
   if (talk != CallerTalk::kPlain && socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
   pid_t tool = fork();
@@ -127,7 +127,11 @@ int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::ve
       poll(p, 2, 20);
       if (p[0].revents & POLLIN) {
         ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) WriteAll(pair[1], telnet.In(buffer, static_cast<std::size_t>(n)));
+        if (n > 0) {
+          const std::string data = telnet.In(buffer, static_cast<std::size_t>(n));
+          if (heard) *heard += data;
+          WriteAll(pair[1], data);
+        }
       }
       if (p[1].revents & POLLIN) {
         ssize_t n = read(pair[1], buffer, sizeof buffer);

@@ -18,6 +18,8 @@ enum class CallerTalk {
 // it (killed after timeoutSec); returns its exit code, or -1. With
 // hangUpAfter, the tool is killed once it has sent that many bytes and
 // kCallerHungUp returned: the test then hangs up (telnet lines only).
+// With heard, what the door sent is added to it (telnet lines only): the
+// door's first words after the transfer can come while the tool still runs.
 constexpr int kCallerHungUp = -2;
 int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec = 60, std::size_t hangUpAfter = 0);
+                  int timeoutSec = 60, std::size_t hangUpAfter = 0, std::string* heard = nullptr);

@@ -180,7 +180,7 @@ TEST(HostProcess, AListeningLineSaysOnceWhereItWaitsAndASignalEndsTheWait) {
     const termios before = door.ConsoleModes();
     ASSERT_TRUE(door.Start(false));
     const std::string waits =
-        "corvane: com1 waits for a call on 127.0.0.1:" + std::to_string(door.telnetPort()) + "\n";
+        "corvane: com1 waits for a call on 127.0.0.1:" + std::to_string(door.telnetPort()) + "\r\n";
     ASSERT_TRUE(door.WaitForConsole(waits, 10000)) << door.Console();
     kill(door.pid(), signal);
     EXPECT_EQ(door.Wait(), 128 + signal);

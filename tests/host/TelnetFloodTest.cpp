@@ -26,6 +26,13 @@ long ResidentKb(pid_t pid) {
 // The bound: the door grows by less than this while the flood arrives.
 constexpr long kGrowthBoundKb = 8 * 1024;
 
+// A telnet caller with a small receive buffer, at the first prompt.
+void StartAtThePrompt(HostDoor& door) {
+  door.CallerReceiveBuffer(4096);
+  ASSERT_TRUE(door.Start());
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+}
+
 std::string Repeated(std::string_view unit, std::size_t size) {
   std::string out;
   while (out.size() + unit.size() <= size) out += unit;
@@ -34,9 +41,8 @@ std::string Repeated(std::string_view unit, std::size_t size) {
 
 TEST(TelnetFlood, AGigabyteOfRefusedRequestsFromACallerWhoNeverReadsLeavesMemoryBounded) {
   HostDoor door(HostDoor::Line::kTelnet);
-  door.CallerReceiveBuffer(4096);
-  ASSERT_TRUE(door.Start());
-  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  StartAtThePrompt(door);
+  if (HasFatalFailure()) return;
   const long baseline = ResidentKb(door.pid());
   ASSERT_GT(baseline, 0);
 
@@ -60,9 +66,8 @@ TEST(TelnetFlood, AGigabyteOfRefusedRequestsFromACallerWhoNeverReadsLeavesMemory
 // line's output wait, and the door stops taking the caller's bytes.
 TEST(TelnetFlood, AnswersThatDoNotFitWaitAndTheDoorStopsReading) {
   HostDoor door(HostDoor::Line::kTelnet);
-  door.CallerReceiveBuffer(4096);
-  ASSERT_TRUE(door.Start());
-  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  StartAtThePrompt(door);
+  if (HasFatalFailure()) return;
   const long baseline = ResidentKb(door.pid());
   int small = 4096;
   setsockopt(door.callerFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);

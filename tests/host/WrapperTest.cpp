@@ -114,7 +114,7 @@ class Wrappers : public ::testing::TestWithParam<WrapperLine> {
   // rz on the door's side may miss the sender's closing "OO" on a fast
   // line: the caller says it again until the door has the line back.
   void FinishUpload() {
-    bool updating = false;
+    bool updating = Heard("Updating Your Records", 0);
     for (int tries = 0; tries < 40 && !updating; ++tries) {
       door.Send("OO");
       updating = door.WaitFor("Updating Your Records", 500);
@@ -130,13 +130,23 @@ class Wrappers : public ::testing::TestWithParam<WrapperLine> {
     if (GetParam().talk == CallerTalk::kPlain) {
       door.WaitFor("Press Key, <", 3000);
     } else {
-      ASSERT_TRUE(door.WaitFor("Sent File ")) << door.seen();
-      ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+      // sz that missed the closing ZFIN says its own again after ten seconds.
+      ASSERT_TRUE(Heard("Sent File ", 30000)) << door.seen();
+      ASSERT_TRUE(Heard("Press Key, <")) << door.seen();
     }
   }
 
   HostDoor door{GetParam().line};
   std::string upload, download;
+  std::string heard;  // what the caller's tool took of the door's words
+
+  // The door's words after a transfer: in what the tool took, else still to come.
+  bool Heard(const std::string& text, int timeoutMs = 5000) {
+    std::size_t at = heard.find(text);
+    if (at == std::string::npos) return door.WaitFor(text, timeoutMs);
+    heard.erase(0, at + text.size());
+    return true;
+  }
 };
 
 TEST_P(Wrappers, EveryByteGoesUpAndComesDownAndBothAreCredited) {
@@ -149,20 +159,21 @@ TEST_P(Wrappers, EveryByteGoesUpAndComesDownAndBothAreCredited) {
   ToTheMainMenu();
 
   StartUpload();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "ALLBYTES.BIN"}), 0)
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "ALLBYTES.BIN"}, 60, 0, &heard), 0)
       << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   FinishUpload();
-  ASSERT_TRUE(door.WaitFor("1.........10")) << "asked for the upload's description: " << door.seen();
+  ASSERT_TRUE(Heard("1.........10")) << "asked for the upload's description: " << door.seen();
   door.SendAfterPrompt("every byte there is\r");
   ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  heard.clear();
 
   // The download wrapper sends what the node's list names.
   door.WriteFile("DOOR/Bimodem.com", download, true);
   door.WriteFile("DOOR/Sendlist.txt", "C:\\FILES\\A\\SENDME.BIN\r\n");
   door.SendAfterPrompt("B");
   ASSERT_TRUE(door.WaitFor("\x18" "B00", 8000)) << "the door's sz starts: " << door.seen();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q", "-y"}), 0)
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q", "-y"}, 60, 0, &heard), 0)
       << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   FinishDownload();
   door.SendAfterPrompt("Q");
@@ -198,6 +209,7 @@ namespace {
 // on unchecked gets another area's file credited.
 class TelnetWrappers : public Wrappers {
  protected:
+  std::string took;  // all the caller's tool took of the door's words
   void UploadCraftedName(const std::string& wrapper) {
     const std::string crafted = "\\..\\FILES\\B\\BIGGAME.ZIP";
     door.WriteFile("DOOR/Bimodem.com", wrapper, true);
@@ -206,9 +218,10 @@ class TelnetWrappers : public Wrappers {
     const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
     ToTheMainMenu();
     StartUpload();
-    ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", crafted}), 0);
+    ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", crafted}, 60, 0, &heard), 0);
+    took = heard;
     FinishUpload();
-    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+    ASSERT_TRUE(Heard("Press Key, <")) << door.seen();
     door.SendAfterPrompt("Q");
     EXPECT_EQ(door.Wait(), 0);
     EXPECT_EQ(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 12), Line(before, 12)) << "no upload credited";
@@ -236,7 +249,7 @@ TEST_P(TelnetWrappers, ARecordOfAnUploadNamedAsAPathIsNotLookedUp) {
   EXPECT_NE(door.Console().find("Recorded path with a . or .. part or an empty name, not looked up:"),
             std::string::npos)
       << door.Console();
-  EXPECT_NE(door.seen().find(" not found, You are not credited for the transfer."), std::string::npos);
+  EXPECT_NE((took + door.seen()).find(" not found, You are not credited for the transfer."), std::string::npos);
 }
 
 // A caller who hangs up in the middle of an upload on a telnet line: the
@@ -256,6 +269,22 @@ TEST_P(TelnetWrappers, ACallerWhoHangsUpMidTransferEndsTheDoorAndItsProgram) {
   EXPECT_NE(door.ReadFile("BBS/Callers.log").find("Caller Dropped Carrier While using Corvane"), std::string::npos)
       << door.ReadFile("BBS/Callers.log");
   EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
+}
+
+// A program that neither notices its line close nor ends on SIGHUP is
+// killed: the door still ends.
+TEST_P(TelnetWrappers, AProgramThatOutlivesTheCallerIsEndedForIt) {
+  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\ntrap '' HUP\ntouch STARTED\nwhile :; do sleep 1; done\n", true);
+  ToTheMainMenu();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
+  for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/STARTED").c_str(), F_OK) != 0; ++tries) {
+    door.WaitFor("\x01\x02never", 100);
+  }
+  door.HangUp();
+  EXPECT_EQ(door.Wait(15000), 0) << door.Console();
+  for (int tries = 0; tries < 30 && ProcessesIn(door.root()) > 0; ++tries) usleep(100000);
+  EXPECT_EQ(ProcessesIn(door.root()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TelnetWrappers,

@@ -199,12 +199,15 @@ TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
     const char* what;
     const char* path;      // what is written in its place ("" for nothing)
     const char* contents;
+    bool executable;
     const char* reason;
   };
   const Case cases[] = {
-      {"missing", "", "", "it is not in the door's directory (DOS error 2)"},
-      {"a directory", "DOOR/Bimodem.com/x", "", "access denied (DOS error 5)"},
-      {"not executable", "DOOR/Bimodem.com", "MZ\x90", "not a Linux executable"},
+      {"missing", "", "", false, "it is not in the door's directory (DOS error 2)"},
+      {"a directory", "DOOR/Bimodem.com/x", "", false, "access denied (DOS error 5)"},
+      {"not executable", "DOOR/Bimodem.com", "MZ\x90", false, "not a Linux executable"},
+      {"a script without its interpreter", "DOOR/Bimodem.com", "#!/nonexistent/interpreter\n", true,
+       "the interpreter of its #! line or run .com is missing (DOS error 3)."},
   };
   for (const Case& c : cases) {
     DoorOptions options;
@@ -212,7 +215,7 @@ TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
     Scenario s = DoorScenario(options);
     if (*c.path) s.files[c.path] = c.contents;
     Type(s, "\rBQ");
-    ScenarioResult r = RunScenario(s, DoorAsItIs);
+    ScenarioResult r = RunScenario(s, c.executable ? DoorWithTransferProgram : DoorAsItIs);
     EXPECT_EQ(r.exitCode, 0) << c.what << r.failure;
     const std::string line = "Bimodem.com could not be started: ";
     std::size_t at = r.local.find(line);
@@ -222,22 +225,6 @@ TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
     EXPECT_NE(told.find(c.reason), std::string::npos) << told;
     EXPECT_NE(r.caller.find("No File Transfer recorded"), std::string::npos) << c.what;
   }
-}
-
-// A script whose interpreter is missing fails at its start too.
-TEST(RunBimodem, AScriptWhoseInterpreterIsMissingIsReported) {
-  DoorOptions options;
-  options.logoffAllowed = false;
-  Scenario s = DoorScenario(options);
-  AddTransferProgram(s, "");
-  s.files["DOOR/Bimodem.com"] = "#!/nonexistent/interpreter\n";
-  Type(s, "\rBQ");
-  ScenarioResult r = RunScenario(s, DoorWithTransferProgram);
-  EXPECT_EQ(r.exitCode, 0) << r.failure;
-  EXPECT_NE(r.local.find("Bimodem.com could not be started: the interpreter of its #! line or run .com is "
-                         "missing (DOS error 3)."),
-            std::string::npos)
-      << r.local;
 }
 
 }  // namespace

@@ -206,8 +206,10 @@ void SocketLine::StartCall(int fd) {
 
 // Answering like a modem: the door's open (DTR raised) picks up the call.
 void SocketLine::WaitForCaller() {
-  std::fprintf(stderr, "corvane: %s waits for a call on %s\n", portName_.c_str(),
-               BoundAddress(listenFd_).c_str());
+  // On the sysop's terminal, in raw mode by now, a line feed alone does not
+  // go back to the first column.
+  std::fprintf(stderr, "corvane: %s waits for a call on %s%s", portName_.c_str(),
+               BoundAddress(listenFd_).c_str(), isatty(STDERR_FILENO) ? "\r\n" : "\n");
   StopSignalsDuringWait stopSignals;
   stopSignal = 0;
   for (;;) {
