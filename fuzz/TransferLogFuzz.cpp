@@ -6,8 +6,8 @@
 
 #include "FuzzRig.h"
 #include "platform/DosFiles.h"
-#include "session/DoorInfo.h"
-#include "session/RunTimeError.h"
+#include "handover/DoorInfo.h"
+#include "runtime/RunTimeError.h"
 #include "transfer/FileList.h"
 #include "transfer/TransferLog.h"
 #include "transfer/Verify.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "session/Startup.h"
+#include "door/Door.h"
 
 #ifndef CORVANE_DOC_DIR
 #define CORVANE_DOC_DIR "/usr/local/share/doc/corvane"

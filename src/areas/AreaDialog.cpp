@@ -6,12 +6,11 @@
 #include <string_view>
 
 #include "areas/FileArea.h"
-#include "menus/Menus.h"
-#include "menus/ScreenText.h"
+#include "terminal/ScreenText.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "session/DoorConfig.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/DosFiles.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Output.h"
 

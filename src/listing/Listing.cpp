@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "menus/ScreenText.h"
+#include "terminal/ScreenText.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Input.h"

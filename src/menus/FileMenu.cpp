@@ -4,8 +4,8 @@
 
 #include "areas/AreaDialog.h"
 #include "listing/Listing.h"
-#include "menus/Cp437.h"
-#include "menus/ScreenText.h"
+#include "base/Cp437.h"
+#include "terminal/ScreenText.h"
 #include "platform/Console.h"
 #include "session/SessionState.h"
 #include "terminal/Input.h"

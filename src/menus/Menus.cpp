@@ -5,15 +5,15 @@
 #include <span>
 #include <string_view>
 
-#include "menus/Cp437.h"
+#include "base/Cp437.h"
 #include "menus/FileMenu.h"
-#include "menus/ScreenText.h"
+#include "terminal/ScreenText.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "session/Screens.h"
+#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Input.h"
@@ -302,14 +302,6 @@ void RunMenus() {
       case MenuState::End: break;
     }
   }
-}
-
-void HelpPromptLine() {
-  Piece(Pc::White, "          |     Press <", "     Press <");
-  Both(Pc::Yellow, "?");
-  Text255 rest(">...for Help!");
-  rest += Blanks(54);
-  Both(Pc::White, rest);
 }
 
 // The accepted key in upper case: for the caller on a line of its own,

@@ -5,6 +5,5 @@
 enum class MenuState { MainMenu, MiniMainMenu, FileMenu, MiniFileMenu, End };
 
 void RunMenus();
-void HelpPromptLine();
 void EchoMenuKey(uint8_t key);
 [[noreturn]] void LogOffFromMenu();

@@ -7,7 +7,8 @@
 #include <new>
 
 #include "platform/Clock.h"
-#include "session/RunTimeError.h"
+#include "runtime/Ending.h"
+#include "runtime/RunTimeError.h"
 
 ComPort* ComPorts[kComPortCount];
 const uint16_t ComBaseTable[kComPortCount] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8,
@@ -99,6 +100,13 @@ int ServedIrq(uint8_t inService) {
   return -1;
 }
 
+// Gives back every port still open (DTR kept), for a run-time error.
+void CloseAllPorts() {
+  for (int port = 0; port < kComPortCount; ++port) {
+    if (ComPorts[port] != nullptr) ComClose(static_cast<uint8_t>(port), false);
+  }
+}
+
 }  // namespace
 
 void ComInit() {
@@ -109,6 +117,8 @@ void ComOpen(uint8_t port, uint16_t speed, uint8_t parity, uint8_t dataBits, uin
              uint16_t rxSize, uint16_t txSize) {
   if (port >= kComPortCount || ComPorts[port]) return;
   if (port != 0 && ComBaseTable[port] == 0) return;
+  // An ending by a run-time error gives the ports back before its report.
+  SetReleaseHook(CloseAllPorts);
 
   ComPort* p = new (std::nothrow) ComPort{};
   uint8_t* rx = p ? new (std::nothrow) uint8_t[rxSize] : nullptr;

@@ -2,8 +2,8 @@
 
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
-#include "session/Numbers.h"
-#include "session/RunTimeError.h"
+#include "base/Numbers.h"
+#include "runtime/RunTimeError.h"
 
 namespace {
 

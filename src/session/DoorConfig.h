@@ -1,7 +1,7 @@
 #pragma once
 // The sysop's settings from Corvane.cfg, read once at start-up.
 #include <cstdint>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 struct DoorConfig {
   BoundedText<15> BbsName;

@@ -2,9 +2,8 @@
 // The one record of the whole run: the caller's values from the door
 // information file, the run totals of the transfers, and the watch state.
 #include <cstdint>
-#include "areas/FileArea.h"
 #include "platform/Clock.h"
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 // The door information file as the BBS wrote it: its first 30 lines (up to
 // 255 characters each), written back unchanged but for the counters, where
@@ -17,6 +16,13 @@ struct DoorInfoFile {
   bool EndMark = false;      // the BBS ended the file with a Ctrl-Z
   int16_t DlTodayRead = 0;   // line 26 as the door read it
   BoundedText<1024> Dir;     // the start directory, a DOS path
+};
+
+// One line of the area table Corfiles.cfg, as the session holds its current area.
+struct FileArea {
+  BoundedText<21> AreaPath;   // as read, trailing blanks included
+  BoundedText<31> AreaName;   // as read, trailing blanks included
+  int16_t AreaSecurity = 0;
 };
 
 struct SessionState {

@@ -1,9 +1,9 @@
 #include "terminal/CallerLog.h"
 
 #include "platform/DosFiles.h"
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 #include "session/DoorConfig.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 
 namespace {
 constexpr std::string_view kCallersLog = "Callers.log";

@@ -1,7 +1,7 @@
 #pragma once
 // The colour table and its ANSI escapes.
 #include <cstdint>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 using ColorIndex = uint8_t;
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
@@ -57,19 +58,6 @@ void ReportToSysop() {
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
   ShowPiece(Pc::Red, PadRight(kReported, 80), kReported);
   ConsoleLineEnd();
-}
-
-namespace {
-void (*endingDuty)() = nullptr;
-}
-
-void SetEndingDuty(void (*duty)()) { endingDuty = duty; }
-
-// Taken before it runs, so a duty that itself ends the door runs once.
-void RunEndingDuty() {
-  void (*duty)() = endingDuty;
-  endingDuty = nullptr;
-  if (duty != nullptr) duty();
 }
 
 [[noreturn]] void TimeoutEnding() {

@@ -27,11 +27,6 @@ void LocalKeyWait();
 void CheckCarrier();
 [[noreturn]] void CarrierLostEnding();
 
-// A duty the door owes before it ends (the transfer-log pass sets one while
-// it holds credits not yet written back): every ending runs it once, first.
-void SetEndingDuty(void (*duty)());
-void RunEndingDuty();
-
 int32_t PackedNow();
 int32_t DeadlineIn(uint16_t n);
 bool BeforeDeadline(int32_t deadline);

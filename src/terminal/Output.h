@@ -3,7 +3,7 @@
 // path on clear-to-send. Nothing goes to a serial port when PortNumber is 0.
 #include <cstdint>
 #include <string_view>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 // A whole caller line of blanks: the caller's terminal wraps after it.
 constexpr std::string_view kBlankLine =

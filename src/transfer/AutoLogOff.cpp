@@ -5,7 +5,7 @@
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
-#include "session/Screens.h"
+#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Running the outside transfer program while the call is held.
 
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 bool RunBimodem();   // whether a transfer was run
 void TruncateTransferLog();

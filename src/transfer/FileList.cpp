@@ -3,7 +3,7 @@
 
 #include "platform/DosFiles.h"
 #include "session/DoorConfig.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 #include "terminal/CallerLog.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // Writing down a credited upload: one line in the upload directory's
 // Sffiles.bbs, or, for the sysop only, a six-line block in Callers.log and
 // another in Heysysop.log.
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 #include "transfer/Verify.h"
 
 // Brings the name, size and date texts into their column form in place.

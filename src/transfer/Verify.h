@@ -3,7 +3,7 @@
 // upload's description.
 #include <cstdint>
 #include <string_view>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 #include "transfer/XferLogRecord.h"
 
 // The facts about the file of the current log record. One set per pass over

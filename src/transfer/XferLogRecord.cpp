@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/DosFiles.h"
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // One 236-byte record of the transfer program's log, Corbim.log.
 #include <cstddef>
 #include <cstdint>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 constexpr std::size_t kXferLogRecordSize = 236;
 

@@ -9,7 +9,7 @@
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "platform/Process.h"
-#include "session/Numbers.h"
+#include "base/Numbers.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
 

@@ -1,4 +1,4 @@
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 #include <gtest/gtest.h>
 

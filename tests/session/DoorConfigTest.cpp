@@ -7,7 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/Process.h"
-#include "session/Numbers.h"
+#include "base/Numbers.h"
 #include "support/Scenario.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "session/DoorInfo.h"
+#include "handover/DoorInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "session/DoorConfig.h"
-#include "session/Numbers.h"
+#include "base/Numbers.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
 

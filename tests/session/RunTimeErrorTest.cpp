@@ -1,4 +1,4 @@
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 
 #include <gtest/gtest.h>
 

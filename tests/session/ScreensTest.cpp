@@ -1,4 +1,4 @@
-#include "session/Screens.h"
+#include "handover/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/Numbers.h"
+#include "base/Numbers.h"
 #include "support/Screen.h"
 #include "terminal/TerminalRig.h"
 

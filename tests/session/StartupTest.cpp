@@ -1,4 +1,4 @@
-#include "session/Startup.h"
+#include "handover/Startup.h"
 
 #include <gtest/gtest.h>
 

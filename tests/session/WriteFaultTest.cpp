@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "door/Door.h"
 #include "menus/DoorScenario.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "session/DoorInfo.h"
+#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "session/Startup.h"
+#include "handover/Startup.h"
 #include "transfer/TransferLog.h"
 #include "transfer/TransferScenario.h"
 

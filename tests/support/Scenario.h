@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "door/Door.h"
 #include "platform/sim/Sim.h"
-#include "session/Startup.h"
+#include "handover/Startup.h"
 
 struct Scenario {
   // Path under the root, '/'-separated, e.g. "DOOR/Corvane.cfg"; a path

@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "door/Door.h"
 #include "menus/DoorScenario.h"
-#include "session/Startup.h"
+#include "handover/Startup.h"
 #include "support/Scenario.h"
 
 namespace {

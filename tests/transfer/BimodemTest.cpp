@@ -1,3 +1,4 @@
+#include "door/Door.h"
 #include "transfer/Bimodem.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "session/Numbers.h"
-#include "session/Startup.h"
+#include "base/Numbers.h"
+#include "handover/Startup.h"
 #include "support/Screen.h"
 #include "terminal/TerminalRig.h"
 

@@ -8,9 +8,9 @@
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "session/DoorInfo.h"
+#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "session/Startup.h"
+#include "handover/Startup.h"
 #include "transfer/TransferLog.h"
 
 namespace transfer_scenario {

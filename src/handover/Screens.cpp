@@ -1,4 +1,4 @@
-#include "session/Screens.h"
+#include "handover/Screens.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "serial/ComPort.h"
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"

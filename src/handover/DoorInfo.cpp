@@ -1,4 +1,4 @@
-#include "session/DoorInfo.h"
+#include "handover/DoorInfo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "session/DoorConfig.h"
-#include "session/Numbers.h"
-#include "session/RunTimeError.h"
+#include "base/Numbers.h"
+#include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
 

@@ -4,7 +4,7 @@
 // trailing blanks); the value must fit in 32 signed bits.
 #include <cstdint>
 #include <string_view>
-#include "session/BoundedText.h"
+#include "base/BoundedText.h"
 
 bool ConvertNumber(std::string_view text, int32_t* value);
 

@@ -1,8 +1,5 @@
 #pragma once
-// The program entry and the normal return to the BBS.
-
-// Runs the start-up sequence and the menus; never returns.
-[[noreturn]] void DoorMain();
+// The start-up up to the open port, and the normal return to the BBS.
 
 // The start-up up to the open port: the machine, Corvane.cfg, the caller's
 // values, the port, the start time.

@@ -1,4 +1,4 @@
-#include "menus/ScreenText.h"
+#include "terminal/ScreenText.h"
 
 #include "platform/Console.h"
 #include "serial/ComPort.h"
@@ -45,6 +45,14 @@ void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerT
   Text255 end(">>>");
   end += Blanks(36);
   Both(Pc::White, end);
+}
+
+void HelpPromptLine() {
+  Piece(Pc::White, "          |     Press <", "     Press <");
+  Both(Pc::Yellow, "?");
+  Text255 rest(">...for Help!");
+  rest += Blanks(54);
+  Both(Pc::White, rest);
 }
 
 void CallerText(std::string_view text) { SendToCaller(text); }

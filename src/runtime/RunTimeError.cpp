@@ -1,25 +1,18 @@
-#include "session/RunTimeError.h"
+#include "runtime/RunTimeError.h"
 
 #include "platform/Console.h"
 #include "platform/Process.h"
-#include "serial/ComPort.h"
-#include "session/BoundedText.h"
-#include "session/Numbers.h"
-#include "terminal/Input.h"
+#include "base/BoundedText.h"
+#include "base/Numbers.h"
+#include "runtime/Ending.h"
 
-// Releases every port that is still open, so that the interrupt vector and
-// the controller's mask are back as the door found them and the caller keeps
-// the line (DTR stays up), then reports on the local screen, settles what
-// the door owes before it ends, and ends.
+// Releases what the lower layers hold (the driver gives back every open
+// port: the interrupt vector and the controller's mask as the door found
+// them, DTR up so the caller keeps the line), then reports on the local
+// screen, settles what the door owes before it ends, and ends. A failure
+// while releasing cannot come back here for ever: the hook runs once.
 [[noreturn]] void RunTimeError(int code, std::string_view location) {
-  // A failure while releasing a port must not come back here for ever.
-  static bool releasing = false;
-  if (!releasing) {
-    releasing = true;
-    for (int port = 0; port < kComPortCount; ++port) {
-      if (ComPorts[port] != nullptr) ComClose(static_cast<uint8_t>(port), false);
-    }
-  }
+  RunReleaseHook();
 
   Text255 report = "Runtime error ";
   report += DecimalText(code);

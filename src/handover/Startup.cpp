@@ -1,18 +1,15 @@
-#include "session/Startup.h"
+#include "handover/Startup.h"
 
-#include "areas/FileArea.h"
-#include "menus/Menus.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "session/DoorInfo.h"
-#include "session/Screens.h"
+#include "handover/DoorInfo.h"
+#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Input.h"
-#include "transfer/Limits.h"
 
 namespace {
 constexpr uint16_t kRingSize = 4096;
@@ -52,21 +49,6 @@ void CheckDoorDirectories() {
 // Port 0 is opened too: the driver then stands for the local console alone.
 void OpenCallerPort() {
   ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, kRingSize, kRingSize);
-}
-
-[[noreturn]] void DoorMain() {
-  StartSession();
-  LoadDefaultArea();
-  CountAreas();
-  WriteAreaPathList();
-
-  CheckDailyDownloads();
-  if (Session.PortNumber != 0) CheckCarrier();
-  WelcomeScreen();
-  WaitForEnter();
-  CheckRatio();
-  RunMenus();
-  ReturnToBbs();
 }
 
 // Without a DTE-locked line the port runs at the BBS's configured rate.

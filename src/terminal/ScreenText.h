@@ -29,6 +29,9 @@ void DataPiece(ColorIndex color, std::string_view text);
 void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerTitle,
                    std::string_view localTitle);
 
+// "Press <?>...for Help!" under a menu or a question, the caller's line filled to 80.
+void HelpPromptLine();
+
 void CallerText(std::string_view text);   // caller only
 void CallerColor(ColorIndex color);       // caller only
 void CallerLineFeed();                    // LF then CR, caller only
