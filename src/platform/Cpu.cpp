@@ -53,34 +53,39 @@ void CpuDeliverInterrupts() {
   }
 }
 
-// The UARTs are looked at first: nearly every access is one of theirs.
-// Their bases are multiples of 8, so the low three bits are the register.
-uint8_t PortIn(uint16_t port) {
-  Board& board = gBoard;
-  ++board.portAccesses;
+namespace {
+
+// What the 8259 has pending after a port access made with interrupts
+// enabled is delivered before the access returns. Kept out of line so that
+// an access that delivers nothing makes no call.
+[[gnu::noinline]] uint8_t DeliverAfterRead(uint8_t value) {
+  CpuDeliverInterrupts();
+  return value;
+}
+[[gnu::noinline]] void DeliverAfterWrite() { CpuDeliverInterrupts(); }
+
+bool DeliveryDue(const Board& board) { return cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0; }
+
+[[gnu::noinline]] uint8_t PortInOther(Board& board, Uart8250* uart, uint16_t port) {
   uint8_t value = 0xFF;  // nothing decodes the address: the bus floats high
-  if (Uart8250* uart = BoardUartAt(board, port)) {
-    unsigned offset = port & 7u;
-    if (offset == UART_MSR) {
-      // A modem line that changed since the last look interrupts before
-      // the read that would see it, as the chip's own interrupt would.
-      UartSampleModemLines(uart);
-      BoardSyncIrq(board, uart);
-      if (cpu.interruptFlag) CpuDeliverInterrupts();
-    }
-    value = UartRead(uart, offset);
+  if (uart) {
+    // The modem status register: a modem line that changed since the last
+    // look interrupts before the read that would see it, as the chip's own
+    // interrupt would.
+    UartSampleModemLines(uart);
+    BoardSyncIrq(board, uart);
+    if (cpu.interruptFlag) CpuDeliverInterrupts();
+    value = UartRead(uart, UART_MSR);
     BoardSyncIrq(board, uart);
   } else if (port == PIC_COMMAND || port == PIC_DATA) {
     value = PicRead(&board.pic, port);
   }
-  if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
+  if (DeliveryDue(board)) CpuDeliverInterrupts();
   return value;
 }
 
-void PortOut(uint16_t port, uint8_t value) {
-  Board& board = gBoard;
-  ++board.portAccesses;
-  if (Uart8250* uart = BoardUartAt(board, port)) {
+[[gnu::noinline]] void PortOutOther(Board& board, Uart8250* uart, uint16_t port, uint8_t value) {
+  if (uart) {
     unsigned offset = port & 7u;
     if (offset == UART_MCR) WatchModemControl(board, uart, value);
     UartWrite(uart, offset, value);
@@ -88,7 +93,37 @@ void PortOut(uint16_t port, uint8_t value) {
   } else if (port == PIC_COMMAND || port == PIC_DATA) {
     PicWrite(&board.pic, port, value);
   }
-  if (cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0) CpuDeliverInterrupts();
+  if (DeliveryDue(board)) DeliverAfterWrite();
+}
+
+}  // namespace
+
+// The UARTs are looked at first: nearly every access is one of theirs.
+// Their bases are multiples of 8, so the low three bits are the register.
+// The registers a byte's interrupt touches (IIR and RBR read, THR written)
+// take the short way, with no call unless something is to be delivered.
+uint8_t PortIn(uint16_t port) {
+  Board& board = gBoard;
+  ++board.portAccesses;
+  Uart8250* uart = BoardUartAt(board, port);
+  if (!uart || (port & 7u) == UART_MSR) return PortInOther(board, uart, port);
+  uint8_t value = UartRead(uart, port & 7u);
+  BoardSyncIrq(board, uart);
+  if (DeliveryDue(board)) return DeliverAfterRead(value);
+  return value;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  Board& board = gBoard;
+  ++board.portAccesses;
+  Uart8250* uart = BoardUartAt(board, port);
+  if (!uart || (port & 7u) != UART_THR || (uart->lcr & UART_LCR_DLAB)) {
+    PortOutOther(board, uart, port, value);
+    return;
+  }
+  UartWriteThr(uart, value);
+  BoardSyncIrq(board, uart);
+  if (DeliveryDue(board)) DeliverAfterWrite();
 }
 
 void DisableInterrupts() { cpu.interruptFlag = false; }

@@ -37,6 +37,13 @@ class Line {
   // the UART's transmitter until it has caught up.
   virtual bool CanSend() = 0;
   virtual void Send(uint8_t byte) = 0;
+  // Both in one call, for the UART's transmitter: sends the byte when the
+  // line takes it now; false: it is behind and the byte stays with the UART.
+  virtual bool SendIfRoom(uint8_t byte) {
+    if (!CanSend()) return false;
+    Send(byte);
+    return true;
+  }
 
   // One service pass: write out what the UART shifted out since the last
   // pass (in one call) and, when the UART would take a byte, read in what

@@ -81,6 +81,7 @@ struct Uart8250 {
   bool lineHeld = false;     // the line is lent: the chip neither reads nor writes it
   bool inPass = false;       // a service pass is running: time passes for the chip
   bool shifterBusy = false;  // a byte went into the shift register since the last pass
+  uint8_t causes = 0;        // the active interrupt causes as IER bits, as last worked out
   Line* line = nullptr;
 };
 
@@ -123,22 +124,34 @@ inline constexpr uint8_t kUartCauseOf[16] = {
 };
 static_assert(UART_LSR_DR == UART_IER_RDI);
 
+// The pending cause and the interrupt output for a set of active causes.
+inline void UartRaiseCauses(Uart8250* s, unsigned active) {
+  s->causes = static_cast<uint8_t>(active);
+  s->iir = kUartCauseOf[active];
+  // OUT2 is the board's gate between the chip and the IRQ line; it is how
+  // ports sharing an IRQ stay off it while closed.
+  s->irqOut = active != 0 && (s->mcr & UART_MCR_OUT2);
+}
+
 inline void UartUpdateIrq(Uart8250* s) {
   // Everything is read before anything is written: the fields are bytes,
   // and a store to one would make the compiler read the others again.
   const unsigned lsr = s->lsr;
   const unsigned msr = s->msr;
   const unsigned ier = s->ier;
-  const unsigned mcr = s->mcr;
   unsigned active = (lsr & UART_LSR_DR) | (s->thrIpending ? UART_IER_THRI : 0u) |
                     ((lsr & UART_LSR_INT_ANY) ? UART_IER_RLSI : 0u) |
                     ((msr & UART_MSR_ANY_DELTA) ? UART_IER_MSI : 0u);
-  active &= ier;
-  // OUT2 is the board's gate between the chip and the IRQ line; it is how
-  // ports sharing an IRQ stay off it while closed.
-  const bool out = active != 0 && (mcr & UART_MCR_OUT2);
-  s->iir = kUartCauseOf[active & 0x0F];
-  s->irqOut = out;
+  UartRaiseCauses(s, active & ier);
+}
+
+// The same, after an access that changed nothing but the transmitter-empty
+// cause (an IIR read that took it, a THR write): the other causes are as
+// the last recompute left them, so only that one is looked at again. It is
+// what a byte's interrupt does, twice a byte.
+inline void UartUpdateThrCause(Uart8250* s) {
+  unsigned active = (s->causes & ~UART_IER_THRI) | (s->thrIpending ? (s->ier & UART_IER_THRI) : 0u);
+  UartRaiseCauses(s, active);
 }
 
 inline bool UartLoopback(const Uart8250* s) { return s->mcr & UART_MCR_LOOP; }
@@ -157,8 +170,7 @@ inline void UartTransmit(Uart8250* s) {
     s->rbr = s->thr;
     s->lsr |= UART_LSR_DR;
   } else {
-    if (s->lineHeld || !s->line->CanSend()) return;
-    s->line->Send(s->thr);
+    if (s->lineHeld || !s->line->SendIfRoom(s->thr)) return;
   }
   s->lsr |= UART_LSR_THRE;
   if (s->inPass) {
@@ -167,6 +179,21 @@ inline void UartTransmit(Uart8250* s) {
     s->shifterBusy = true;
   }
   s->thrIpending = true;
+}
+
+// A byte written to THR (DLAB clear): it goes on its way at once if it can.
+inline void UartWriteThr(Uart8250* s, uint8_t value) {
+  s->thr = value;
+  s->lsr &= ~(UART_LSR_THRE | UART_LSR_TEMT);
+  s->thrIpending = false;
+  UartTransmit(s);
+  // Out on the line, the byte changed no cause but this one; in loopback
+  // it arrived at the receiver.
+  if (UartLoopback(s)) {
+    UartUpdateIrq(s);
+  } else {
+    UartUpdateThrCause(s);
+  }
 }
 
 inline uint8_t UartRead(Uart8250* s, unsigned offset) {
@@ -185,8 +212,11 @@ inline uint8_t UartRead(Uart8250* s, unsigned offset) {
     case UART_IIR:
       value = s->iir;
       // Reading IIR is what acknowledges a transmitter-empty cause.
-      if ((value & UART_IIR_ID) == UART_IIR_THRI) s->thrIpending = false;
-      break;
+      if ((value & UART_IIR_ID) == UART_IIR_THRI) {
+        s->thrIpending = false;
+        UartUpdateThrCause(s);
+      }
+      return value;
     case UART_LCR:
       return s->lcr;
     case UART_MCR:
@@ -215,10 +245,8 @@ inline void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
       if (s->lcr & UART_LCR_DLAB) {
         s->divider = (s->divider & 0xFF00) | value;
       } else {
-        s->thr = value;
-        s->lsr &= ~(UART_LSR_THRE | UART_LSR_TEMT);
-        s->thrIpending = false;
-        UartTransmit(s);
+        UartWriteThr(s, value);
+        return;
       }
       break;
     case UART_IER:

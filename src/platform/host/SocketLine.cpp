@@ -264,6 +264,14 @@ void SocketLine::Send(uint8_t byte) {
   if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
 }
 
+bool SocketLine::SendIfRoom(uint8_t byte) {
+  if (!Connected()) return true;
+  if (io_.OutputRoom() < (telnet_ ? 2u : 1u)) return false;
+  io_.AddOutput(byte);
+  if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
+  return true;
+}
+
 void SocketLine::Service(bool wantInput) {
   if (!Connected()) return;
   if (io_.WriteDue()) {

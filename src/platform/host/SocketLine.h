@@ -26,6 +26,7 @@ class SocketLine : public Line {
   bool Receive(uint8_t* byte) override;
   bool CanSend() override;
   void Send(uint8_t byte) override;
+  bool SendIfRoom(uint8_t byte) override;
   void Service(bool wantInput) override;
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override;
