@@ -50,7 +50,7 @@ median_of() {
   sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# alternated RUNS NAME-A NAME-B -- A... -- B...: runs command A and command B
+# alternated RUNS -- A... -- B...: runs command A and command B
 # in turn RUNS times (timeit options first in each, one warm-up round
 # dropped) and prints the median wall seconds of each: "A B".
 alternated() {

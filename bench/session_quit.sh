@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # A whole local session that quits at once (Enter at the welcome screen, Q
-# at the main menu, the keys on stdin) against /bin/true, each run many
-# times; the figure is the median wall time of a run.
+# at the main menu, the keys on stdin) against corvane_quit_reference, a
+# minimal C++ program that reads the same three files in the same BBS copy
+# and writes two screens. The two run in turn, round after round; the figure
+# is the median wall time of a run.
 # Usage: bash bench/session_quit.sh BUILD-DIR   (RUNS sets the count, default 200)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-200}
+reference=$build/bench/corvane_quit_reference
+[ -x "$reference" ] || { echo "session_quit: build first (make build)" >&2; exit 2; }
 doordir=$(fresh_bbs session)
 printf '\rQ' >"$scratch/keys"
-printf '' >"$scratch/nokeys"
-# The door's screen goes to a file: a real screen's speed is no part of the figure.
-session=$(median "$runs" --warmup 5 --in "$scratch/keys" --out "$scratch/screen" --dir "$doordir" "$door")
+# The screens go to files: a real screen's speed is no part of the figure.
+read -r session minimal < <(alternated "$runs" \
+  -- --in "$scratch/keys" --out "$scratch/screen" --dir "$doordir" "$door" \
+  -- --in "$scratch/keys" --out "$scratch/reference.out" --dir "$doordir" "$reference")
 grep -q "Returning to Spitfire BBS" "$scratch/screen" || { echo "session_quit: the session did not end at the menu" >&2; exit 1; }
-reference=$(median "$runs" --warmup 5 --in "$scratch/nokeys" --out "$scratch/true.out" /bin/true)
-report "whole local session, Enter then Q" "$session" "$reference" 5 s
+[ "$(wc -l <"$scratch/reference.out")" -eq 50 ] || { echo "session_quit: the reference did not read its files" >&2; exit 1; }
+report "whole local session, Enter then Q, against a program reading the same three files" "$session" "$minimal" 1.3 s
