@@ -6,7 +6,7 @@
 #include "support/Screen.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 
