@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 

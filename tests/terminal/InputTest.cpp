@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/Screen.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "terminal/Colors.h"
 #include "terminal/Draw.h"
 #include "terminal/Input.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/Door.h"
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
@@ -21,7 +21,7 @@
 #include "session/SessionState.h"
 #include "handover/Startup.h"
 #include "transfer/TransferLog.h"
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 
