@@ -11,6 +11,7 @@
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -63,14 +64,6 @@ void LocalLine(std::string_view text) {
   ConsoleLineEnd();
 }
 
-// A name is the caller's own text: it reaches the caller exactly as it is.
-void NamePiece(ColorIndex color, std::string_view name) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
-  SendDataToCaller(name);
-  ConsoleWrite(name);
-}
-
 }  // namespace
 
 void WelcomeScreen() {
@@ -83,9 +76,10 @@ void WelcomeScreen() {
   // The caller's greeting is longer than a line for every name: it wraps,
   // the carriage return goes back to the start of the wrapped part and the
   // blank line after it fills that row.
-  ShowPiece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
-  NamePiece(Pc::White, Session.UserName);
-  ShowPiece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
+  screen::Piece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
+  // A name is the caller's own text: it reaches the caller exactly as it is.
+  screen::DataPiece(Pc::White, Session.UserName);
+  screen::Piece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
   SendToCaller("               |");
   ConsoleLineEnd();
   CallerBlankLine();
@@ -94,7 +88,7 @@ void WelcomeScreen() {
   for (int i = 0; i < 7; ++i) {
     const ColorIndex color = i < kLightRedArtRows ? Pc::LightRed : Pc::Red;
     const BoundedText<80> row = ArtRow(kNameArt[i]);
-    ShowPiece(color, PadRight(row, 80), row);
+    screen::Piece(color, PadRight(row, 80), row);
     ConsoleLineEnd();
   }
 
@@ -108,7 +102,7 @@ void WelcomeScreen() {
   Text255 localTitle = PadRight("", 22);
   localTitle += kTitle;
   localTitle += " ";
-  ShowPiece(Pc::LightMagenta, PadRight(callerTitle, 80), localTitle);
+  screen::Piece(Pc::LightMagenta, PadRight(callerTitle, 80), localTitle);
   ConsoleLineEnd();
 
   CallerBlankLine();
@@ -129,8 +123,8 @@ void GoodbyeScreen() {
   }
 
   if (Config.LogoffAllowed && Session.LoggingOff) {
-    ShowPiece(Pc::Yellow, " GOODBYE,", " GOODBYE,");
-    ShowPiece(Pc::Brown, " Thanks for using Corvane !", " Thanks for using Corvane !");
+    screen::Piece(Pc::Yellow, " GOODBYE,", " GOODBYE,");
+    screen::Piece(Pc::Brown, " Thanks for using Corvane !", " Thanks for using Corvane !");
     ConsoleLineEnd();
     SendCharToCaller(10);
     SendCharToCaller(13);
@@ -140,12 +134,12 @@ void GoodbyeScreen() {
     if (!Session.DteFlag && !Session.BlockOutput) Delay(kPacedLineExtraWaitMs);
   } else if (Config.LogoffAllowed) {
     const Text255 text = PadRight(" Returning to Spitfire BBS !", 80);
-    ShowPiece(Pc::Yellow, text, text);
+    screen::Piece(Pc::Yellow, text, text);
     ConsoleLineEnd();
     CallerBlankLine();
     DrainOutput();
   } else {
-    ShowPiece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
+    screen::Piece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
               PadRight(" Returning to Spitfire BBS !", 80));
     ConsoleLineEnd();
     CallerBlankLine();

@@ -7,7 +7,7 @@
 
 #include "base/Cp437.h"
 #include "menus/FileMenu.h"
-#include "terminal/ScreenText.h"
+#include "terminal/Draw.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -218,12 +218,11 @@ void NotAnOptionBell(uint8_t key) {
 }
 
 void NotAnOptionMessage() {
-  Both(Pc::LightRed, "I do not Recall giving you that option,");
   Text255 caller(" Please try again!");
   caller += Blanks(23);
   Text255 local(" Please Try Again!");
   local += Blanks(23);
-  Piece(Pc::White, caller, local);
+  Pieces({{Pc::LightRed, "I do not Recall giving you that option,"}, {Pc::White, caller, local}});
 }
 
 // The keys both main menus share; L and ? lead to different menus.

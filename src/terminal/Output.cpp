@@ -203,9 +203,3 @@ void LineEndPause() {
   }
 }
 
-void ShowPiece(uint8_t color, std::string_view callerText, std::string_view localText) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
-  SendToCaller(callerText);
-  ConsoleWrite(localText);
-}
