@@ -119,6 +119,12 @@ std::string Repeat(std::string_view text, std::size_t n) {
   return out;
 }
 
+ScenarioResult RunDoor(std::string_view keys, const DoorOptions& options) {
+  Scenario scenario = DoorScenario(options);
+  Type(scenario, keys, options.local);
+  return RunScenario(scenario);
+}
+
 void AddTransferProgram(Scenario& scenario, const std::string& script) {
   scenario.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
   scenario.files["DOOR/Standin.txt"] = script;

@@ -25,6 +25,9 @@ std::string AreaLine(std::string_view path, std::string_view name, int security)
 // (90) in FILES/A, B and C, and a last line that is never offered.
 Scenario DoorScenario(const DoorOptions& options = {});
 
+// The door run with keys typed by the caller or, in a local run, the sysop.
+ScenarioResult RunDoor(std::string_view keys, const DoorOptions& options = {});
+
 // The door's Bimodem.com is the stand-in transfer program, doing what the
 // scenario's Standin.txt says; DoorWithTransferProgram runs the door with it.
 void AddTransferProgram(Scenario& scenario, const std::string& script);
