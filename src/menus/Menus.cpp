@@ -262,10 +262,7 @@ MenuState MainMenu() {
   ConsoleClear();
   DrawMainMenuScreen();
   MainMenuKeyPrompt();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::FileMenu);
 }
 
@@ -281,10 +278,7 @@ MenuState MiniMainMenu() {
   HelpPromptLine();
   MainMenuKeyPrompt();
   EmptyReceiveBuffer();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::MiniFileMenu);
 }
 

@@ -335,24 +335,25 @@ uint16_t ComTxCount(uint8_t port) {
   return p && port != 0 ? p->txCount : 0;
 }
 
-void ComFlushRx(uint8_t port) {
-  ComPort* p = OpenPort(port);
-  if (!p) return;
+namespace {
+
+// A ring is emptied with interrupts off, so the ISR never sees it half done.
+void EmptyRing(volatile uint16_t& head, volatile uint16_t& tail, volatile uint16_t& count) {
   DisableInterrupts();
-  p->rxHead = 0;
-  p->rxTail = 0;
-  p->rxCount = 0;
+  head = 0;
+  tail = 0;
+  count = 0;
   EnableInterrupts();
 }
 
+}  // namespace
+
+void ComFlushRx(uint8_t port) {
+  if (ComPort* p = OpenPort(port)) EmptyRing(p->rxHead, p->rxTail, p->rxCount);
+}
+
 void ComFlushTx(uint8_t port) {
-  ComPort* p = OpenPort(port);
-  if (!p) return;
-  DisableInterrupts();
-  p->txHead = 0;
-  p->txTail = 0;
-  p->txCount = 0;
-  EnableInterrupts();
+  if (ComPort* p = OpenPort(port)) EmptyRing(p->txHead, p->txTail, p->txCount);
 }
 
 bool ComCarrier(uint8_t port) {
