@@ -14,7 +14,7 @@
 #include <string>
 
 #include "DoorRig.h"
-#include "host/CallerTool.h"
+#include "support/CallerTool.h"
 
 namespace {
 

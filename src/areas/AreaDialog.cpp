@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "areas/FileArea.h"
-#include "terminal/ScreenText.h"
+#include "terminal/Draw.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "session/DoorConfig.h"
@@ -178,17 +178,13 @@ AreaEntry DrawAreaPrompt() {
   CallerText(Blanks(80));
   LocalLineBreak();
   CallerText("   |");
-  Piece(Pc::White, "  <<<", " <<<");
-  Both(Pc::Brown, "<>");
-  Both(Pc::White, ">>>  ");
-  Both(Pc::LightRed, "CorVane Change File Area");
-  Both(Pc::White, "  <<<");
-  Both(Pc::Brown, "<>");
   Text255 caller(">>>");
   caller += Blanks(34);
   Text255 local(">>>");
   local += Blanks(33);
-  Piece(Pc::White, caller, local);
+  Pieces({{Pc::White, "  <<<", " <<<"}, {Pc::Brown, "<>"}, {Pc::White, ">>>  "},
+          {Pc::LightRed, "CorVane Change File Area"},
+          {Pc::White, "  <<<"}, {Pc::Brown, "<>"}, {Pc::White, caller, local}});
   LocalLineBreak();
 
   CurrentAreaLine();

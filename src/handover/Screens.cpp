@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Cp437.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "serial/ComPort.h"
@@ -11,16 +12,10 @@
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
-
-constexpr char kFullBlock = '\xDB';      // 219
-constexpr char kLowerHalfBlock = '\xDC'; // 220
-constexpr char kUpperHalfBlock = '\xDF'; // 223
-constexpr char kLightShade = '\xB0';     // 176
-
-
 
 // The door's name in block letters, as the local screen shows it: "#" is a
 // full block, "," a lower half block, "'" an upper half block and ":" the
@@ -46,10 +41,10 @@ BoundedText<80> ArtRow(std::string_view picture) {
   BoundedText<80> row;
   for (char c : picture) {
     switch (c) {
-      case '#': row += kFullBlock; break;
-      case ',': row += kLowerHalfBlock; break;
-      case '\'': row += kUpperHalfBlock; break;
-      case ':': row += kLightShade; break;
+      case '#': row += cp437::kFullBlock; break;
+      case ',': row += cp437::kLowerHalfBlock; break;
+      case '\'': row += cp437::kUpperHalfBlock; break;
+      case ':': row += cp437::kLightShade; break;
       default: row += c; break;
     }
   }
@@ -61,14 +56,6 @@ void CallerBlankLine() { SendToCaller(kBlankLine); }
 void LocalLine(std::string_view text) {
   ConsoleWrite(text);
   ConsoleLineEnd();
-}
-
-// A name is the caller's own text: it reaches the caller exactly as it is.
-void NamePiece(ColorIndex color, std::string_view name) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
-  SendDataToCaller(name);
-  ConsoleWrite(name);
 }
 
 }  // namespace
@@ -83,9 +70,10 @@ void WelcomeScreen() {
   // The caller's greeting is longer than a line for every name: it wraps,
   // the carriage return goes back to the start of the wrapped part and the
   // blank line after it fills that row.
-  ShowPiece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
-  NamePiece(Pc::White, Session.UserName);
-  ShowPiece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
+  screen::Piece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
+  // A name is the caller's own text: it reaches the caller exactly as it is.
+  screen::DataPiece(Pc::White, Session.UserName);
+  screen::Piece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
   SendToCaller("               |");
   ConsoleLineEnd();
   CallerBlankLine();
@@ -94,7 +82,7 @@ void WelcomeScreen() {
   for (int i = 0; i < 7; ++i) {
     const ColorIndex color = i < kLightRedArtRows ? Pc::LightRed : Pc::Red;
     const BoundedText<80> row = ArtRow(kNameArt[i]);
-    ShowPiece(color, PadRight(row, 80), row);
+    screen::Piece(color, PadRight(row, 80), row);
     ConsoleLineEnd();
   }
 
@@ -108,7 +96,7 @@ void WelcomeScreen() {
   Text255 localTitle = PadRight("", 22);
   localTitle += kTitle;
   localTitle += " ";
-  ShowPiece(Pc::LightMagenta, PadRight(callerTitle, 80), localTitle);
+  screen::Piece(Pc::LightMagenta, PadRight(callerTitle, 80), localTitle);
   ConsoleLineEnd();
 
   CallerBlankLine();
@@ -129,8 +117,8 @@ void GoodbyeScreen() {
   }
 
   if (Config.LogoffAllowed && Session.LoggingOff) {
-    ShowPiece(Pc::Yellow, " GOODBYE,", " GOODBYE,");
-    ShowPiece(Pc::Brown, " Thanks for using Corvane !", " Thanks for using Corvane !");
+    screen::Piece(Pc::Yellow, " GOODBYE,", " GOODBYE,");
+    screen::Piece(Pc::Brown, " Thanks for using Corvane !", " Thanks for using Corvane !");
     ConsoleLineEnd();
     SendCharToCaller(10);
     SendCharToCaller(13);
@@ -140,12 +128,12 @@ void GoodbyeScreen() {
     if (!Session.DteFlag && !Session.BlockOutput) Delay(kPacedLineExtraWaitMs);
   } else if (Config.LogoffAllowed) {
     const Text255 text = PadRight(" Returning to Spitfire BBS !", 80);
-    ShowPiece(Pc::Yellow, text, text);
+    screen::Piece(Pc::Yellow, text, text);
     ConsoleLineEnd();
     CallerBlankLine();
     DrainOutput();
   } else {
-    ShowPiece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
+    screen::Piece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
               PadRight(" Returning to Spitfire BBS !", 80));
     ConsoleLineEnd();
     CallerBlankLine();

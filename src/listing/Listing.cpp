@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "terminal/ScreenText.h"
+#include "terminal/Draw.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "runtime/RunTimeError.h"
@@ -29,13 +29,10 @@ ColorIndex ListingLineColor(int64_t lineNumber) {
 
 void ShowListingPrompt() {
   Session.AtLineStart = 1;
-  Both(Pc::White, "Press <");
-  Both(Pc::LightRed, "ENTER");
-  Both(Pc::White, "> to continue the listing <");
-  Both(Pc::LightRed, " Q ");
   Text255 last("> to quit the listing !");
   last += Blanks(15);
-  Both(Pc::White, last);
+  Pieces({{Pc::White, "Press <"}, {Pc::LightRed, "ENTER"}, {Pc::White, "> to continue the listing <"},
+          {Pc::LightRed, " Q "}, {Pc::White, last}});
   SendCharToCaller(kEnter);
 }
 

@@ -5,7 +5,7 @@
 #include "areas/AreaDialog.h"
 #include "listing/Listing.h"
 #include "base/Cp437.h"
-#include "terminal/ScreenText.h"
+#include "terminal/Draw.h"
 #include "platform/Console.h"
 #include "session/SessionState.h"
 #include "terminal/Input.h"
@@ -51,13 +51,10 @@ void FileMenuTitle() {
 }
 
 void FileMenuOptionLine() {
-  Piece(Pc::LightRed, "  < ", "    < ");
-  Both(Pc::White, "C ");
-  Both(Pc::LightRed, ">..Change Area  < ");
-  Both(Pc::White, "S ");
-  Both(Pc::LightRed, ">..Show this Area  < ");
-  Both(Pc::White, "R ");
-  Piece(Pc::LightRed, ">..Return to Corvane Menu      ", ">..Return to Corvane Menu    ");
+  Pieces({{Pc::LightRed, "  < ", "    < "}, {Pc::White, "C "},
+          {Pc::LightRed, ">..Change Area  < "}, {Pc::White, "S "},
+          {Pc::LightRed, ">..Show this Area  < "}, {Pc::White, "R "},
+          {Pc::LightRed, ">..Return to Corvane Menu      ", ">..Return to Corvane Menu    "}});
 }
 
 void DrawFileMenuScreen() {
@@ -98,15 +95,9 @@ void DrawMiniFileMenu() {
 
 void FileMenuKeyPrompt() {
   Session.AtLineStart = 1;
-  Piece(Pc::LightBlue, "   |     Press Key <", "     Press Key <");
-  Both(Pc::LightCyan, "C");
-  Both(Pc::LightBlue, ">..<");
-  Both(Pc::LightCyan, "S");
-  Both(Pc::LightBlue, ">..<");
-  Both(Pc::LightCyan, "R");
-  Both(Pc::LightBlue, ">..<");
-  Both(Pc::LightCyan, "?");
-  Both(Pc::LightBlue, ">... ");
+  Pieces({{Pc::LightBlue, "   |     Press Key <", "     Press Key <"},
+          {Pc::LightCyan, "C"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "S"}, {Pc::LightBlue, ">..<"},
+          {Pc::LightCyan, "R"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "?"}, {Pc::LightBlue, ">... "}});
 }
 
 // The accepted key in white: for the caller on a line of its own, locally
@@ -162,10 +153,7 @@ MenuState FileMenuPass(bool full) {
   }
   FileMenuKeyPrompt();
   EmptyReceiveBuffer();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnFileMenuKey(WaitForKey(), full);
 }
 

@@ -9,6 +9,7 @@
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -56,7 +57,7 @@ void IdleCheckReport() {
 void ReportToSysop() {
   Session.ReportedToSysop = true;
   for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
-  ShowPiece(Pc::Red, PadRight(kReported, 80), kReported);
+  screen::Piece(Pc::Red, PadRight(kReported, 80), kReported);
   ConsoleLineEnd();
 }
 
@@ -127,10 +128,8 @@ uint8_t WaitForKey(bool report) {
 
 void PromptEnter() {
   ComFlushRx(Session.PortNumber);
-  ShowPiece(Pc::White, "Press,", "Press,");
-  ShowPiece(Pc::LightBlue, " <Enter> ", " <Enter> ");
   const Text255 rest = PadRight("to continue !", 65);
-  ShowPiece(Pc::White, rest, rest);
+  screen::Pieces({{Pc::White, "Press,"}, {Pc::LightBlue, " <Enter> "}, {Pc::White, rest}});
   ComFlushRx(Session.PortNumber);
 }
 

@@ -19,7 +19,3 @@ Text255 PadRight(std::string_view text, std::size_t width);
 Text255 TrimRight(std::string_view text);
 void CtsWait();
 void LineEndPause();
-
-// One coloured piece on both screens: the local colour, the caller's escape,
-// the caller's text, the local text (written without a line end).
-void ShowPiece(uint8_t color, std::string_view callerText, std::string_view localText);

@@ -9,6 +9,7 @@
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -32,8 +33,7 @@ void ShowAutoLogOffNote() {
   ConsoleLineEnd();
   SendCharToCaller(13);
   SendCharToCaller(10);
-  SetLocalColor(Pc::LightMagenta);
-  SendColorToCaller(AnsiColor(Pc::LightMagenta));
+  screen::SetColor(Pc::LightMagenta);
   SendToCaller(PadRight(" Take note that if you have failed to put a File Description in with the", 80));
   SendToCaller(PadRight(" Bimodem Transfer the Automatic Log Off is inoperative, Instead you will", 80));
   SendToCaller(PadRight(" be prompted for the File Description.", 80));
@@ -47,7 +47,7 @@ void ShowAutoLogOffNote() {
   SendToCaller(kBlankLine);
   constexpr std::string_view kQuestion =
       " Would you like AUTOMATIC LOG OFF after the file Transfer. (Y/N) ";
-  ShowPiece(Pc::LightCyan, kQuestion, kQuestion);
+  screen::Piece(Pc::LightCyan, kQuestion, kQuestion);
 }
 
 void ShowAutoLogOffBanner() {
@@ -59,22 +59,19 @@ void ShowAutoLogOffBanner() {
   SendCharToCaller(13);
   SendCharToCaller(7);
   constexpr std::string_view kBanner = " AUTOMATIC LOG OFF IN 30 SECONDS !";
-  ShowPiece(Pc::LightRed, PadRight(kBanner, 80), kBanner);
+  screen::Piece(Pc::LightRed, PadRight(kBanner, 80), kBanner);
   ConsoleLineEnd();
   ConsoleLineEnd();
   SendCharToCaller(10);
 }
 
 void ShowAbortGoodbyePrompt() {
-  SetLocalColor(Pc::White);
-  SendColorToCaller(AnsiColor(Pc::White));
+  screen::SetColor(Pc::White);
   SendCharToCaller(13);
   SendToCaller(" Press Key <");
   ConsoleWrite(" Press Key <");
-  ShowPiece(Pc::LightCyan, "A", "A");
-  ShowPiece(Pc::White, "> for Abort or <", "> for Abort or <");
-  ShowPiece(Pc::LightCyan, "G", "G");
-  ShowPiece(Pc::White, "> for Goodbye..", "> for Goodbye..");
+  screen::Pieces({{Pc::LightCyan, "A"}, {Pc::White, "> for Abort or <"},
+                  {Pc::LightCyan, "G"}, {Pc::White, "> for Goodbye.."}});
   SendToCaller("                                                  |");
   ConsoleLineEnd();
 }
@@ -97,8 +94,7 @@ bool AutoLogOffKey() {
     if (Session.PortNumber != 0) CheckCarrier();
     uint8_t key = WaitForKey();
     if (key == 'A' || key == 'a') {
-      SetLocalColor(Pc::LightCyan);
-      SendColorToCaller(AnsiColor(Pc::LightCyan));
+      screen::SetColor(Pc::LightCyan);
       ConsoleWrite(kBlanks30);
       SendToCaller(kBlanks30);
       SendToCaller("|");
@@ -112,8 +108,7 @@ bool AutoLogOffKey() {
       return true;
     }
     if (key == 'G' || key == 'g') {
-      SetLocalColor(Pc::LightCyan);
-      SendColorToCaller(AnsiColor(Pc::LightCyan));
+      screen::SetColor(Pc::LightCyan);
       SendToCaller(kBlanks30);
       ConsoleWrite(kBlanks30);
       ConsoleLineEnd();
@@ -134,10 +129,9 @@ void LogOffCountdown() {
   int16_t countdownSeconds = 1;
   bool aborted = false;
   constexpr std::string_view kScale = " 0.........10........20........30";
-  ShowPiece(Pc::LightBlue, PadRight(kScale, 80), kScale);
+  screen::Piece(Pc::LightBlue, PadRight(kScale, 80), kScale);
   ConsoleLineEnd();
-  SetLocalColor(Pc::LightCyan);
-  SendColorToCaller(AnsiColor(Pc::LightCyan));
+  screen::SetColor(Pc::LightCyan);
   SendCharToCaller(' ');
   ConsoleWriteChar(' ');
   ShowBlock();
@@ -169,8 +163,7 @@ void LogOffCountdown() {
 void ShowUploadNote() {
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
-  SetLocalColor(Pc::Yellow);
-  SendColorToCaller(AnsiColor(Pc::Yellow));
+  screen::SetColor(Pc::Yellow);
   SendToCaller(PadRight(" You can upload a File to the Sysop only by putting a Backslash < \\ > as", 80));
   SendToCaller(PadRight(" the First Character in the file description !", 80));
   ConsoleWrite(" You can upload a File to the Sysop only by putting a backslash < \\ > as");

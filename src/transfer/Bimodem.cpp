@@ -11,6 +11,7 @@
 #include "handover/Startup.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 #include "transfer/AutoLogOff.h"
 #include "transfer/Limits.h"
@@ -22,15 +23,14 @@ constexpr char kTransferProgram[] = "Bimodem.com";
 constexpr char kTransferLogName[] = "Corbim.log";
 
 void ShowStartInstruction() {
-  ShowPiece(Pc::LightBlue, kBlankLine, "");
+  screen::Piece(Pc::LightBlue, kBlankLine, "");
   SendToCaller(kBlankLine);
   SendToCaller("  Please, Start");
   ConsoleWrite(Session.UserName);
   ConsoleLineEnd();
   ConsoleWrite("  Please, Start");
-  ShowPiece(Pc::LightRed, " Remote Bimodem ", " Remote Bimodem ");
-  ShowPiece(Pc::LightBlue, "on your end from, ", "on your end from, ");
-  ShowPiece(Pc::LightRed, "Bimenu !                          |", "Bimenu !");
+  screen::Pieces({{Pc::LightRed, " Remote Bimodem "}, {Pc::LightBlue, "on your end from, "},
+                  {Pc::LightRed, "Bimenu !                          |", "Bimenu !"}});
   ConsoleLineEnd();
 }
 
@@ -42,7 +42,7 @@ void ShowUpdatingRecords() {
   ComFlushRx(Session.PortNumber);
   SendToCaller(kBlankLine);
   Text255 notice = PadRight("Updating Your Records", 80);
-  ShowPiece(Pc::Yellow, notice, notice);
+  screen::Piece(Pc::Yellow, notice, notice);
   ConsoleLineEnd();
   SendToCaller(kBlankLine);
 }

@@ -13,6 +13,7 @@
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -27,17 +28,8 @@ constexpr std::string_view kRatioLog =
 
 void CallerBlankLine() { SendToCaller(kBlankLine); }
 
-void Color(ColorIndex color) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
-}
-
 // The caller's short name is the caller's own text: it is sent literally.
-void NamePiece(ColorIndex color) {
-  Color(color);
-  SendDataToCaller(Session.ShortName);
-  ConsoleWrite(Session.ShortName);
-}
+void NamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
 
 // A count right-aligned in three columns; a wider number keeps every digit.
 BoundedText<6> MinutesText(int16_t minutes) {
@@ -74,7 +66,7 @@ void CheckDailyDownloads() {
   CallerBlankLine();
   ConsoleLineEnd();
   NamePiece(Pc::Yellow);
-  Color(Pc::LightRed);
+  screen::SetColor(Pc::LightRed);
   SendToCaller(PadRight(" You have exceeded your download per day limit.", 50));
   SendToCaller("|");
   ConsoleWrite(" You have exceeded your download per day limit.");
@@ -96,7 +88,7 @@ void CheckRatio() {
   CallerBlankLine();
   ConsoleLineEnd();
   NamePiece(Pc::LightRed);
-  Color(Pc::Yellow);
+  screen::SetColor(Pc::Yellow);
   SendToCaller(", Your Upload/Download Ratio has been exceeded !");
   ConsoleWrite(", Your Upload/Download Ratio has been exceeded !");
   SendToCaller(PadRight("", 40));
@@ -105,7 +97,7 @@ void CheckRatio() {
   ConsoleLineEnd();
   CallerBlankLine();
 
-  Color(Pc::LightBlue);
+  screen::SetColor(Pc::LightBlue);
   const Text255 expired = PadRight("Your privilege to use Corvane and Bimodem has Expired,", 80);
   SendToCaller(expired);
   ConsoleWrite(expired);
@@ -144,18 +136,18 @@ void ShowTimeOnline() {
   CallerBlankLine();
   ConsoleWrite(kBlankLine);
   NamePiece(Pc::White);
-  ShowPiece(Pc::LightGreen, ", You have been on Cor-Vane ", ", You have been on Cor-Vane ");
-  ShowPiece(Pc::White, Session.MinutesOnlineText, Session.MinutesOnlineText);
-  ShowPiece(Pc::LightGreen, " minutes and have ", " minutes and have ");
-  ShowPiece(Pc::White, Session.MinutesRemainingText, Session.MinutesRemainingText);
-  ShowPiece(Pc::LightGreen, " minutes left.", " minutes left.");
+  screen::Pieces({{Pc::LightGreen, ", You have been on Cor-Vane "},
+                  {Pc::White, Session.MinutesOnlineText},
+                  {Pc::LightGreen, " minutes and have "},
+                  {Pc::White, Session.MinutesRemainingText},
+                  {Pc::LightGreen, " minutes left."}});
   ConsoleLineEnd();
   SendToCaller("                                |");
 }
 
 void ShowOutOfTime() {
   ConsoleLineEnd();
-  Color(Pc::Yellow);
+  screen::SetColor(Pc::Yellow);
   CallerBlankLine();
   ConsoleWrite("Sorry, You are out of time");
   ConsoleLineEnd();
@@ -163,4 +155,10 @@ void ShowOutOfTime() {
   CallerBlankLine();
   WaitForEnter();
   ConsoleLineEnd();
+}
+
+bool OutOfTime() {
+  if (Session.MinutesRemaining > 0) return false;
+  ShowOutOfTime();
+  return true;
 }

@@ -14,6 +14,7 @@
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "transfer/FileList.h"
@@ -80,8 +81,7 @@ bool CheckTransferLog() {
   ConsoleWrite("No File Transfer recorded, No Records to update!");
   ConsoleLineEnd();
   ConsoleLineEnd();
-  SetLocalColor(Pc::Green);
-  SendColorToCaller(AnsiColor(Pc::Green));
+  screen::SetColor(Pc::Green);
   SendToCaller(PadRight("", 80));
   SendToCaller(PadRight("No File Transfer recorded, No records to update!", 80));
   SendToCaller(PadRight("", 80));

@@ -14,6 +14,7 @@
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
 #include "terminal/Input.h"
+#include "terminal/Draw.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -36,14 +37,6 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c = 
   return out;
 }
 
-// A data text (a name, a path) in one colour on both screens, sent to the
-// caller literally so that "|" and "~" in it are only characters.
-void ShowData(ColorIndex color, std::string_view text) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
-  SendDataToCaller(text);
-  ConsoleWrite(text);
-}
 
 std::string_view RawField(const XferLogRecord& record, std::size_t offset, std::size_t width) {
   return {reinterpret_cast<const char*>(record.raw) + offset, width};
@@ -55,7 +48,7 @@ BoundedText<2> NumberText(int value) {
 
 void ShowNotFound(const XferLogRecord& record) {
   auto nameField = Neutralised<kPathWidth>(RawField(record, kPathOffset, kPathWidth));
-  ShowData(13, nameField);
+  screen::DataPiece(13, nameField);
   ConsoleWrite(" not found, You are not credited for this transfer.");
   SendToCaller(" not found, You are not credited for the transfer." + std::string(35, ' ') + "|");
   SendToCaller(kBlankLine);
@@ -68,72 +61,71 @@ void ShowResult(const XferLogRecord& record, const TransferFileInfo& info) {
   const char direction = record.Direction();
   const bool completed = record.Status() == ' ';
 
-  ShowPiece(Pc::Brown, kBlankLine, "");
+  screen::Piece(Pc::Brown, kBlankLine, "");
   ConsoleLineEnd();
   if (direction == 'R' && info.SysopOnlyUpload) {
-    ShowPiece(Pc::Brown, PadRight(" Sysop will be Alerted on this Upload !", 80),
+    screen::Piece(Pc::Brown, PadRight(" Sysop will be Alerted on this Upload !", 80),
               " Sysop will be alerted on this Upload !");
     ConsoleLineEnd();
   }
-  if (direction == 'R') ShowPiece(Pc::Brown, "  Recieved File ", "Recieved File ");
-  if (direction == 'S') ShowPiece(Pc::Brown, "  Sent File ", "Sent File ");
+  if (direction == 'R') screen::Piece(Pc::Brown, "  Recieved File ", "Recieved File ");
+  if (direction == 'S') screen::Piece(Pc::Brown, "  Sent File ", "Sent File ");
 
-  ShowData(12, TrimRight(info.FoundName));
+  screen::DataPiece(12, TrimRight(info.FoundName));
   if (completed) {
-    ShowPiece(Pc::LightRed, Joined(PadRight(" Verified.", 66), "|"), " Verified.");
+    screen::Piece(Pc::LightRed, Joined(PadRight(" Verified.", 66), "|"), " Verified.");
   } else {
-    ShowPiece(Pc::LightRed, Joined(PadRight(" Aborted.", 67), "|"), " Aborted.");
+    screen::Piece(Pc::LightRed, Joined(PadRight(" Aborted.", 67), "|"), " Aborted.");
   }
   ConsoleLineEnd();
   ConsoleLineEnd();
-  ShowPiece(Pc::LightRed, kBlankLine, "");
+  screen::Piece(Pc::LightRed, kBlankLine, "");
 
   if (completed && direction == 'R') {
-    ShowData(11, Session.ShortName);
-    ShowPiece(Pc::LightGreen, ", Thanks for Sending ", ", Thanks for Sending ");
-    ShowData(11, info.FoundName);
-    ShowPiece(Pc::LightCyan, std::string(60, ' ') + "|", "");
+    screen::DataPiece(11, Session.ShortName);
+    screen::Piece(Pc::LightGreen, ", Thanks for Sending ", ", Thanks for Sending ");
+    screen::DataPiece(11, info.FoundName);
+    screen::Piece(Pc::LightCyan, std::string(60, ' ') + "|", "");
     ConsoleLineEnd();
   }
 }
 
 void ShowDescriptionRequest(const TransferFileInfo& info) {
-  ShowData(15, Session.ShortName);
-  ShowPiece(Pc::LightCyan, ", Your File Description for ", ", Your File Description for ");
-  ShowData(11, info.NameText);
-  ShowPiece(Pc::LightCyan, Joined(" is inadequate." + std::string(40, ' '), "|", kBlankLine), " is inadequate.");
+  screen::DataPiece(15, Session.ShortName);
+  screen::Piece(Pc::LightCyan, ", Your File Description for ", ", Your File Description for ");
+  screen::DataPiece(11, info.NameText);
+  screen::Piece(Pc::LightCyan, Joined(" is inadequate." + std::string(40, ' '), "|", kBlankLine), " is inadequate.");
   ConsoleLineEnd();
   ConsoleLineEnd();
 
-  ShowPiece(Pc::Yellow,
+  screen::Piece(Pc::Yellow,
             PadRight("You can upload a File to Sysop only by putting a Backslash < \\ > as the", 80),
             "You can upload a File to Sysop only by putting a Backslash < \\ > as the");
   ConsoleLineEnd();
-  ShowPiece(Pc::Yellow, PadRight("First Character in the File Description !", 80),
+  screen::Piece(Pc::Yellow, PadRight("First Character in the File Description !", 80),
             "First character in the File Description !");
   ConsoleLineEnd();
-  ShowPiece(Pc::Yellow, kBlankLine, "");
+  screen::Piece(Pc::Yellow, kBlankLine, "");
   ConsoleLineEnd();
 
   const Text255 reenter =
       PadRight("You will have to reenter the Description, It must be at least 10 chars long.", 80);
-  ShowPiece(Pc::Red, Joined(reenter, kBlankLine), reenter);
+  screen::Piece(Pc::Red, Joined(reenter, kBlankLine), reenter);
   ConsoleLineEnd();
-  ShowPiece(Pc::LightMagenta, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
+  screen::Piece(Pc::LightMagenta, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
   ConsoleLineEnd();
   const Text255 ruler = PadRight("1.........10........20........30.......40", 80);
-  ShowPiece(Pc::Yellow, ruler, ruler);
+  screen::Piece(Pc::Yellow, ruler, ruler);
 
-  SetLocalColor(Pc::LightCyan);
-  SendColorToCaller(AnsiColor(Pc::LightCyan));
+  screen::SetColor(Pc::LightCyan);
 }
 
 void ShowDescriptionThanks() {
-  ShowPiece(Pc::LightGreen, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
+  screen::Piece(Pc::LightGreen, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
   ConsoleLineEnd();
-  ShowPiece(Pc::Red, "   ", "   ");
-  ShowData(4, Session.ShortName);
-  ShowPiece(Pc::LightGrey, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
+  screen::Piece(Pc::Red, "   ", "   ");
+  screen::DataPiece(4, Session.ShortName);
+  screen::Piece(Pc::LightGrey, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
             ", Thanks for your cooperation.");
   ConsoleLineEnd();
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 
@@ -26,9 +26,7 @@ std::string AreaTable(int count) {
 ScenarioResult RunDialogue(const std::string& table, const std::string& keys) {
   DoorOptions options;
   options.areaTable = table;
-  Scenario scenario = DoorScenario(options);
-  Type(scenario, "\rL" + keys + "RQ");
-  return RunScenario(scenario);
+  return RunDoor("\rL" + keys + "RQ", options);
 }
 
 // The name on the last area line of the local screen, without its trailing

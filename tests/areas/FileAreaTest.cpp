@@ -159,10 +159,7 @@ TEST(FileAreaTest, ASecurityThatIsNotANumberEndsTheDoorWithError106) {
     scenario.files["DOOR/Corfiles.cfg"] = table;
     scenario.files["DOOR/Corfile.dat"] = "from the last run\r\n";
     ScenarioResult result = RunScenario(scenario, StartUpAreas);
-    EXPECT_EQ(result.exitCode, 106);
-    EXPECT_NE(result.local.find("Runtime error 106 at ReadAreaLine (Corfiles.cfg)."),
-              std::string::npos)
-        << result.local;
+    EXPECT_TRUE(EndedWith(result, 106, "Runtime error 106 at ReadAreaLine (Corfiles.cfg)."));
     EXPECT_EQ(result.File("DOOR/Corfile.dat"), "from the last run\r\n");
   }
 }
@@ -171,10 +168,7 @@ TEST(FileAreaTest, AMissingTableEndsTheDoorWithError2) {
   Scenario scenario;
   scenario.files["DOOR/"] = "";
   ScenarioResult result = RunScenario(scenario, StartUpAreas);
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_NE(result.local.find("Runtime error 2 at LoadDefaultArea (Corfiles.cfg)."),
-            std::string::npos)
-      << result.local;
+  EXPECT_TRUE(EndedWith(result, 2, "Runtime error 2 at LoadDefaultArea (Corfiles.cfg)."));
 }
 
 }  // namespace

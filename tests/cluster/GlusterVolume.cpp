@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cluster/GlusterVolume.h"
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 #include "support/NodeLogs.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 
@@ -27,9 +27,7 @@ std::string FileOfLines(int count) {
 ScenarioResult ListFirstArea(const std::string& list, const std::string& keys) {
   DoorOptions options;
   options.firstAreaList = list;
-  Scenario scenario = DoorScenario(options);
-  Type(scenario, "\rLS" + keys + "RQ");
-  return RunScenario(scenario);
+  return RunDoor("\rLS" + keys + "RQ", options);
 }
 
 TEST(ListingTest, ListOfTwentyThreeLinesPromptsAfterItsLastLine) {

@@ -2,16 +2,14 @@
 
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 
 constexpr int kCyan = 3, kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kWhite = 15;
 
 TEST(FileMenuTest, FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
-  Scenario scenario = DoorScenario();
-  Type(scenario, "\rLRQ");
-  const ScenarioResult result = RunScenario(scenario);
+  const ScenarioResult result = RunDoor("\rLRQ");
   ASSERT_EQ(result.exitCode, 0);
 
   const std::string page = PageWith(CallerPages(result), "Start Bimodem Transfer");
@@ -63,9 +61,7 @@ TEST(FileMenuTest, InvalidKeyIsEchoedInWhiteWithTheCallerBellOnly) {
     SCOPED_TRACE(local ? "local" : "remote");
     DoorOptions options;
     options.local = local;
-    Scenario scenario = DoorScenario(options);
-    Type(scenario, "\rLzRQ", local);
-    const ScenarioResult result = RunScenario(scenario);
+    const ScenarioResult result = RunDoor("\rLzRQ", options);
     ASSERT_EQ(result.exitCode, 0);
     const std::string localPage = PageWith(LocalPages(result), "Start Bimodem Transfer");
     EXPECT_NE(localPage.find("Z\r\nInvalid Key Pressed" + Blanks(61)), std::string::npos);

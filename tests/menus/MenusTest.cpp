@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
     SCOPED_TRACE(c.logoffAllowed ? "with log-off" : "without log-off");
     DoorOptions options;
     options.logoffAllowed = c.logoffAllowed;
-    Scenario scenario = DoorScenario(options);
-    Type(scenario, "\rQ");
-    const ScenarioResult result = RunScenario(scenario);
+    const ScenarioResult result = RunDoor("\rQ", options);
     ASSERT_EQ(result.exitCode, 0);
 
     const std::string page = PageWith(CallerPages(result), "List Available Files!");
@@ -105,9 +103,7 @@ TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
 }
 
 TEST(MenusTest, GLogsOffOnlyWhenLogoffIsAllowed) {
-  Scenario allowed = DoorScenario();
-  Type(allowed, "\rG");
-  const ScenarioResult off = RunScenario(allowed);
+  const ScenarioResult off = RunDoor("\rG");
   EXPECT_EQ(off.exitCode, 0);
   EXPECT_EQ(off.File("BBS/Callers.log"), "        Logged Off Through Corvane Main Menu\r\n");
   EXPECT_NE(off.caller.find("Thanks for using Corvane !"), std::string::npos);
@@ -117,9 +113,7 @@ TEST(MenusTest, GLogsOffOnlyWhenLogoffIsAllowed) {
 
   DoorOptions options;
   options.logoffAllowed = false;
-  Scenario refused = DoorScenario(options);
-  Type(refused, "\rGQ");
-  const ScenarioResult on = RunScenario(refused);
+  const ScenarioResult on = RunDoor("\rGQ", options);
   EXPECT_EQ(on.exitCode, 0);
   EXPECT_EQ(on.File("BBS/Callers.log"), "");
   ASSERT_FALSE(on.mcr.empty());
@@ -134,9 +128,7 @@ TEST(MenusTest, GLogsOffOnlyWhenLogoffIsAllowed) {
 }
 
 TEST(MenusTest, LowerCaseLFromTheShortMainMenuLeadsToTheShortFileMenu) {
-  Scenario scenario = DoorScenario();
-  Type(scenario, "\rxlrQ");
-  const ScenarioResult result = RunScenario(scenario);
+  const ScenarioResult result = RunDoor("\rxlrQ");
   EXPECT_EQ(result.exitCode, 0);
   const std::string& caller = result.caller;
   const std::size_t echo = caller.find("L" + Blanks(79) + "\r");
@@ -172,9 +164,7 @@ TEST(MenusTest, QuestionMarkDrawsTheFullMenusAgain) {
 TEST(MenusTest, NoTimeLeftAtTheMainMenuEndsTheLoopWithoutTheRows) {
   DoorOptions options;
   options.minutesLeft = 0;
-  Scenario scenario = DoorScenario(options);
-  Type(scenario, "\r\r");
-  const ScenarioResult result = RunScenario(scenario);
+  const ScenarioResult result = RunDoor("\r\r", options);
   EXPECT_EQ(result.exitCode, 0);
   const std::vector<std::string> pages = CallerPages(result);
   ASSERT_GE(pages.size(), 4u);
@@ -197,9 +187,7 @@ TEST(MenusTest, LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
     DoorOptions options;
     options.local = true;
     options.logoffAllowed = c.logoffAllowed;
-    Scenario scenario = DoorScenario(options);
-    Type(scenario, c.keys, true);
-    const ScenarioResult result = RunScenario(scenario);
+    const ScenarioResult result = RunDoor(c.keys, options);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.caller, "");
     EXPECT_EQ(Count(result.local, "\x07"), c.bells);
@@ -208,9 +196,7 @@ TEST(MenusTest, LocalRunSendsNothingToAnyPortAndBeepsOnTheConsole) {
   // The file menus, a listing and an area change send nothing either.
   DoorOptions options;
   options.local = true;
-  Scenario scenario = DoorScenario(options);
-  Type(scenario, "\rLS\rC2\rRQ", true);
-  const ScenarioResult result = RunScenario(scenario);
+  const ScenarioResult result = RunDoor("\rLS\rC2\rRQ", options);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.caller, "");
   EXPECT_TRUE(result.mcr.empty()) << "no UART was touched";

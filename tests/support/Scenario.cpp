@@ -241,3 +241,14 @@ SimEvent HoldOutput(uint32_t afterMs, bool anyTime) {
 SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime) {
   return Event(afterMs, SimEvent::kReleaseOutput, {}, anyTime);
 }
+
+::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report) {
+  if (result.exitCode != exitCode) {
+    return ::testing::AssertionFailure() << "exit code " << result.exitCode << ", not " << exitCode << " "
+                                         << result.failure << "\n" << result.local;
+  }
+  if (result.local.find(report) == std::string::npos) {
+    return ::testing::AssertionFailure() << "no \"" << report << "\" on the console:\n" << result.local;
+  }
+  return ::testing::AssertionSuccess();
+}

@@ -3,10 +3,13 @@
 // machine in a child process, over a fresh directory tree, with scripted
 // keys, caller bytes and line changes in virtual time; then what it showed,
 // sent and left behind.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,10 @@ struct ScenarioResult {
 // current directory is root/startDir; the child is killed after 100 s of real
 // time, which is reported as a test failure, as is a death by a signal.
 ScenarioResult RunScenario(const Scenario& scenario, void (*entry)() = DoorMain);
+
+// Whether the run ended with the exit code and showed the report on the
+// local console: EXPECT_TRUE(EndedWith(result, 2, "Runtime error 2 at ...")).
+::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report);
 
 // Script steps: afterMs counts from the previous event's delivery. An event
 // is delivered at the door's next input poll pass; with anyTime at any wait.

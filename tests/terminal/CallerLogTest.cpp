@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/DosFiles.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/Screen.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 
@@ -192,8 +192,7 @@ TEST(LocalKeyWaitScenario, AKeyBeforeTheDeadlineIsLeftWaiting) {
   Scenario s = RigScenario();
   s.sim.events = {LocalKeys(60000, "k")};
   ScenarioResult r = RunScenario(s, LocalKeyWaitEntry);
-  EXPECT_EQ(r.exitCode, 7);
-  EXPECT_NE(r.local.find("[k]"), std::string::npos) << r.local;
+  EXPECT_TRUE(EndedWith(r, 7, "[k]"));
   EXPECT_EQ(r.File("BBS/Callers.log"), kOldCallersLog);
 }
 
@@ -240,8 +239,7 @@ TEST(CarrierScenario, AMissingBbsDirectoryEndsWithTheRunTimeError) {
   s.files["DOOR/"] = "";
   s.sim.carrier = false;
   ScenarioResult r = RunScenario(s, CheckCarrierEntry);
-  EXPECT_EQ(r.exitCode, 3);
-  EXPECT_NE(r.local.find("Runtime error 3 at "), std::string::npos) << r.local;
+  EXPECT_TRUE(EndedWith(r, 3, "Runtime error 3 at "));
   ASSERT_FALSE(r.mcr.empty());
   EXPECT_EQ(r.mcr.back(), 0x03);
 }

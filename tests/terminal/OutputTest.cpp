@@ -5,8 +5,9 @@
 
 #include "support/Screen.h"
 #include "terminal/Colors.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ bool OnlyClearScreenEscapes(std::string stream) {
 void ColoursEntry() {
   BringUpLine();
   ClearCallerScreen();
-  ShowPiece(14, "Hello", "Hello");
-  ShowPiece(11, PadRight(" there", 75), " there");
+  screen::Piece(14, "Hello", "Hello");
+  screen::Piece(11, PadRight(" there", 75), " there");
   ReportToSysop();
   TimeoutEnding();
 }
@@ -92,9 +93,9 @@ TEST(OutputScenario, WithAnsiOffOnlyTheClearScreenEscapeReachesTheCaller) {
 
 void TwoPiecesEntry() {
   BringUpLine();
-  ShowPiece(14, "A", "a");
-  ShowPiece(14, "B", "b");
-  ShowPiece(12, "C", "c");
+  screen::Piece(14, "A", "a");
+  screen::Piece(14, "B", "b");
+  screen::Piece(12, "C", "c");
   PlatformExit(0);
 }
 
@@ -195,7 +196,7 @@ void EverythingLocalEntry() {
   gLine.port = 0;
   BringUpLine();
   ClearCallerScreen();
-  ShowPiece(14, "caller text|", "local text");
+  screen::Piece(14, "caller text|", "local text");
   SendDataToCaller("data");
   SendCharToCaller('x');
   SendColorToCaller(AnsiColor(12));

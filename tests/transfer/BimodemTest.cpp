@@ -2,11 +2,10 @@
 #include "transfer/Bimodem.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
@@ -33,18 +32,6 @@ TEST(BimodemCommandTail, NamesTheLogTheMinutesAndTheSpeed) {
     Session.BaudText = c.baud;
     EXPECT_EQ(std::string(BimodemCommandTail().View()), c.tail) << c.minutes << " " << c.baud;
   }
-}
-
-// The door's Bimodem.com is the stand-in transfer program, doing what the
-// scenario's Standin.txt says.
-void AddTransferProgram(Scenario& s, const std::string& script) {
-  s.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
-  s.files["DOOR/Standin.txt"] = script;
-}
-
-void DoorWithTransferProgram() {
-  chmod("Bimodem.com", 0755);
-  DoorMain();
 }
 
 std::string DoorInfoLine(const ScenarioResult& r, int line) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 
@@ -64,24 +64,28 @@ TEST(FileListTest, YearOfTheTwoThousandsHasNoLeadingZero) {
             "NEW.ZIP     " "  " "   ,  5" "  " "11-02-5" "  ");
 }
 
+// The blocks of GAME.ZIP uploaded for the sysop alone, in each of the two logs.
+const std::string kSysopOnlyDescription = "\\Space game with sources" + std::string(16, ' ');
+const std::string kSysopBlockForCallersLog =
+    "  \r\n"
+    "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+    "            GAME.ZIP       1,234 03-07-94\r\n"
+    "            " + kSysopOnlyDescription + "\r\n"
+    "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
+    "  \r\n";
+const std::string kSysopBlockForHeysysopLog =
+    "  \r\n"
+    "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
+    "        GAME.ZIP       1,234 03-07-94\r\n"
+    "        " + kSysopOnlyDescription + "\r\n"
+    "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
+    "  \r\n";
+
 TEST(FileListTest, SysopOnlyBlocksForCallersLogAndHeysysopLog) {
   TransferFileInfo info = FoundFile("GAME.ZIP", 1234, 94, 3, 7, "\\Space game with sources");
   FormatEntryFields(info);
-  const std::string description = "\\Space game with sources" + std::string(16, ' ');
-  EXPECT_EQ(std::string(SysopBlock(info, true)),
-            "  \r\n"
-            "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
-            "            GAME.ZIP       1,234 03-07-94\r\n"
-            "            " + description + "\r\n"
-            "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
-            "  \r\n");
-  EXPECT_EQ(std::string(SysopBlock(info, false)),
-            "  \r\n"
-            "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
-            "        GAME.ZIP       1,234 03-07-94\r\n"
-            "        " + description + "\r\n"
-            "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
-            "  \r\n");
+  EXPECT_EQ(std::string(SysopBlock(info, true)), kSysopBlockForCallersLog);
+  EXPECT_EQ(std::string(SysopBlock(info, false)), kSysopBlockForHeysysopLog);
 }
 
 // The door at work: the transfer log of a run, the files on disk, the lists
@@ -106,23 +110,9 @@ TEST(FileListTest, SysopOnlyUploadWritesBothBlocksAndNoListLine) {
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "\\Space game with sources")};
   ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7}});
   EXPECT_EQ(result.exitCode, 0);
-  const std::string description = "\\Space game with sources" + std::string(16, ' ');
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
-  EXPECT_EQ(result.File("BBS/Callers.log"),
-            kCallersHead +
-            "  \r\n"
-            "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
-            "            GAME.ZIP       1,234 03-07-94\r\n"
-            "            " + description + "\r\n"
-            "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
-            "  \r\n");
-  EXPECT_EQ(result.File("BBS/Heysysop.log"),
-            "  \r\n"
-            "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
-            "        GAME.ZIP       1,234 03-07-94\r\n"
-            "        " + description + "\r\n"
-            "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
-            "  \r\n");
+  EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead + kSysopBlockForCallersLog);
+  EXPECT_EQ(result.File("BBS/Heysysop.log"), kSysopBlockForHeysysopLog);
 }
 
 // A new BBS has none of the logs yet: the first upload of each kind starts

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 #include "transfer/Verify.h"
 
 namespace {

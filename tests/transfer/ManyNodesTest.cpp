@@ -21,7 +21,7 @@
 #include "handover/Startup.h"
 #include "support/NodeLogs.h"
 #include "transfer/TransferLog.h"
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 

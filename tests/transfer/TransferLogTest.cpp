@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 
@@ -36,10 +36,15 @@ std::string ListedDescription(const ScenarioResult& result) {
   return last.size() > 33 ? last.substr(33) : std::string();
 }
 
-TEST(VerifyTest, BlankRecordedDescriptionIsAskedFor) {
+// An upload recorded with a blank description, the caller typing one.
+ScenarioResult UploadDescribedAs(const std::string& keys) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
-  ScenarioResult result = RunTransfers(setup, {kGame}, Typed("A fine game\r"));
+  return RunTransfers(setup, {kGame}, Typed(keys));
+}
+
+TEST(VerifyTest, BlankRecordedDescriptionIsAskedFor) {
+  ScenarioResult result = UploadDescribedAs("A fine game\r");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(Count(result.caller, " is inadequate."), 1);
   EXPECT_EQ(Count(result.caller, "   File Description Recieved."), 1);
@@ -74,9 +79,7 @@ TEST(VerifyTest, TypedDescriptionNeedsTenCharacters) {
        "0123456789012345678901234567890123456789"},      // past 40 echoed, not kept
   };
   for (const Case& c : cases) {
-    BbsSetup setup;
-    setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
-    ScenarioResult result = RunTransfers(setup, {kGame}, Typed(c.keys));
+    ScenarioResult result = UploadDescribedAs(c.keys);
     EXPECT_EQ(result.exitCode, 0) << c.keys;
     EXPECT_EQ(Count(result.caller, " is inadequate."), c.requests) << c.keys;
     EXPECT_EQ(Count(result.caller, "   File Description Recieved."), 1) << c.keys;
@@ -85,9 +88,7 @@ TEST(VerifyTest, TypedDescriptionNeedsTenCharacters) {
 }
 
 TEST(VerifyTest, BackspaceOnAnEmptyEntryRingsTheCallersBell) {
-  BbsSetup setup;
-  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
-  ScenarioResult result = RunTransfers(setup, {kGame}, Typed("\b\babcdefghij\r"));
+  ScenarioResult result = UploadDescribedAs("\b\babcdefghij\r");
   // The untouched "~" rings; the buffer is then empty, so the second does not.
   EXPECT_EQ(Count(result.caller, "\x07\x08"), 1);
   EXPECT_EQ(Count(result.caller, "\x08"), 2);

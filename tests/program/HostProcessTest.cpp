@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
 

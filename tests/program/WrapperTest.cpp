@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/CallerTool.h"
-#include "host/HostDoor.h"
+#include "support/CallerTool.h"
+#include "support/HostDoor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace {
 

@@ -25,6 +25,14 @@ std::string AreaLine(std::string_view path, std::string_view name, int security)
 // (90) in FILES/A, B and C, and a last line that is never offered.
 Scenario DoorScenario(const DoorOptions& options = {});
 
+// The door run with keys typed by the caller or, in a local run, the sysop.
+ScenarioResult RunDoor(std::string_view keys, const DoorOptions& options = {});
+
+// The door's Bimodem.com is the stand-in transfer program, doing what the
+// scenario's Standin.txt says; DoorWithTransferProgram runs the door with it.
+void AddTransferProgram(Scenario& scenario, const std::string& script);
+void DoorWithTransferProgram();
+
 // Keys typed one at a time, each a short while after the one before, by the
 // caller or, in a local run, at the sysop's keyboard.
 void Type(Scenario& scenario, std::string_view keys, bool local = false);

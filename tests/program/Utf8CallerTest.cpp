@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 #include "platform/ConsoleCodec.h"
 #include "support/Utf8.h"
 

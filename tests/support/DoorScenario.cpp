@@ -1,5 +1,8 @@
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 
+#include <sys/stat.h>
+
+#include "door/Door.h"
 #include "support/Screen.h"
 
 namespace {
@@ -114,4 +117,20 @@ std::string Repeat(std::string_view text, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += text;
   return out;
+}
+
+ScenarioResult RunDoor(std::string_view keys, const DoorOptions& options) {
+  Scenario scenario = DoorScenario(options);
+  Type(scenario, keys, options.local);
+  return RunScenario(scenario);
+}
+
+void AddTransferProgram(Scenario& scenario, const std::string& script) {
+  scenario.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
+  scenario.files["DOOR/Standin.txt"] = script;
+}
+
+void DoorWithTransferProgram() {
+  chmod("Bimodem.com", 0755);
+  DoorMain();
 }

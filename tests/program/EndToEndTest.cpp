@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace {
 

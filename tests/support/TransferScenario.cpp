@@ -1,4 +1,4 @@
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 #include <ctime>
 #include <fstream>

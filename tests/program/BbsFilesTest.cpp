@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 namespace {
 

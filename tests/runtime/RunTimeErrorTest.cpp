@@ -24,10 +24,7 @@ TEST(RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
   Scenario scenario;
   scenario.files["DOOR/"] = "";
   ScenarioResult result = RunScenario(scenario, FailWithThePortOpen);
-  EXPECT_EQ(result.exitCode, 5);
-  EXPECT_NE(result.local.find("\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"),
-            std::string::npos)
-      << result.local;
+  EXPECT_TRUE(EndedWith(result, 5, "\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
   EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened: the IRQ line was in use
   EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);         // released
@@ -43,8 +40,7 @@ TEST(RunTimeError, ALocationWithoutAFileNamesTheRoutineAlone) {
   Scenario scenario;
   scenario.files["DOOR/"] = "";
   ScenarioResult result = RunScenario(scenario, FailWithoutAWhat);
-  EXPECT_EQ(result.exitCode, 203);
-  EXPECT_NE(result.local.find("Runtime error 203 at ComOpen.\r\n"), std::string::npos) << result.local;
+  EXPECT_TRUE(EndedWith(result, 203, "Runtime error 203 at ComOpen.\r\n"));
 }
 
 }  // namespace

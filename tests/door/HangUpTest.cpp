@@ -2,12 +2,11 @@
 // carrier where it waits, ends with the lost-carrier ending and exit code 0,
 // well before the inactivity watchdog would.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
 #include "door/Door.h"
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 #include "handover/Startup.h"
 #include "support/Scenario.h"
 
@@ -16,16 +15,6 @@ namespace {
 constexpr uint32_t kHangUpAfterMs = 2000;  // the silence before the caller hangs up
 constexpr uint64_t kPromptlyMs = 5000;     // how soon after it the door must have ended
 constexpr uint64_t kWatchdogMs = 3 * 60 * 1000;
-
-void AddTransferProgram(Scenario& s, const std::string& script) {
-  s.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
-  s.files["DOOR/Standin.txt"] = script;
-}
-
-void DoorWithTransferProgram() {
-  chmod("Bimodem.com", 0755);
-  DoorMain();
-}
 
 uint64_t ScriptedMs(const Scenario& s) {
   uint64_t ms = 0;

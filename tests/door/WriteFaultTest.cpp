@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/Door.h"
-#include "menus/DoorScenario.h"
+#include "support/DoorScenario.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
@@ -21,7 +21,7 @@
 #include "session/SessionState.h"
 #include "handover/Startup.h"
 #include "transfer/TransferLog.h"
-#include "transfer/TransferScenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 
@@ -173,11 +173,8 @@ TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
   s.files["DOOR/Corbim.log"] = setup.logs[0];
   s.sim.writeFaults = {{"Sffiles.bbs", 2, 101, false}, {"SFDOORS.DAT", 1, 101, true}};
   ScenarioResult r = RunScenario(s, LogPassEntry);
-  EXPECT_EQ(r.exitCode, 101) << r.failure;
-  EXPECT_NE(r.local.find("Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
-                         "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
-            std::string::npos)
-      << r.local;
+  EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
+                                  "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"));
   EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
@@ -190,9 +187,7 @@ TEST(WriteFault, InTheAreaPathListKeepsTheOldListAndTheCall) {
     const std::string doorInfo = s.files["DOOR/SFDOORS.DAT"];
     s.sim.writeFaults = {{"Corfile.dat", 1, 101, diskFull}};
     ScenarioResult r = RunScenario(s);
-    EXPECT_EQ(r.exitCode, 101) << diskFull << r.failure;
-    EXPECT_NE(r.local.find("Runtime error 101 at WriteAreaPathList (Corfile.dat)."), std::string::npos)
-        << r.local;
+    EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at WriteAreaPathList (Corfile.dat).")) << diskFull;
     EXPECT_EQ(r.File("DOOR/Corfile.dat"), "C:\\OLD\\LIST\r\n");
     EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), doorInfo);
     EXPECT_EQ(r.File("BBS/Callers.log"), "");
@@ -219,9 +214,7 @@ TEST(WriteFault, ATransferLogThatCannotBeEmptiedEndsTheDoorBeforeTheTransfer) {
   const std::string doorInfo = s.files["DOOR/SFDOORS.DAT"];
   Type(s, "\rB");
   ScenarioResult r = RunScenario(s, DoorWithReadOnlyTransferLog);
-  EXPECT_EQ(r.exitCode, 5) << r.failure;
-  EXPECT_NE(r.local.find("Runtime error 5 at TruncateTransferLog (Corbim.log)."), std::string::npos)
-      << r.local;
+  EXPECT_TRUE(EndedWith(r, 5, "Runtime error 5 at TruncateTransferLog (Corbim.log)."));
   EXPECT_FALSE(r.Exists("DOOR/Standin.tail"));
   EXPECT_EQ(r.File("DOOR/Corbim.log"), record);
   EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), doorInfo);

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "host/CallerTool.h"
-#include "host/HostDoor.h"
+#include "support/CallerTool.h"
+#include "support/HostDoor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/CallerTool.h"
+#include "support/CallerTool.h"
 
 #include <fcntl.h>
 #include <poll.h>

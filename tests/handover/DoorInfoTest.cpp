@@ -344,10 +344,7 @@ TEST(DoorInfo, AFailedWriteBackEndsTheDoorAndKeepsTheOldFile) {
   scenario.files["DOOR/SFDOORS.DAT"] = CallerFile();
   scenario.sim.writeFaults.push_back({"SFDOORS.DAT", 1, 101, false});
   ScenarioResult result = RunScenario(scenario, OneMoreOfEach);
-  EXPECT_EQ(result.exitCode, 101);
-  EXPECT_NE(result.local.find("Runtime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"),
-            std::string::npos)
-      << result.local;
+  EXPECT_TRUE(EndedWith(result, 101, "Runtime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"));
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile());
 }
 

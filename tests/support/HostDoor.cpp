@@ -1,4 +1,4 @@
-#include "host/HostDoor.h"
+#include "support/HostDoor.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 
 #include "base/Numbers.h"
 #include "support/Screen.h"
-#include "terminal/TerminalRig.h"
+#include "support/TerminalRig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/ScreenText.h"
+#include "terminal/Draw.h"
 
 #include "platform/Console.h"
 #include "serial/ComPort.h"
@@ -16,11 +16,18 @@ std::string_view Blanks(std::size_t n) {
   return std::string_view(kBlanks, n < 255 ? n : 255);
 }
 
-void Both(ColorIndex color, std::string_view text) { ShowPiece(color, text, text); }
+void SetColor(ColorIndex color) {
+  SetLocalColor(color);
+  SendColorToCaller(AnsiColor(color));
+}
 
 void Piece(ColorIndex color, std::string_view callerText, std::string_view localText) {
-  ShowPiece(color, callerText, localText);
+  SetColor(color);
+  SendToCaller(callerText);
+  ConsoleWrite(localText);
 }
+
+void Both(ColorIndex color, std::string_view text) { Piece(color, text, text); }
 
 void Plain(std::string_view text) {
   SendToCaller(text);
@@ -28,31 +35,28 @@ void Plain(std::string_view text) {
 }
 
 void DataPiece(ColorIndex color, std::string_view text) {
-  SetLocalColor(color);
-  SendColorToCaller(AnsiColor(color));
+  SetColor(color);
   SendDataToCaller(text);
   ConsoleWrite(text);
 }
 
+void Pieces(std::initializer_list<ColorPiece> run) {
+  for (const ColorPiece& piece : run) Piece(piece.color, piece.callerText, piece.localText);
+}
+
 void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerTitle,
                    std::string_view localTitle) {
-  Both(Pc::White, "  <<<");
-  Both(arrows, "<>");
-  Both(Pc::White, ">>>  ");
-  Piece(title, callerTitle, localTitle);
-  Both(Pc::White, "  <<<");
-  Both(arrows, "<>");
   Text255 end(">>>");
   end += Blanks(36);
-  Both(Pc::White, end);
+  Pieces({{Pc::White, "  <<<"}, {arrows, "<>"}, {Pc::White, ">>>  "},
+          {title, callerTitle, localTitle},
+          {Pc::White, "  <<<"}, {arrows, "<>"}, {Pc::White, end}});
 }
 
 void HelpPromptLine() {
-  Piece(Pc::White, "          |     Press <", "     Press <");
-  Both(Pc::Yellow, "?");
   Text255 rest(">...for Help!");
   rest += Blanks(54);
-  Both(Pc::White, rest);
+  Pieces({{Pc::White, "          |     Press <", "     Press <"}, {Pc::Yellow, "?"}, {Pc::White, rest}});
 }
 
 void CallerText(std::string_view text) { SendToCaller(text); }
