@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Cp437.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "serial/ComPort.h"
@@ -15,13 +16,6 @@
 #include "terminal/Output.h"
 
 namespace {
-
-constexpr char kFullBlock = '\xDB';      // 219
-constexpr char kLowerHalfBlock = '\xDC'; // 220
-constexpr char kUpperHalfBlock = '\xDF'; // 223
-constexpr char kLightShade = '\xB0';     // 176
-
-
 
 // The door's name in block letters, as the local screen shows it: "#" is a
 // full block, "," a lower half block, "'" an upper half block and ":" the
@@ -47,10 +41,10 @@ BoundedText<80> ArtRow(std::string_view picture) {
   BoundedText<80> row;
   for (char c : picture) {
     switch (c) {
-      case '#': row += kFullBlock; break;
-      case ',': row += kLowerHalfBlock; break;
-      case '\'': row += kUpperHalfBlock; break;
-      case ':': row += kLightShade; break;
+      case '#': row += cp437::kFullBlock; break;
+      case ',': row += cp437::kLowerHalfBlock; break;
+      case '\'': row += cp437::kUpperHalfBlock; break;
+      case ':': row += cp437::kLightShade; break;
       default: row += c; break;
     }
   }

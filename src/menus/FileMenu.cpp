@@ -153,10 +153,7 @@ MenuState FileMenuPass(bool full) {
   }
   FileMenuKeyPrompt();
   EmptyReceiveBuffer();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnFileMenuKey(WaitForKey(), full);
 }
 

@@ -36,22 +36,22 @@ struct Run {
 // and turned into CP437 bytes when the door is compiled.
 constexpr char ArtByte(char sketch) {
   switch (sketch) {
-    case 'r': return '\xD6';  // double down, single right
-    case 'T': return '\xD2';  // double down, single horizontal
-    case '}': return '\xC7';  // double vertical, single right
-    case 'H': return '\xBA';  // double vertical
-    case 'L': return '\xD3';  // double up, single right
-    case 'W': return '\xD0';  // double up, single horizontal
-    case 'E': return '\xC8';  // double up and right
-    case '=': return '\xCD';  // double horizontal
-    case '3': return '\xBE';  // single up, double left
-    case '-': return '\xC4';  // single horizontal
-    case '7': return '\xBF';  // single down and left
-    case 'J': return '\xD9';  // single up and left
-    case 'l': return '\xC0';  // single up and right
-    case 'v': return '\xC2';  // single down and horizontal
-    case '^': return '\xC1';  // single up and horizontal
-    case 'i': return '\xB3';  // single vertical
+    case 'r': return cp437::kDownDblTopLeft[0];
+    case 'T': return cp437::kDownDblTee[0];
+    case '}': return cp437::kDblVerticalTee[0];
+    case 'H': return cp437::kDblVertical[0];
+    case 'L': return cp437::kUpDblBottomLeft[0];
+    case 'W': return cp437::kUpDblTee[0];
+    case 'E': return cp437::kDblBottomLeft[0];
+    case '=': return cp437::kDblHorizontal[0];
+    case '3': return cp437::kDblLeftBottomRight[0];
+    case '-': return cp437::kHorizontal[0];
+    case '7': return cp437::kTopRight[0];
+    case 'J': return cp437::kBottomRight[0];
+    case 'l': return cp437::kBottomLeft[0];
+    case 'v': return cp437::kTeeDown[0];
+    case '^': return cp437::kTeeUp[0];
+    case 'i': return cp437::kVertical[0];
     default: return sketch;
   }
 }
@@ -262,10 +262,7 @@ MenuState MainMenu() {
   ConsoleClear();
   DrawMainMenuScreen();
   MainMenuKeyPrompt();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::FileMenu);
 }
 
@@ -281,10 +278,7 @@ MenuState MiniMainMenu() {
   HelpPromptLine();
   MainMenuKeyPrompt();
   EmptyReceiveBuffer();
-  if (Session.MinutesRemaining <= 0) {
-    ShowOutOfTime();
-    return MenuState::End;
-  }
+  if (OutOfTime()) return MenuState::End;
   return ActOnMainMenuKey(TakeMainMenuKey(), MenuState::MiniFileMenu);
 }
 

@@ -10,11 +10,11 @@
 
 struct pollfd;
 
-// The modem status inputs, in their MSR bit positions.
-constexpr uint8_t kLineCts = 0x10;
-constexpr uint8_t kLineDsr = 0x20;
-constexpr uint8_t kLineRi = 0x40;
-constexpr uint8_t kLineDcd = 0x80;
+// The modem status inputs a line reports, in their MSR bit positions.
+constexpr uint8_t UART_MSR_CTS = 0x10;
+constexpr uint8_t UART_MSR_DSR = 0x20;
+constexpr uint8_t UART_MSR_RI = 0x40;
+constexpr uint8_t UART_MSR_DCD = 0x80;
 
 class Line {
  public:
@@ -27,7 +27,7 @@ class Line {
   // The divisor latch or the line control register changed.
   virtual void Format(uint16_t divisor, uint8_t lcr) { (void)divisor; (void)lcr; }
 
-  // DCD, RI, DSR and CTS as they are now (kLineDcd | ...).
+  // DCD, RI, DSR and CTS as they are now (UART_MSR_DCD | ...).
   virtual uint8_t StatusLines() = 0;
 
   // Hands over the next received byte if one has come in; never blocks.

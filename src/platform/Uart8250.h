@@ -57,10 +57,7 @@ constexpr uint8_t UART_MSR_DCTS = 0x01;
 constexpr uint8_t UART_MSR_DDSR = 0x02;
 constexpr uint8_t UART_MSR_TERI = 0x04;
 constexpr uint8_t UART_MSR_DDCD = 0x08;
-constexpr uint8_t UART_MSR_CTS = 0x10;
-constexpr uint8_t UART_MSR_DSR = 0x20;
-constexpr uint8_t UART_MSR_RI = 0x40;
-constexpr uint8_t UART_MSR_DCD = 0x80;
+// CTS, DSR, RI and DCD are the line's status bits (platform/Line.h).
 constexpr uint8_t UART_MSR_ANY_DELTA = 0x0F;
 
 struct Uart8250 {

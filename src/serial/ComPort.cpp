@@ -7,6 +7,8 @@
 #include <new>
 
 #include "platform/Clock.h"
+#include "platform/Pic8259.h"
+#include "platform/Uart8250.h"
 #include "runtime/Ending.h"
 #include "runtime/RunTimeError.h"
 
@@ -18,31 +20,17 @@ const uint8_t ComParityTable[3] = {0x00, 0x18, 0x08};
 
 namespace {
 
-// UART registers, as offsets from the base address.
-constexpr uint16_t kData = 0;         // RBR / THR, divisor low under DLAB
-constexpr uint16_t kIntEnable = 1;    // IER, divisor high under DLAB
-constexpr uint16_t kIntIdent = 2;
-constexpr uint16_t kLineControl = 3;
-constexpr uint16_t kModemControl = 4;
-constexpr uint16_t kLineStatus = 5;
-constexpr uint16_t kModemStatus = 6;
-
+// The driver's register values, made of the chip's own bit names.
 constexpr uint8_t kIerOff = 0x00;
-constexpr uint8_t kIerReceive = 0x0D;   // received data, line status, modem status
-constexpr uint8_t kIerTransmit = 0x0F;  // the same plus transmit holding register empty
-constexpr uint8_t kIirNothing = 0x01;
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kLcrTwoStop = 0x04;
-constexpr uint8_t kMcrOpen = 0x0B;      // DTR, RTS, OUT2
-constexpr uint8_t kMcrKeepCall = 0x03;  // DTR, RTS
+constexpr uint8_t kIerReceive = UART_IER_RDI | UART_IER_RLSI | UART_IER_MSI;
+constexpr uint8_t kIerTransmit = kIerReceive | UART_IER_THRI;
+constexpr uint8_t kMcrKeepCall = UART_MCR_DTR | UART_MCR_RTS;
+constexpr uint8_t kMcrOpen = kMcrKeepCall | UART_MCR_OUT2;
 constexpr uint8_t kMcrHangUp = 0x00;
-constexpr uint8_t kMsrCarrier = 0x80;
+// Bit 7 of the saved line status marks a byte the full ring dropped.
 constexpr uint8_t kLsrDropped = 0x80;
 
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint8_t kPicReadIsr = 0x0B;
-constexpr uint8_t kPicEoi = 0x20;
+constexpr uint8_t kPicReadIsr = PIC_OCW3 | PIC_OCW3_RR | PIC_OCW3_RIS;
 constexpr uint8_t kFirstIrqVector = 8;
 constexpr uint32_t kUartClock = 115200;
 
@@ -58,16 +46,16 @@ ComPort* OtherPortOnIrq(uint8_t port, uint8_t irq) {
   return nullptr;
 }
 
-void ComOnModemStatus(ComPort* p, uint16_t base) { p->lastMsr = PortIn(base + kModemStatus); }
+void ComOnModemStatus(ComPort* p, uint16_t base) { p->lastMsr = PortIn(base + UART_MSR); }
 
 void ComOnTxEmpty(ComPort* p, uint16_t base) {
   if (p->txTail == p->txHead) {
     p->txIdle = 1;
     p->txInterruptOn = 0;
-    PortOut(base + kIntEnable, kIerReceive);
+    PortOut(base + UART_IER, kIerReceive);
     return;
   }
-  PortOut(base + kData, p->txBuf[p->txTail]);
+  PortOut(base + UART_THR, p->txBuf[p->txTail]);
   uint16_t next = p->txTail + 1;
   p->txTail = next == p->txSize ? 0 : next;
   p->txCount = p->txCount - 1;
@@ -78,17 +66,17 @@ void ComOnRxData(ComPort* p, uint16_t base) {
   if (next == p->rxSize) next = 0;
   if (next == p->rxTail) {
     p->lastLsr = p->lastLsr | kLsrDropped;
-    PortIn(base + kData);
+    PortIn(base + UART_RBR);
     return;
   }
-  uint8_t byte = PortIn(base + kData);
+  uint8_t byte = PortIn(base + UART_RBR);
   uint16_t head = p->rxHead;
   p->rxHead = next;
   p->rxBuf[head] = byte;
   p->rxCount = p->rxCount + 1;
 }
 
-void ComOnLineStatus(ComPort* p, uint16_t base) { p->lastLsr = PortIn(base + kLineStatus); }
+void ComOnLineStatus(ComPort* p, uint16_t base) { p->lastLsr = PortIn(base + UART_LSR); }
 
 // The IRQ whose interrupt is being handled: a routine can only have been
 // interrupted by a higher-priority IRQ, which has finished by the time it
@@ -148,10 +136,10 @@ void ComOpen(uint8_t port, uint16_t speed, uint8_t parity, uint8_t dataBits, uin
   }
 
   uint16_t base = p->base;
-  PortOut(base + kIntEnable, kIerOff);
-  PortIn(base + kData);
-  p->lastMsr = PortIn(base + kModemStatus);
-  p->lastLsr = PortIn(base + kLineStatus);
+  PortOut(base + UART_IER, kIerOff);
+  PortIn(base + UART_RBR);
+  p->lastMsr = PortIn(base + UART_MSR);
+  p->lastLsr = PortIn(base + UART_LSR);
 
   if (ComPort* sharing = OtherPortOnIrq(port, p->irq)) {
     // Every port on the IRQ carries the vector from before the first of
@@ -162,8 +150,8 @@ void ComOpen(uint8_t port, uint16_t speed, uint8_t parity, uint8_t dataBits, uin
     SetVector(p->irq + kFirstIrqVector, ComIsr);
     ComSetIrqMask(port, 1);
   }
-  PortOut(base + kModemControl, kMcrOpen);
-  PortOut(base + kIntEnable, kIerReceive);
+  PortOut(base + UART_MCR, kMcrOpen);
+  PortOut(base + UART_IER, kIerReceive);
 
   ComSetBaud(port, speed);
   ComSetLine(port, parity, dataBits, stopBits);
@@ -181,12 +169,12 @@ void ComSetBaud(uint8_t port, uint16_t speed) {
   // 16 bits): the latch keeps what it holds and only the speed is noted.
   if (speed >= 2) {
     uint16_t base = p->base;
-    uint8_t lcr = PortIn(base + kLineControl);
-    PortOut(base + kLineControl, lcr | kLcrDlab);
+    uint8_t lcr = PortIn(base + UART_LCR);
+    PortOut(base + UART_LCR, lcr | UART_LCR_DLAB);
     uint32_t divisor = kUartClock / static_cast<uint32_t>(speed);
-    PortOut(base + kData, divisor & 0xFF);
-    PortOut(base + kIntEnable, (divisor >> 8) & 0xFF);
-    PortOut(base + kLineControl, lcr & ~kLcrDlab);
+    PortOut(base + UART_DLL, divisor & 0xFF);
+    PortOut(base + UART_DLM, (divisor >> 8) & 0xFF);
+    PortOut(base + UART_LCR, lcr & ~UART_LCR_DLAB);
   }
   p->speed = speed;
   EnableInterrupts();
@@ -201,7 +189,7 @@ void ComSetLine(uint8_t port, uint8_t parity, uint8_t dataBits, uint8_t stopBits
   if (stopBits == 1) {
     p->stopBits = 1;
   } else if (stopBits == 2) {
-    lcr |= kLcrTwoStop;
+    lcr |= UART_LCR_STOP;
     p->stopBits = 2;
   }
   switch (dataBits) {
@@ -212,7 +200,7 @@ void ComSetLine(uint8_t port, uint8_t parity, uint8_t dataBits, uint8_t stopBits
   }
   if (port == 0) return;
   DisableInterrupts();
-  PortOut(p->base + kLineControl, lcr);
+  PortOut(p->base + UART_LCR, lcr);
   EnableInterrupts();
 }
 
@@ -225,9 +213,9 @@ void ComClose(uint8_t port, bool dropLines) {
       ComSetIrqMask(port, 0);
       SetVector(p->irq + kFirstIrqVector, p->savedVector);
     }
-    PortOut(p->base + kModemControl, dropLines ? kMcrHangUp : kMcrKeepCall);
+    PortOut(p->base + UART_MCR, dropLines ? kMcrHangUp : kMcrKeepCall);
     p->txInterruptOn = 0;
-    PortOut(p->base + kIntEnable, kIerOff);
+    PortOut(p->base + UART_IER, kIerOff);
   }
   delete[] p->rxBuf;
   delete[] p->txBuf;
@@ -245,7 +233,7 @@ void ComPutByte(uint8_t port, uint8_t byte) {
   // A full ring on a line whose carrier is gone never empties: the byte
   // goes nowhere, as it would with no one at the other end.
   while (next == p->txTail) {
-    if (!(p->lastMsr & kMsrCarrier)) return;
+    if (!(p->lastMsr & UART_MSR_DCD)) return;
     Relax();
   }
   DisableInterrupts();
@@ -256,7 +244,7 @@ void ComPutByte(uint8_t port, uint8_t byte) {
   EnableInterrupts();
   if (!p->txInterruptOn) {
     p->txInterruptOn = 1;
-    PortOut(p->base + kIntEnable, kIerTransmit);
+    PortOut(p->base + UART_IER, kIerTransmit);
   }
 }
 
@@ -347,30 +335,31 @@ uint16_t ComTxCount(uint8_t port) {
   return p && port != 0 ? p->txCount : 0;
 }
 
-void ComFlushRx(uint8_t port) {
-  ComPort* p = OpenPort(port);
-  if (!p) return;
+namespace {
+
+// A ring is emptied with interrupts off, so the ISR never sees it half done.
+void EmptyRing(volatile uint16_t& head, volatile uint16_t& tail, volatile uint16_t& count) {
   DisableInterrupts();
-  p->rxHead = 0;
-  p->rxTail = 0;
-  p->rxCount = 0;
+  head = 0;
+  tail = 0;
+  count = 0;
   EnableInterrupts();
 }
 
+}  // namespace
+
+void ComFlushRx(uint8_t port) {
+  if (ComPort* p = OpenPort(port)) EmptyRing(p->rxHead, p->rxTail, p->rxCount);
+}
+
 void ComFlushTx(uint8_t port) {
-  ComPort* p = OpenPort(port);
-  if (!p) return;
-  DisableInterrupts();
-  p->txHead = 0;
-  p->txTail = 0;
-  p->txCount = 0;
-  EnableInterrupts();
+  if (ComPort* p = OpenPort(port)) EmptyRing(p->txHead, p->txTail, p->txCount);
 }
 
 bool ComCarrier(uint8_t port) {
   if (port == 0) return true;
   if (port >= kComPortCount) return false;
-  return PortIn(ComBaseTable[port] + kModemStatus) & kMsrCarrier;
+  return PortIn(ComBaseTable[port] + UART_MSR) & UART_MSR_DCD;
 }
 
 uint8_t ComModemStatus(uint8_t port) {
@@ -383,24 +372,24 @@ void ComSetIrqMask(uint8_t port, uint8_t action) {
   DisableInterrupts();
   uint8_t bit = 1u << ComIrqTable[port];
   if (action == 1) {
-    PortOut(kPicMask, PortIn(kPicMask) & ~bit);
+    PortOut(PIC_DATA, PortIn(PIC_DATA) & ~bit);
   } else if (action == 0) {
-    PortOut(kPicMask, PortIn(kPicMask) | bit);
+    PortOut(PIC_DATA, PortIn(PIC_DATA) | bit);
   }
   EnableInterrupts();
 }
 
 void ComIsr() {
   EnableInterrupts();
-  PortOut(kPicCommand, kPicReadIsr);
-  int irq = ServedIrq(PortIn(kPicCommand));
+  PortOut(PIC_COMMAND, kPicReadIsr);
+  int irq = ServedIrq(PortIn(PIC_COMMAND));
   for (uint8_t port = 1; port < kComPortCount; ++port) {
     ComPort* p = ComPorts[port];
     if (!p || p->irq != irq) continue;
     uint16_t base = p->base;
     for (;;) {
-      uint8_t iir = PortIn(base + kIntIdent);
-      if (iir & kIirNothing) break;
+      uint8_t iir = PortIn(base + UART_IIR);
+      if (iir & UART_IIR_NO_INT) break;
       p->lastIir = iir;
       switch ((iir >> 1) & 0x03) {
         case 0: ComOnModemStatus(p, base); break;
@@ -411,6 +400,6 @@ void ComIsr() {
     }
   }
   DisableInterrupts();
-  PortOut(kPicCommand, kPicEoi);
+  PortOut(PIC_COMMAND, PIC_OCW2_EOI);
   EnableInterrupts();
 }

@@ -2,11 +2,11 @@
 // have a line record. The door registers none, so it never writes.
 #include "serial/ComPort.h"
 
+#include "platform/Uart8250.h"
+
 namespace {
 
 constexpr int kModemLineSlots = 4;
-constexpr uint8_t kMcrOut2 = 0x08;
-constexpr uint16_t kModemControl = 4;
 
 ModemLine* ModemLineTable[kModemLineSlots];
 
@@ -24,9 +24,9 @@ ModemLine* ModemLineLookup(uint8_t port) {
 bool ComToggleLines(uint8_t port, uint8_t bits) {
   ModemLine* line = ModemLineLookup(port);
   if (!line) return false;
-  line->shadowMcr = (line->shadowMcr ^ bits) | kMcrOut2;
+  line->shadowMcr = (line->shadowMcr ^ bits) | UART_MCR_OUT2;
   DisableInterrupts();
-  PortOut(line->base + kModemControl, line->shadowMcr);
+  PortOut(line->base + UART_MCR, line->shadowMcr);
   EnableInterrupts();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/Uart8250.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kMsrCarrier = 0x80;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint16_t kTxHighWater = 2048;
 constexpr uint32_t kCtsWaitLimit = 35000;
@@ -24,7 +23,7 @@ uint8_t Port() { return Session.PortNumber; }
 // byte by byte, paced on the modem's clear-to-send.
 bool StringPath() { return Session.DteFlag || Session.BlockOutput; }
 
-bool CtsUp() { return (ComModemStatus(Port()) & kMsrCts) != 0; }
+bool CtsUp() { return (ComModemStatus(Port()) & UART_MSR_CTS) != 0; }
 
 // Every wait on the line watches the carrier: a caller who has hung up, or
 // a line the machine gave up on because it took nothing for three minutes,
@@ -32,7 +31,7 @@ bool CtsUp() { return (ComModemStatus(Port()) & kMsrCts) != 0; }
 // the interrupt handler stored, so the live register's change bits stay for
 // the handler and the pacing never misses a change of clear-to-send.
 void WatchCarrier() {
-  if (!(ComModemStatus(Port()) & kMsrCarrier)) CheckCarrier();
+  if (!(ComModemStatus(Port()) & UART_MSR_DCD)) CheckCarrier();
 }
 
 template <typename Done>
@@ -53,7 +52,7 @@ void WaitForRoom() {
 // The modem-line helper has no lines registered, so this changes nothing on
 // the line; it is kept as the place where flow control would be forced.
 void NudgeModemLines() {
-  ComToggleLines(Port() == 1 ? 1 : 2, kMsrCts);
+  ComToggleLines(Port() == 1 ? 1 : 2, UART_MSR_CTS);
 }
 
 void PaceAfterByte(bool ctsWasUp) {

@@ -156,3 +156,9 @@ void ShowOutOfTime() {
   WaitForEnter();
   ConsoleLineEnd();
 }
+
+bool OutOfTime() {
+  if (Session.MinutesRemaining > 0) return false;
+  ShowOutOfTime();
+  return true;
+}

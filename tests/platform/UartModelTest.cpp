@@ -15,7 +15,7 @@ class FakeLine : public Line {
   std::deque<uint8_t> incoming;
   std::string sent;
   std::vector<uint8_t> mcrWrites;
-  uint8_t status = kLineDcd | kLineCts | kLineDsr;
+  uint8_t status = UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR;
   bool canSend = true;
   uint16_t divisor = 0;
   uint8_t lcr = 0;
@@ -155,12 +155,12 @@ struct ModemChange {
 
 TEST_F(UartModelTest, ModemLineChangesSetDeltaBitsThatAReadClears) {
   const ModemChange cases[] = {
-      {kLineDcd | kLineCts, kLineCts, UART_MSR_DDCD},
-      {kLineCts, kLineCts | kLineDsr, UART_MSR_DDSR},
-      {kLineCts | kLineDsr, kLineDsr, UART_MSR_DCTS},
-      {kLineRi, 0, UART_MSR_TERI},       // the trailing edge of a ring
-      {0, kLineRi, 0},                   // its leading edge is not reported
-      {kLineDcd, kLineDcd, 0},
+      {UART_MSR_DCD | UART_MSR_CTS, UART_MSR_CTS, UART_MSR_DDCD},
+      {UART_MSR_CTS, UART_MSR_CTS | UART_MSR_DSR, UART_MSR_DDSR},
+      {UART_MSR_CTS | UART_MSR_DSR, UART_MSR_DSR, UART_MSR_DCTS},
+      {UART_MSR_RI, 0, UART_MSR_TERI},       // the trailing edge of a ring
+      {0, UART_MSR_RI, 0},                   // its leading edge is not reported
+      {UART_MSR_DCD, UART_MSR_DCD, 0},
   };
   Out(UART_MCR, UART_MCR_OUT2);
   Out(UART_IER, UART_IER_MSI);

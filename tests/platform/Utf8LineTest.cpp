@@ -24,7 +24,7 @@ class FakeLine : public Line {
  public:
   explicit FakeLine(Below* below) : below_(below) {}
   void ModemControl(uint8_t) override {}
-  uint8_t StatusLines() override { return kLineDcd; }
+  uint8_t StatusLines() override { return UART_MSR_DCD; }
   bool Receive(uint8_t* byte) override {
     if (below_->typed.empty()) return false;
     *byte = below_->typed.front();

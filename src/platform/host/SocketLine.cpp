@@ -251,7 +251,7 @@ void SocketLine::ModemControl(uint8_t mcr) {
   if (dropped) EndCall();
 }
 
-uint8_t SocketLine::StatusLines() { return Connected() ? kLineDcd | kLineCts | kLineDsr : 0; }
+uint8_t SocketLine::StatusLines() { return Connected() ? UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR : 0; }
 
 bool SocketLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
 

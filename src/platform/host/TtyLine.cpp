@@ -130,13 +130,13 @@ void TtyLine::SampleModemLines(bool now) {
     int bits;
     if (ioctl(io_.fd(), TIOCMGET, &bits) != 0) return;
     status_ = 0;
-    if (bits & TIOCM_CAR) status_ |= kLineDcd;
-    if (bits & TIOCM_CTS) status_ |= kLineCts;
-    if (bits & TIOCM_DSR) status_ |= kLineDsr;
-    if (bits & TIOCM_RNG) status_ |= kLineRi;
+    if (bits & TIOCM_CAR) status_ |= UART_MSR_DCD;
+    if (bits & TIOCM_CTS) status_ |= UART_MSR_CTS;
+    if (bits & TIOCM_DSR) status_ |= UART_MSR_DSR;
+    if (bits & TIOCM_RNG) status_ |= UART_MSR_RI;
     // A modem that holds clear-to-send low for three minutes against the
     // door's output has no caller left to send to.
-    if (status_ & kLineCts) {
+    if (status_ & UART_MSR_CTS) {
       ctsStall_.Moving();
     } else if (ctsStall_.GivenUp(time)) {
       HangUp();
@@ -149,7 +149,7 @@ void TtyLine::SampleModemLines(bool now) {
     HangUp();
     return;
   }
-  status_ = kLineDcd | kLineCts | kLineDsr;
+  status_ = UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR;
 }
 
 void TtyLine::HangUp() {
@@ -171,7 +171,7 @@ bool TtyLine::CanSend() { return hungUp_ || shut_ || !io_.OutputFull(); }
 void TtyLine::Send(uint8_t byte) {
   if (hungUp_ || shut_) return;
   io_.AddOutput(byte);
-  if (modemLines_ && !(status_ & kLineCts) && !ctsStall_.IsWaiting()) ctsStall_.Waiting(MonotonicMicros());
+  if (modemLines_ && !(status_ & UART_MSR_CTS) && !ctsStall_.IsWaiting()) ctsStall_.Waiting(MonotonicMicros());
 }
 
 void TtyLine::Service(bool wantInput) {

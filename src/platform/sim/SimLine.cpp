@@ -16,7 +16,7 @@ struct SimLineState {
   std::deque<uint8_t> waiting;
   std::string sent;
   std::vector<uint8_t> mcrHistory;
-  uint8_t status = kLineDcd | kLineCts | kLineDsr;
+  uint8_t status = UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR;
   bool held = false;
 };
 
@@ -45,8 +45,8 @@ class SimLineEnd : public Line {
   // carrier, as the host lines do.
   uint8_t StatusLines() override {
     const uint8_t status = State().status;
-    if (status & kLineCts) cts_.Moving();
-    return GivenUp() ? status & ~kLineDcd : status;
+    if (status & UART_MSR_CTS) cts_.Moving();
+    return GivenUp() ? status & ~UART_MSR_DCD : status;
   }
   bool Receive(uint8_t* byte) override {
     SimLineState& state = State();
@@ -67,7 +67,7 @@ class SimLineEnd : public Line {
   }
   void Send(uint8_t byte) override {
     if (GivenUp()) return;
-    if (!(State().status & kLineCts)) cts_.Waiting(static_cast<int64_t>(SimNowUs()));
+    if (!(State().status & UART_MSR_CTS)) cts_.Waiting(static_cast<int64_t>(SimNowUs()));
     State().sent.push_back(static_cast<char>(byte));
   }
 
@@ -93,10 +93,10 @@ void SimLineDeliver(const std::string& bytes) {
   for (char c : bytes) State().waiting.push_back(static_cast<uint8_t>(c));
 }
 
-void SimLineSetCarrier(bool up) { SetStatus(kLineDcd, up); }
-void SimLineSetCts(bool up) { SetStatus(kLineCts, up); }
-void SimLineSetDsr(bool up) { SetStatus(kLineDsr, up); }
-void SimLineSetRing(bool on) { SetStatus(kLineRi, on); }
+void SimLineSetCarrier(bool up) { SetStatus(UART_MSR_DCD, up); }
+void SimLineSetCts(bool up) { SetStatus(UART_MSR_CTS, up); }
+void SimLineSetDsr(bool up) { SetStatus(UART_MSR_DSR, up); }
+void SimLineSetRing(bool on) { SetStatus(UART_MSR_RI, on); }
 void SimLineHoldOutput(bool held) { State().held = held; }
 std::size_t SimLineWaiting() { return State().waiting.size(); }
 // A byte in a transmitter is on its way and counts as sent: the capture
