@@ -165,9 +165,7 @@ TEST(FileAreaTest, ASecurityThatIsNotANumberEndsTheDoorWithError106) {
 }
 
 TEST(FileAreaTest, AMissingTableEndsTheDoorWithError2) {
-  Scenario scenario;
-  scenario.files["DOOR/"] = "";
-  ScenarioResult result = RunScenario(scenario, StartUpAreas);
+  ScenarioResult result = RunInEmptyDoor(StartUpAreas);
   EXPECT_TRUE(EndedWith(result, 2, "Runtime error 2 at LoadDefaultArea (Corfiles.cfg)."));
 }
 

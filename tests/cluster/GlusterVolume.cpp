@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "support/HostDoor.h"
+#include "support/Exec.h"
 
 namespace fs = std::filesystem;
 
@@ -62,11 +63,7 @@ pid_t Spawn(const std::string& netns, const std::vector<std::string>& argv, cons
   dup2(null, 0);
   dup2(out, 1);
   dup2(out, 2);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  ExecOrExit(argv, 127);
 }
 
 // The exit code of a child of ours, or -1 once it had to be killed after ms.

@@ -13,6 +13,7 @@
 #include "base/Numbers.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
+#include "support/DosText.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ const std::vector<std::string> kCaller = {
     "42", "Ann Example", "Town", "Ann", "2400", "1", "45", "c8", "c9", "TRUE",
     "20", "7", "3", "c14", "c15", "c16", "TRUE", "FALSE", "TRUE", "9600",
     "FALSE", "c2", "c3", "c4", "5", "1", "100000", "2000", "300", "150"};
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // The caller file with some lines changed (line numbers from 1) and cut to
 // `count` lines.
@@ -58,19 +53,21 @@ void ShowLine(std::string_view label, int64_t value) {
 
 // Entries run in the scenario's child process: read the file the way the
 // start-up does (Corvane.cfg chose "DOOR"), then act.
-void ReadOnly() {
+void StartAndRead() {
   PlatformStart();
   Config.DoorType = "DOOR";
   ReadDoorInfo();
+}
+
+void ReadOnly() {
+  StartAndRead();
   ShowLine("[port ", Session.PortNumber);
   ShowLine("[baud ", Session.BaudRate);
   PlatformExit(0);
 }
 
 void ReadAndWriteBack() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
+  StartAndRead();
   WriteDoorInfo();
   PlatformExit(0);
 }
@@ -263,9 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoPort,
 // 500 bytes, the second one more upload. Each write-back is worked out from
 // the values read, so the second holds both transfers, each once.
 void TwoTransfers() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
+  StartAndRead();
   Session.RunUploads = 2;
   Session.RunDownloads = 1;
   Session.DlToday += 1;
@@ -298,9 +293,7 @@ TEST(DoorInfo, EachWriteBackCountsTheRunsTransfersOnce) {
 }
 
 void OneMoreOfEach() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
+  StartAndRead();
   Session.RunUploads = 1;
   Session.RunDownloads = 1;
   Session.RunUploadK = 1;
@@ -320,9 +313,7 @@ TEST(DoorInfo, SumsNeverWrapIntoANegativeCount) {
 }
 
 void TwoWriteBacks() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
+  StartAndRead();
   Session.RunUploads = 1;
   WriteDoorInfo();
   Session.RunUploads = 2;

@@ -11,14 +11,9 @@
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
+#include "support/DosText.h"
 
 namespace {
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Settings(const std::string& doorType) {
   return DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", "3", "N", "N",

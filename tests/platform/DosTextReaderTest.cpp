@@ -23,6 +23,20 @@ class DosTextReaderTest : public DosDrivesRig {
     }
     return lines;
   }
+
+  // Opens the reader on a file of these bytes.
+  int Open(DosTextReader& reader, const std::string& bytes) {
+    Spill(C("DOOR/AREAS.CFG"), bytes);
+    return reader.Open("AREAS.CFG");
+  }
+
+  // The next characters of the line, at most count; a failed read fails the test.
+  std::string Chars(DosTextReader& reader, std::size_t count) {
+    char field[32];
+    std::size_t n = 0;
+    EXPECT_EQ(reader.ReadChars(field, count, &n), kDosOk);
+    return std::string(field, n);
+  }
 };
 
 TEST_F(DosTextReaderTest, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
@@ -104,23 +118,18 @@ TEST_F(DosTextReaderTest, TabsAndOtherControlBytesAreTextWhereverTheLineEndFalls
 }
 
 TEST_F(DosTextReaderTest, FixedColumnsStopAtTheLineEnd) {
-  Spill(C("DOOR/AREAS.CFG"), "ABCDE12345\r\nXY\r\n");
   DosTextReader reader;
-  ASSERT_EQ(reader.Open("AREAS.CFG"), kDosOk);
-  char field[32];
-  std::size_t n = 0;
-  EXPECT_EQ(reader.ReadChars(field, 5, &n), kDosOk);
-  EXPECT_EQ(std::string(field, n), "ABCDE");
-  EXPECT_EQ(reader.ReadChars(field, 20, &n), kDosOk);
-  EXPECT_EQ(std::string(field, n), "12345");
-  EXPECT_EQ(reader.ReadChars(field, 20, &n), kDosOk);  // at the line end: nothing
-  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(Open(reader, "ABCDE12345\r\nXY\r\n"), kDosOk);
+  EXPECT_EQ(Chars(reader, 5), "ABCDE");
+  EXPECT_EQ(Chars(reader, 20), "12345");
+  EXPECT_EQ(Chars(reader, 20), "");  // at the line end: nothing
   EXPECT_EQ(reader.SkipLine(), kDosOk);
-  EXPECT_EQ(reader.ReadChars(field, 1, &n), kDosOk);
-  EXPECT_EQ(std::string(field, n), "X");
+  EXPECT_EQ(Chars(reader, 1), "X");
   EXPECT_EQ(reader.SkipLine(), kDosOk);
   EXPECT_TRUE(reader.Eof());
   // Missing lines read as empty, again and again.
+  char field[32];
+  std::size_t n = 0;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(reader.ReadLine(field, 31, &n), kDosOk);
     EXPECT_EQ(n, 0u);
@@ -159,18 +168,16 @@ TEST_F(DosTextReaderTest, NumbersSkipBlanksAndLineEndsAndEndAtTheFirstBlank) {
 }
 
 TEST_F(DosTextReaderTest, TheRestOfALineFollowsTheNumber) {
-  Spill(C("DOOR/AREAS.CFG"), "C:\\FILES  Files  10 comment\r\nnext\r\n");
   DosTextReader reader;
-  ASSERT_EQ(reader.Open("AREAS.CFG"), kDosOk);
-  char field[32];
-  std::size_t n = 0;
-  ASSERT_EQ(reader.ReadChars(field, 17, &n), kDosOk);
+  ASSERT_EQ(Open(reader, "C:\\FILES  Files  10 comment\r\nnext\r\n"), kDosOk);
+  EXPECT_EQ(Chars(reader, 17), "C:\\FILES  Files  ");
   int32_t value = 0;
   EXPECT_EQ(reader.ReadInteger(&value), kDosOk);
   EXPECT_EQ(value, 10);
-  EXPECT_EQ(reader.ReadChars(field, 31, &n), kDosOk);
-  EXPECT_EQ(std::string(field, n), " comment");
+  EXPECT_EQ(Chars(reader, 31), " comment");
   EXPECT_EQ(reader.SkipLine(), kDosOk);
+  char field[32];
+  std::size_t n = 0;
   EXPECT_EQ(reader.ReadLine(field, 31, &n), kDosOk);
   EXPECT_EQ(std::string(field, n), "next");
 }

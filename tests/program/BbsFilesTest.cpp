@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "support/HostDoor.h"
+#include "support/DosText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // The rig's caller (HostDoor): security 20, 5 uploads, 1 download, 10
 // downloads a day, none today, the byte and kilobyte counters at 0.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/HostDoor.h"
+#include "support/Exec.h"
 
 namespace fs = std::filesystem;
 
@@ -49,11 +50,9 @@ DoorRun StartDoorIn(const std::string& dir, const std::vector<std::string>& args
     dup2(output, 1);
     dup2(errors, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(CORVANE_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(CORVANE_BINARY, argv.data());
-    _exit(127);
+    std::vector<std::string> command{CORVANE_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    ExecOrExit(command, 127);
   }
   DoorRun run;
   int status = 0;

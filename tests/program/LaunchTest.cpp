@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/HostDoor.h"
+#include "support/Exec.h"
 
 namespace fs = std::filesystem;
 
@@ -72,11 +73,9 @@ pid_t RunProgram(const std::string& program, const std::vector<std::string>& arg
     std::string path = fs::path(CORVANE_BINARY).parent_path().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
     setup();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    std::vector<std::string> command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    ExecOrExit(command, 127);
   }
   return pid;
 }

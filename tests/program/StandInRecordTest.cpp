@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Exec.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,11 +27,9 @@ Outcome Record(const std::vector<std::string>& args, const std::string& errFile)
   pid_t child = fork();
   if (child == 0) {
     if (!freopen(errFile.c_str(), "w", stderr)) _exit(120);
-    std::vector<char*> argv{const_cast<char*>(CORVANE_STANDIN), const_cast<char*>("--record")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(CORVANE_STANDIN, argv.data());
-    _exit(121);
+    std::vector<std::string> command{CORVANE_STANDIN, "--record"};
+    command.insert(command.end(), args.begin(), args.end());
+    ExecOrExit(command, 121);
   }
   int status = 0;
   waitpid(child, &status, 0);

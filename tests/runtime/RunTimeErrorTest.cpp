@@ -21,9 +21,7 @@ void FailWithThePortOpen() {
 }
 
 TEST(RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
-  Scenario scenario;
-  scenario.files["DOOR/"] = "";
-  ScenarioResult result = RunScenario(scenario, FailWithThePortOpen);
+  ScenarioResult result = RunInEmptyDoor(FailWithThePortOpen);
   EXPECT_TRUE(EndedWith(result, 5, "\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
   EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened: the IRQ line was in use
@@ -37,9 +35,7 @@ void FailWithoutAWhat() {
 }
 
 TEST(RunTimeError, ALocationWithoutAFileNamesTheRoutineAlone) {
-  Scenario scenario;
-  scenario.files["DOOR/"] = "";
-  ScenarioResult result = RunScenario(scenario, FailWithoutAWhat);
+  ScenarioResult result = RunInEmptyDoor(FailWithoutAWhat);
   EXPECT_TRUE(EndedWith(result, 203, "Runtime error 203 at ComOpen.\r\n"));
 }
 

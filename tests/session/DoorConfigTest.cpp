@@ -9,18 +9,13 @@
 #include "platform/Process.h"
 #include "base/Numbers.h"
 #include "support/Scenario.h"
+#include "support/DosText.h"
 
 namespace {
 
 const std::vector<std::string> kSettings = {
     "Demo BBS", "second line", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
     "Y", "3", "Y", "Y", "DOOR"};
-
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Settings(int line, const std::string& text) {
   std::vector<std::string> lines = kSettings;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "support/Exec.h"
+
 namespace {
 
 long NowMs() {
@@ -84,11 +86,7 @@ class CallerTelnet {
   if (chdir(dir.c_str()) != 0) _exit(120);
   dup2(io, 0);
   dup2(io, 1);
-  std::vector<char*> words;
-  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  execvp(words[0], words.data());
-  _exit(121);
+  ExecOrExit(argv, 121);
 }
 
 }  // namespace

@@ -20,15 +20,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/DosText.h"
+#include "support/Exec.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
 
 long NowMs() {
   using namespace std::chrono;
@@ -106,10 +103,10 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
   }
 
   WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n");
-  WriteFile("DOOR/Corvane.cfg", Lines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
+  WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",
-            Lines({"7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5", "1", "x",
+            DosLines({"7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5", "1", "x",
                    "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0", "0",
                    "0"}));
   // Paths padded to 21 columns, names to 31; the last line is never offered.
@@ -200,11 +197,7 @@ bool HostDoor::Start(bool dial) {
     if (inherited_ >= 0) dup2(inherited_, 3);  // the BBS's call, left open for the door
     std::vector<std::string> command = launcher_;
     command.push_back(CORVANE_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(121);
+    ExecOrExit(command, 121);
   }
   if (inherited_ >= 0) close(inherited_);
   inherited_ = -1;

@@ -242,6 +242,12 @@ SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime) {
   return Event(afterMs, SimEvent::kReleaseOutput, {}, anyTime);
 }
 
+ScenarioResult RunInEmptyDoor(void (*entry)()) {
+  Scenario scenario;
+  scenario.files["DOOR/"] = "";
+  return RunScenario(scenario, entry);
+}
+
 ::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report) {
   if (result.exitCode != exitCode) {
     return ::testing::AssertionFailure() << "exit code " << result.exitCode << ", not " << exitCode << " "

@@ -51,6 +51,9 @@ struct ScenarioResult {
 // time, which is reported as a test failure, as is a death by a signal.
 ScenarioResult RunScenario(const Scenario& scenario, void (*entry)() = DoorMain);
 
+// The entry run in a DOOR directory that holds nothing.
+ScenarioResult RunInEmptyDoor(void (*entry)());
+
 // Whether the run ended with the exit code and showed the report on the
 // local console: EXPECT_TRUE(EndedWith(result, 2, "Runtime error 2 at ...")).
 ::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report);

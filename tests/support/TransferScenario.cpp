@@ -112,6 +112,17 @@ std::vector<SimEvent> Typed(std::string_view keys, uint32_t firstAfterMs) {
   return events;
 }
 
+std::string DoorInfoLine(const ScenarioResult& result, int n) {
+  return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
+}
+
+std::vector<std::string> DoorInfoLines(const ScenarioResult& result, std::initializer_list<int> lines) {
+  const std::string file = result.File("DOOR/SFDOORS.DAT");
+  std::vector<std::string> out;
+  for (int n : lines) out.push_back(LineOf(file, n));
+  return out;
+}
+
 std::string LineOf(const std::string& text, int n) {
   std::size_t start = 0;
   for (int i = 1; i < n; ++i) {

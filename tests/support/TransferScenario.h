@@ -5,6 +5,7 @@
 // transfer, as the door does after each run of the transfer program.
 #include <cstdint>
 #include <map>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "support/Scenario.h"
@@ -42,6 +43,11 @@ std::vector<SimEvent> Typed(std::string_view keys, uint32_t firstAfterMs = 200);
 
 // Line n (from 1) of a text file with CR LF line ends.
 std::string LineOf(const std::string& text, int n);
+
+// Line n of the door information file as the run left it, and several of
+// its lines at once (the counters), in the order asked.
+std::string DoorInfoLine(const ScenarioResult& result, int n);
+std::vector<std::string> DoorInfoLines(const ScenarioResult& result, std::initializer_list<int> lines);
 
 // How often a text occurs in another.
 int Count(const std::string& text, std::string_view what);

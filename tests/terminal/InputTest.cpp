@@ -6,6 +6,7 @@
 
 #include "support/Screen.h"
 #include "support/TerminalRig.h"
+#include "support/DosText.h"
 
 namespace {
 
@@ -249,12 +250,6 @@ TEST(CarrierScenario, AMissingBbsDirectoryEndsWithTheRunTimeError) {
 // The door's own start-up: the carrier check before the welcome screen and
 // the Enter prompt after it.
 namespace {
-
-std::string DosLines(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
 
 Scenario DoorOnPortOne() {
   Scenario s = RigScenario();

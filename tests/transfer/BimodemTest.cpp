@@ -10,6 +10,7 @@
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
+#include "support/TransferScenario.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ TEST(BimodemCommandTail, NamesTheLogTheMinutesAndTheSpeed) {
   }
 }
 
-std::string DoorInfoLine(const ScenarioResult& r, int line) {
-  std::string file = r.File("DOOR/SFDOORS.DAT");
-  std::size_t at = 0;
-  for (int i = 1; i < line; ++i) at = file.find("\r\n", at) + 2;
-  return file.substr(at, file.find("\r\n", at) - at);
-}
+using transfer_scenario::DoorInfoLine;
 
 void NoMinutesLeft() {
   PlatformStart();

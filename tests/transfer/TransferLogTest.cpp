@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "support/TransferScenario.h"
 
 namespace {
@@ -26,10 +27,6 @@ using namespace transfer_scenario;
 
 const DatedFile kTool{"FILES/TOOL.ZIP", std::string(3000, 't')};
 const std::string kToolDownload = Record('S', "C:\\FILES\\TOOL.ZIP", ' ');
-
-std::string DoorInfoLine(const ScenarioResult& result, int n) {
-  return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
-}
 
 TEST(TransferLogTest, EmptyLogShowsTheNoticeAndChangesNothing) {
   BbsSetup setup;
@@ -74,10 +71,8 @@ TEST(TransferLogTest, AbortedDownloadCountsButNotAsCompleted) {
   EXPECT_EQ(result.exitCode, 0);
   // Both transfers count as downloads and bytes; only the finish uses up one
   // of the day's downloads.
-  EXPECT_EQ(DoorInfoLine(result, 13), "22");
-  EXPECT_EQ(DoorInfoLine(result, 26), "3");
-  EXPECT_EQ(DoorInfoLine(result, 28), "7000");
-  EXPECT_EQ(DoorInfoLine(result, 30), "206");
+  EXPECT_EQ(DoorInfoLines(result, {13, 26, 28, 30}),
+            (std::vector<std::string>{"22", "3", "7000", "206"}));
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead +
@@ -92,12 +87,8 @@ TEST(TransferLogTest, TwoTransfersInOneRunWriteEachCountOnce) {
   ScenarioResult result = RunTransfers(
       setup, {kTool, {"UPLOAD/ONE.ZIP", std::string(1500, '1')}, {"UPLOAD/TWO.ZIP", std::string(2500, '2')}});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(DoorInfoLine(result, 12), "12");
-  EXPECT_EQ(DoorInfoLine(result, 13), "21");
-  EXPECT_EQ(DoorInfoLine(result, 26), "3");
-  EXPECT_EQ(DoorInfoLine(result, 28), "4000");
-  EXPECT_EQ(DoorInfoLine(result, 29), "104");
-  EXPECT_EQ(DoorInfoLine(result, 30), "203");
+  EXPECT_EQ(DoorInfoLines(result, {12, 13, 26, 28, 29, 30}),
+            (std::vector<std::string>{"12", "21", "3", "4000", "104", "203"}));
   EXPECT_EQ(Count(result.File("UPLOAD/Sffiles.bbs"), "\r\n"), 3);
 }
 
@@ -151,12 +142,8 @@ TEST(TransferLogTest, LostCarrierWritesBackWhatWasCreditedAndNothingMore) {
   events[1].bytes = "x";
   ScenarioResult result = RunTransfers(setup, {kTool, {"UPLOAD/GAME.ZIP", "game"}}, events);
   EXPECT_EQ(result.exitCode, 0);
-  const std::string info = result.File("DOOR/SFDOORS.DAT");
-  EXPECT_EQ(LineOf(info, 12), "10");
-  EXPECT_EQ(LineOf(info, 13), "21");
-  EXPECT_EQ(LineOf(info, 26), "3");
-  EXPECT_EQ(LineOf(info, 28), "4000");
-  EXPECT_EQ(LineOf(info, 30), "203");
+  EXPECT_EQ(DoorInfoLines(result, {12, 13, 26, 28, 30}),
+            (std::vector<std::string>{"10", "21", "3", "4000", "203"}));
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead + "        Caller Dropped Carrier While using Corvane\r\n");

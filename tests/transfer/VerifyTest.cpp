@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include "support/TransferScenario.h"
 
 namespace {
@@ -36,12 +37,15 @@ std::string ListedDescription(const ScenarioResult& result) {
   return last.size() > 33 ? last.substr(33) : std::string();
 }
 
-// An upload recorded with a blank description, the caller typing one.
-ScenarioResult UploadDescribedAs(const std::string& keys) {
-  BbsSetup setup;
-  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ')};
+// GAME.ZIP uploaded with the recorded status and description, the caller
+// typing keys when asked for a description.
+ScenarioResult UploadGame(BbsSetup setup, char status, std::string_view description, std::string_view keys = "") {
+  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", status, description)};
   return RunTransfers(setup, {kGame}, Typed(keys));
 }
+
+// An upload recorded with a blank description, the caller typing one.
+ScenarioResult UploadDescribedAs(std::string_view keys) { return UploadGame({}, ' ', "", keys); }
 
 TEST(VerifyTest, BlankRecordedDescriptionIsAskedFor) {
   ScenarioResult result = UploadDescribedAs("A fine game\r");
@@ -54,8 +58,7 @@ TEST(VerifyTest, BlankRecordedDescriptionIsAskedFor) {
 TEST(VerifyTest, RecordedDescriptionIsKeptWithItsBlanksAndTitleCased) {
   BbsSetup setup;
   setup.titleCase = true;
-  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "abc")};
-  ScenarioResult result = RunTransfers(setup, {kGame});
+  ScenarioResult result = UploadGame(setup, ' ', "abc");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
   EXPECT_EQ(ListedDescription(result), "Abc" + std::string(37, ' '));
@@ -98,8 +101,7 @@ TEST(VerifyTest, BackspaceOnAnEmptyEntryRingsTheCallersBell) {
 TEST(VerifyTest, AbortedSysopUploadShowsTheAlertButCreditsNothing) {
   BbsSetup setup;
   setup.logTransfers = true;
-  setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", 'A', "\\For your eyes only")};
-  ScenarioResult result = RunTransfers(setup, {kGame});
+  ScenarioResult result = UploadGame(setup, 'A', "\\For your eyes only");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.caller.find(" Sysop will be Alerted on this Upload !"), std::string::npos);
   EXPECT_NE(result.local.find(" Sysop will be alerted on this Upload !"), std::string::npos);

@@ -26,6 +26,7 @@
 #include "platform/HardwareModel.h"
 #include "platform/host/SocketLine.h"
 #include "serial/ComPort.h"
+#include "support/DosText.h"
 
 namespace {
 
@@ -393,12 +394,6 @@ class DoorOnALineTest : public ::testing::Test {
   void Write(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
     std::ofstream(root + "/" + path, std::ios::binary) << text;
-  }
-
-  static std::string DosLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
   }
 
   // A caller on port 1: line 5 is the speed, line 19 the DTE flag and
