@@ -29,7 +29,7 @@ constexpr std::string_view kRatioLog =
 void CallerBlankLine() { SendToCaller(kBlankLine); }
 
 // The caller's short name is the caller's own text: it is sent literally.
-void NamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
+void ShortNamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
 
 // A count right-aligned in three columns; a wider number keeps every digit.
 BoundedText<6> MinutesText(int16_t minutes) {
@@ -65,7 +65,7 @@ void CheckDailyDownloads() {
 
   CallerBlankLine();
   ConsoleLineEnd();
-  NamePiece(Pc::Yellow);
+  ShortNamePiece(Pc::Yellow);
   screen::SetColor(Pc::LightRed);
   SendToCaller(PadRight(" You have exceeded your download per day limit.", 50));
   SendToCaller("|");
@@ -87,7 +87,7 @@ void CheckRatio() {
 
   CallerBlankLine();
   ConsoleLineEnd();
-  NamePiece(Pc::LightRed);
+  ShortNamePiece(Pc::LightRed);
   screen::SetColor(Pc::Yellow);
   SendToCaller(", Your Upload/Download Ratio has been exceeded !");
   ConsoleWrite(", Your Upload/Download Ratio has been exceeded !");
@@ -135,7 +135,7 @@ void ShowTimeOnline() {
 
   CallerBlankLine();
   ConsoleWrite(kBlankLine);
-  NamePiece(Pc::White);
+  ShortNamePiece(Pc::White);
   screen::Pieces({{Pc::LightGreen, ", You have been on Cor-Vane "},
                   {Pc::White, Session.MinutesOnlineText},
                   {Pc::LightGreen, " minutes and have "},
