@@ -43,17 +43,25 @@ std::string FinalArea(const ScenarioResult& result) {
 TEST(AreaDialogTest, AreaListShowsTwoAreasALineAndHidesWhatTheCallerMayNotUse) {
   const ScenarioResult result = RunDialogue("", "C1\r");
   ASSERT_EQ(result.exitCode, 0);
-  const std::vector<std::string> rows = CallerRows(PageWith(CallerPages(result), "File Catagories !"));
-  const int first = RowWith(rows, "  1  Games");
-  ASSERT_GE(first, 0);
-  EXPECT_EQ(rows[first], "  1  Games" + Blanks(30) + "2  Utilities" + Blanks(28));
-  EXPECT_EQ(rows[first + 1], "  3  Not Available" + Blanks(62));
   EXPECT_NE(result.caller.find("Test BBS\x1B[1;33m File Catagories !"), std::string::npos);
-  const std::vector<std::string> local = LocalRows(PageWith(LocalPages(result), "File Catagories !"));
-  const int localFirst = RowWith(local, "   1 Games");
-  ASSERT_GE(localFirst, 0);
-  EXPECT_EQ(local[localFirst], "   1 Games" + Blanks(30) + " 2 Utilities" + Blanks(28));
-  EXPECT_EQ(local[localFirst + 1], "   3 Not Available" + Blanks(62));
+  struct Side {
+    const char* what;
+    std::vector<std::string> rows;  // the area list's page
+    std::string start;              // how its first row starts
+    std::string first, second;      // its two rows
+  };
+  const Side sides[] = {
+      {"caller", CallerRows(PageWith(CallerPages(result), "File Catagories !")), "  1  Games",
+       "  1  Games" + Blanks(30) + "2  Utilities" + Blanks(28), "  3  Not Available" + Blanks(62)},
+      {"local", LocalRows(PageWith(LocalPages(result), "File Catagories !")), "   1 Games",
+       "   1 Games" + Blanks(30) + " 2 Utilities" + Blanks(28), "   3 Not Available" + Blanks(62)},
+  };
+  for (const Side& side : sides) {
+    const int first = RowWith(side.rows, side.start);
+    ASSERT_GE(first, 0) << side.what;
+    EXPECT_EQ(side.rows[first], side.first) << side.what;
+    EXPECT_EQ(side.rows[first + 1], side.second) << side.what;
+  }
   EXPECT_EQ(result.caller.find("Sysop Only"), std::string::npos);
   EXPECT_EQ(result.caller.find("Never offered"), std::string::npos);
 }
