@@ -17,8 +17,6 @@ namespace {
 constexpr int32_t kHundredthsPerDay = 86400 * 100;
 constexpr int32_t kWatchdogMinutes = 3;
 constexpr uint16_t kLocalMenuSteps = 50;
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kEnter = 13;
 constexpr std::string_view kEightBlanks = "        ";
 constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
 constexpr std::string_view kReported = " Your being reported to the Sysop.";
@@ -56,7 +54,7 @@ void IdleCheckReport() {
 
 void ReportToSysop() {
   Session.ReportedToSysop = true;
-  for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
+  for (int i = 0; i < 3; ++i) SendCharToCaller(screen::kBell);
   screen::Piece(Pc::Red, PadRight(kReported, 80), kReported);
   ConsoleLineEnd();
 }
@@ -82,12 +80,12 @@ void ReportToSysop() {
   ConsoleLineEnd();
 
   SetLocalColor(Pc::LightRed);
-  for (int i = 0; i < 3; ++i) ConsoleWriteChar(static_cast<char>(kBell));
+  for (int i = 0; i < 3; ++i) ConsoleWriteChar(static_cast<char>(screen::kBell));
   ConsoleWrite("Returning to Spirfire");
   ConsoleLineEnd();
 
   SendColorToCaller(AnsiColor(Pc::LightRed));
-  for (int i = 0; i < 3; ++i) SendCharToCaller(kBell);
+  for (int i = 0; i < 3; ++i) SendCharToCaller(screen::kBell);
   SendToCaller("Returning to Spitfire");
 
   // The port goes first, so the caller is back with the BBS even if the
@@ -137,7 +135,7 @@ void WaitForEnter() {
   if (Session.PortNumber != 0) CheckCarrier();
   ComFlushRx(Session.PortNumber);
   PromptEnter();
-  while (WaitForKey() != kEnter) PromptEnter();
+  while (WaitForKey() != screen::kEnter) PromptEnter();
 }
 
 // The local menus wait for the sysop's key against a deadline on the packed

@@ -25,9 +25,6 @@ constexpr std::size_t kDescriptionOffset = 89;
 constexpr std::size_t kDescriptionUsed = 40;
 constexpr std::size_t kShortestDescription = 10;
 
-constexpr char kBell = 7;
-constexpr char kBackspace = 8;
-constexpr char kEnter = 13;
 constexpr char kEmptyEntry = '~';
 
 std::string Joined(std::string_view a, std::string_view b, std::string_view c = {}) {
@@ -213,7 +210,7 @@ bool VerifyTransfer(const XferLogRecord& record, TransferFileInfo& info) {
 void AskDescription(TransferFileInfo& info) {
   CheckCarrier();
   Session.AutoLogOffChosen = false;
-  SendCharToCaller(kBell);
+  SendCharToCaller(screen::kBell);
   BoundedText<40> typed(std::string_view(&kEmptyEntry, 1));
 
   ShowDescriptionRequest(info);
@@ -238,15 +235,15 @@ void AskDescription(TransferFileInfo& info) {
       typed += static_cast<char>(key);
     } else if (IsBackspaceKey(key)) {
       if (typed.Length() == 1) {
-        SendCharToCaller(kBell);
+        SendCharToCaller(screen::kBell);
       } else {
         ComFlushRx(Session.PortNumber);
       }
-      ConsoleWriteChar(kBackspace);
+      ConsoleWriteChar(static_cast<char>(screen::kBackspace));
       if (!typed.Empty()) typed.Resize(typed.Length() - 1);
-      SendCharToCaller(kBackspace);
+      SendCharToCaller(screen::kBackspace);
       Delay(50);
-    } else if (key == kEnter) {
+    } else if (key == screen::kEnter) {
       ConsoleLineEnd();
       SendToCaller(Joined(kBlankLine, "|"));
       info.Description = typed;
