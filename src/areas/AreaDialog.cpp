@@ -259,8 +259,7 @@ AreaEntry ReadAreaNumber() {
     if (key >= '0' && key <= '9') {
       if (slots[0] < 0 || slots[1] < 0) {
         slots[slots[0] < 0 ? 0 : 1] = static_cast<int8_t>(key - '0');
-        SetLocalColor(Pc::LightBlue);
-        CallerColor(Pc::LightBlue);
+        SetColor(Pc::LightBlue);
         SendCharToCaller(key);
         ConsoleWriteChar(static_cast<char>(key));
       } else {

@@ -63,8 +63,7 @@ void ListAreaFiles() {
     if (lastKey == kEnter) {
       ++lineCount;
       const ColorIndex color = ListingLineColor(lineCount);
-      SendColorToCaller(AnsiColor(color));
-      SetLocalColor(color);
+      SetColor(color);
       std::size_t length = 0;
       CheckDos(list.ReadLine(line, kLineWidth, &length), "ListAreaFiles", "Sffiles.bbs");
       const Text255 shown = PadRight(std::string_view(line, length), kLineWidth);

@@ -73,7 +73,7 @@ void ReportToSysop() {
   ConsoleLineEnd();
 
   SendToCaller(kBlankLine);
-  SendColorToCaller(AnsiColor(Pc::White));
+  screen::CallerColor(Pc::White);
   SendToCaller(kBlankLine);
   SendToCaller(PadRight(kWakeUp, 80));
   SendToCaller(kBlankLine);
@@ -84,7 +84,7 @@ void ReportToSysop() {
   ConsoleWrite("Returning to Spirfire");
   ConsoleLineEnd();
 
-  SendColorToCaller(AnsiColor(Pc::LightRed));
+  screen::CallerColor(Pc::LightRed);
   for (int i = 0; i < 3; ++i) SendCharToCaller(screen::kBell);
   SendToCaller("Returning to Spitfire");
 
