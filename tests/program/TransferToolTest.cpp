@@ -75,9 +75,10 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
 
   // rz empties its input before it waits for the sender's closing "OO", so
   // on a fast line it can miss it and wait 10 s a try: the caller's side
-  // says it again until the door has the line back.
+  // says it again until the door has the line back (a minute at most, as a
+  // loaded machine can make rz miss it more than once).
   bool updating = false;
-  for (int tries = 0; tries < 40 && !updating; ++tries) {
+  for (int tries = 0; tries < 120 && !updating; ++tries) {
     door.Send("OO");
     updating = door.WaitFor("Updating Your Records", 500);
   }
