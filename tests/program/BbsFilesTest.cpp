@@ -48,8 +48,8 @@ void OneTransfer(HostDoor& door) {
   door.SendAfterPrompt("\r");
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
   door.SendAfterPrompt("B");
-  ASSERT_TRUE(door.WaitFor("Updating Your Records", 10000)) << door.seen();
-  ASSERT_TRUE(door.WaitFor("Press Key, <", 10000)) << door.seen() << door.Console();
+  ASSERT_TRUE(door.WaitFor("Updating Your Records")) << door.seen();
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0) << door.Console();
 }

@@ -73,18 +73,21 @@ class HostDoor {
   void SendAfterPrompt(std::string_view bytes);
   // The caller's end of the line closes: the caller hangs up.
   void HangUp();
+  // How long a wait for what must come waits by default: long enough for a
+  // machine loaded by a parallel test run, as a wait ends when its text comes.
+  static constexpr int kPatienceMs = 20000;
   // Reads the caller's stream until it holds text after the point the last
   // wait stopped at (true), or the time is up.
-  bool WaitFor(std::string_view text, int timeoutMs = 5000);
+  bool WaitFor(std::string_view text, int timeoutMs = kPatienceMs);
   // Reads the caller's stream until the door's side ends the call (true),
   // or the time is up.
-  bool WaitForHangUp(int timeoutMs = 5000);
+  bool WaitForHangUp(int timeoutMs = kPatienceMs);
   // Waits until the console shows text (true), or the time is up.
-  bool WaitForConsole(std::string_view text, int timeoutMs = 5000);
+  bool WaitForConsole(std::string_view text, int timeoutMs = kPatienceMs);
   const std::string& seen() const { return seen_; }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   // Unless told not to, it reads the caller's line meanwhile.
-  int Wait(int timeoutMs = 10000, bool readCaller = true);
+  int Wait(int timeoutMs = kPatienceMs, bool readCaller = true);
   // The door's exit code if it has ended by now, else -1.
   int Ended();
   // What the door wrote to its console (the console.out file or the pty).
