@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Wrappers,
                                            WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
                                            WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetBinary,
                                                        "TelnetBinary"},
+                                           WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetText,
+                                                       "InheritedTelnetText"},
                                            WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
                                                        "InheritedTelnet"}),
                          [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
