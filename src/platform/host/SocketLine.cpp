@@ -264,11 +264,11 @@ void SocketLine::Send(uint8_t byte) {
   if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
 }
 
+// CanSend and Send in one call the UART makes a byte, called here without
+// another virtual call.
 bool SocketLine::SendIfRoom(uint8_t byte) {
-  if (!Connected()) return true;
-  if (io_.OutputRoom() < (telnet_ ? 2u : 1u)) return false;
-  io_.AddOutput(byte);
-  if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
+  if (!SocketLine::CanSend()) return false;
+  SocketLine::Send(byte);
   return true;
 }
 
