@@ -208,6 +208,7 @@ void ReadDoorInfo() {
 
   Session.RunUploads = 0;
   Session.RunDownloads = 0;
+  Session.RunDownloadsCompleted = 0;
   Session.RunUploadBytes = 0;
   Session.RunDownloadBytes = 0;
   Session.RunUploadK = 0;

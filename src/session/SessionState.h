@@ -56,6 +56,7 @@ struct SessionState {
 
   int16_t RunUploads = 0;
   int16_t RunDownloads = 0;
+  int16_t RunDownloadsCompleted = 0;
   int32_t RunUploadBytes = 0;
   int32_t RunDownloadBytes = 0;
   int32_t RunUploadK = 0;

@@ -104,6 +104,7 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     Session.RunUploadBytes = AddBytes(Session.RunUploadBytes, info.FileSize);
   } else if (completed && direction == 'S') {
     ++Session.RunDownloads;
+    ++Session.RunDownloadsCompleted;
     // DlToday rises with the completed downloads only: an aborted download
     // and its later finish are one file, and must not use up two of the
     // caller's downloads for the day.
