@@ -18,8 +18,7 @@ for run in $(seq "$runs"); do
   for kind in raw telnet; do
     doordir=$(fresh_bbs "$kind$run")
     # A caller on port 1; Bimodem.com receives with rz into ARRIVED.
-    awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 5 { $0 = 9600 } NR == 6 { $0 = 1 } { print }' \
-      "$demo/DOOR/SFDOORS.DAT" >"$doordir/SFDOORS.DAT"
+    caller_on_port "$doordir"
     # No log-off question before the transfer.
     awk 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") } NR == 8 { $0 = "N" } { print }' \
       "$demo/DOOR/Corvane.cfg" >"$doordir/Corvane.cfg"

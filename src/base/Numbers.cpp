@@ -22,6 +22,21 @@ std::size_t SkipBlanksAndSign(std::string_view text, bool* negative) {
   return i;
 }
 
+// The digits as a magnitude of at most limit; false when there are none,
+// when one is not a digit of the base, or when the magnitude passes limit.
+bool Magnitude(std::string_view digits, int base, uint64_t limit, uint64_t* magnitude) {
+  *magnitude = 0;
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    const int digit = DigitValue(c, base);
+    if (digit < 0) return false;
+    const uint64_t d = static_cast<uint64_t>(digit);
+    if (*magnitude > (limit - d) / static_cast<uint64_t>(base)) return false;
+    *magnitude = *magnitude * static_cast<uint64_t>(base) + d;
+  }
+  return true;
+}
+
 }  // namespace
 
 // On failure *value is 0, the value every caller falls back to.
@@ -34,17 +49,10 @@ bool ConvertNumber(std::string_view text, int32_t* value) {
     base = 16;
     ++i;
   }
-  if (i == text.size()) return false;  // no digits at all
-
   // The magnitude may reach 2^31 only for a negative number.
   const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   uint64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    int digit = DigitValue(text[i], base);
-    if (digit < 0) return false;
-    magnitude = magnitude * base + static_cast<uint64_t>(digit);
-    if (magnitude > limit) return false;
-  }
+  if (!Magnitude(text.substr(i), base, limit, &magnitude)) return false;
   *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
                     : static_cast<int32_t>(magnitude);
   return true;
@@ -53,15 +61,9 @@ bool ConvertNumber(std::string_view text, int32_t* value) {
 bool ConvertDecimal64(std::string_view text, int64_t* value) {
   bool negative = false;
   std::size_t i = SkipBlanksAndSign(text, &negative);
-  if (i == text.size()) return false;
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    if (magnitude > (limit - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-  }
+  if (!Magnitude(text.substr(i), 10, limit, &magnitude)) return false;
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }

@@ -21,9 +21,6 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kFlushTimeoutMs = 5000;
-// The most bytes an answer adds beyond the bytes read (a command split
-// across two reads).
-constexpr std::size_t kTelnetCarry = 2;
 
 struct AddrInfoList {
   addrinfo* list = nullptr;
@@ -264,11 +261,11 @@ void SocketLine::Send(uint8_t byte) {
   if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
 }
 
+// CanSend and Send in one call the UART makes a byte, called here without
+// another virtual call.
 bool SocketLine::SendIfRoom(uint8_t byte) {
-  if (!Connected()) return true;
-  if (io_.OutputRoom() < (telnet_ ? 2u : 1u)) return false;
-  io_.AddOutput(byte);
-  if (telnet_ && byte == kTelnetIac) io_.AddOutput(byte);
+  if (!SocketLine::CanSend()) return false;
+  SocketLine::Send(byte);
   return true;
 }
 
@@ -292,7 +289,7 @@ void SocketLine::Service(bool wantInput) {
   std::string bytes;
   // Answers to what is read must fit in the output: at most the bytes read
   // plus the two of a command begun in the last read.
-  switch (io_.Read(&bytes, telnet_ ? io_.OutputRoom() - kTelnetCarry : 4096)) {
+  switch (io_.Read(&bytes, telnet_ ? io_.OutputRoom() - kTelnetReplyCarry : 4096)) {
     case LineBuffers::Io::kOk:
       if (telnet_) {
         std::string data, replies;
@@ -318,7 +315,7 @@ void SocketLine::Service(bool wantInput) {
 
 // A telnet line whose output has no room for answers reads nothing more
 // until the caller takes what is queued.
-bool SocketLine::MayRead() const { return !telnet_ || io_.OutputRoom() > kTelnetCarry; }
+bool SocketLine::MayRead() const { return !telnet_ || io_.OutputRoom() > kTelnetReplyCarry; }
 
 bool SocketLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   if (!Connected()) return false;

@@ -19,6 +19,10 @@ constexpr uint8_t kTelnetOptBinary = 0;
 constexpr uint8_t kTelnetOptEcho = 1;
 constexpr uint8_t kTelnetOptSga = 3;
 
+// The most bytes Decode's answers add beyond the bytes it decoded (a
+// command split across two reads).
+constexpr std::size_t kTelnetReplyCarry = 2;
+
 class Telnet {
  public:
   // The answering end (a caller connected to us) offers to echo and to
@@ -31,7 +35,8 @@ class Telnet {
   std::string Opening();
 
   // Turns bytes from the socket into data for the UART; negotiation
-  // answers go to *replies (never more bytes than were decoded, plus two).
+  // answers go to *replies (never more bytes than were decoded, plus
+  // kTelnetReplyCarry).
   // For the menus CR LF and CR NUL are both one CR (the Enter key).
   void Decode(const std::string& in, std::string* data, std::string* replies) {
     Decode(in.data(), in.size(), data, replies, false);

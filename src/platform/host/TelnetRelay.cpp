@@ -101,7 +101,7 @@ bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
       short events = 0;
       // The caller's bytes wait while the program has not taken the last
       // ones, or while answers to them would not fit.
-      if (toProgram.size() == 0 && toCaller.room() > 2) events |= POLLIN;
+      if (toProgram.size() == 0 && toCaller.room() > kTelnetReplyCarry) events |= POLLIN;
       if (toCaller.size() > 0) events |= POLLOUT;
       socketAt = count;
       fds[count++] = pollfd{socketFd, events, 0};
@@ -123,8 +123,8 @@ bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
 
     if (socketAt >= 0 && rc > 0) {
       short got = fds[socketAt].revents;
-      if ((got & (POLLIN | POLLHUP | POLLERR)) && toCaller.room() > 2) {
-        ssize_t n = ReadSome(socketFd, buffer, toCaller.room() - 2);
+      if ((got & (POLLIN | POLLHUP | POLLERR)) && toCaller.room() > kTelnetReplyCarry) {
+        ssize_t n = ReadSome(socketFd, buffer, toCaller.room() - kTelnetReplyCarry);
         if (n == 0) {
           callerOpen = false;
         } else if (n > 0) {
