@@ -69,7 +69,12 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   }
   ASSERT_TRUE(lent) << door.seen();
 
-  int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "NEWFILE.TXT"});
+  // On a telnet line the tool's telnet layer reads until sz ends, and the
+  // door's first words after the transfer can come before that.
+  std::string heard;
+  int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "NEWFILE.TXT"},
+                           60, 0, &heard);
+  door.Heard(heard);
   ASSERT_EQ(sent, 0) << "sz failed or timed out; the door sent: "
                      << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
 

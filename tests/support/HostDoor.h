@@ -85,6 +85,10 @@ class HostDoor {
   // Waits until the console shows text (true), or the time is up.
   bool WaitForConsole(std::string_view text, int timeoutMs = kPatienceMs);
   const std::string& seen() const { return seen_; }
+  // What a caller's tool took of the door's stream while it had the line
+  // (RunCallerTool's heard): it joins the stream where the tool left off,
+  // so a wait afterwards finds the door's words the tool read first.
+  void Heard(std::string_view bytes) { seen_.append(bytes); }
   // Waits for the door to end; returns its exit code, or -1 after the time.
   // Unless told not to, it reads the caller's line meanwhile.
   int Wait(int timeoutMs = kPatienceMs, bool readCaller = true);
