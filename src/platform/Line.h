@@ -16,9 +16,25 @@ constexpr uint8_t UART_MSR_DSR = 0x20;
 constexpr uint8_t UART_MSR_RI = 0x40;
 constexpr uint8_t UART_MSR_DCD = 0x80;
 
+// Where the UART's transmitter puts a byte the line takes as it is, without
+// a call: a line that queues its output in a buffer of its own may show the
+// chip the free part of it. While next is below end and plain[byte] is set,
+// the byte is stored at next and next moves on; any other byte, and every
+// byte once the window is shut (next == end), goes through SendIfRoom. The
+// line keeps the window in step with its buffer: what it allows is exactly
+// what SendIfRoom would take now, so the bytes sent are the same either way.
+struct SendWindow {
+  uint8_t* next = nullptr;
+  uint8_t* end = nullptr;
+  const uint8_t* plain = nullptr;  // 256 entries; read only while next < end
+};
+
 class Line {
  public:
   virtual ~Line() = default;
+
+  // The window into this line's output; shut unless the line opens it.
+  SendWindow& Window() { return window_; }
 
   // Every value written to the UART's modem control register. DTR is bit 0,
   // RTS bit 1; with loopback (bit 4) set the chip drives neither output.
@@ -74,6 +90,9 @@ class Line {
 
   // Writes what is still queued and puts the device back in order.
   virtual void Shutdown() {}
+
+ protected:
+  SendWindow window_;
 };
 
 // A UART with nothing plugged in: no modem lines, and what it sends goes

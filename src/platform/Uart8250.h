@@ -166,8 +166,16 @@ inline void UartTransmit(Uart8250* s) {
     if (s->lsr & UART_LSR_DR) s->lsr |= UART_LSR_OE;
     s->rbr = s->thr;
     s->lsr |= UART_LSR_DR;
+  } else if (!s->lineHeld) {
+    SendWindow& window = s->line->Window();
+    const uint8_t byte = s->thr;
+    if (window.next < window.end && window.plain[byte]) {
+      *window.next++ = byte;
+    } else if (!s->line->SendIfRoom(byte)) {
+      return;
+    }
   } else {
-    if (s->lineHeld || !s->line->SendIfRoom(s->thr)) return;
+    return;
   }
   s->lsr |= UART_LSR_THRE;
   if (s->inPass) {

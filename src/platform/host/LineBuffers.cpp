@@ -36,8 +36,42 @@ void LineBuffers::DropInput() {
   inPos_ = 0;
 }
 
+void LineBuffers::Reset(int fd) {
+  fd_ = fd;
+  DropInput();
+  outPos_ = 0;
+  window_->next = Base();
+  nextReadUs_ = 0;
+  lastErrno_ = 0;
+  stall_ = LineStall();
+  UpdateWindow();
+}
+
+void LineBuffers::ShowWindow(SendWindow* window, const uint8_t* plain, std::size_t reserve) {
+  const std::size_t end = End();
+  window_ = window;
+  window_->next = Base() + end;
+  window_->plain = plain;
+  windowShown_ = true;
+  reserve_ = reserve;
+  UpdateWindow();
+}
+
+void LineBuffers::UpdateWindow() {
+  uint8_t* next = window_->next;
+  if (!windowShown_ || fd_ < 0 || !out_) {
+    window_->end = next;
+    return;
+  }
+  // A byte goes in while the held output stays under the limit less the
+  // reserve, and while the buffer has room without moving.
+  const std::size_t byLimit = outPos_ + kOutputLimit - reserve_;
+  uint8_t* end = Base() + (byLimit < outCapacity_ ? byLimit : outCapacity_);
+  window_->end = end > next ? end : next;
+}
+
 void LineBuffers::MakeRoom(std::size_t n) {
-  const std::size_t queued = outEnd_ - outPos_;
+  const std::size_t queued = End() - outPos_;
   if (queued + n > outCapacity_) {
     std::size_t capacity = std::max(kOutputLimit + kOutputSlack, queued + n);
     std::unique_ptr<char[]> bigger(new char[capacity]);
@@ -48,21 +82,24 @@ void LineBuffers::MakeRoom(std::size_t n) {
     std::memmove(out_.get(), out_.get() + outPos_, queued);
   }
   outPos_ = 0;
-  outEnd_ = queued;
+  window_->next = Base() + queued;
+  UpdateWindow();
 }
 
 void LineBuffers::AddOutput(std::string_view bytes) {
-  if (outCapacity_ - outEnd_ < bytes.size()) MakeRoom(bytes.size());
-  if (!bytes.empty()) std::memcpy(out_.get() + outEnd_, bytes.data(), bytes.size());
-  outEnd_ += bytes.size();
+  if (outCapacity_ - End() < bytes.size()) MakeRoom(bytes.size());
+  if (!bytes.empty()) std::memcpy(window_->next, bytes.data(), bytes.size());
+  window_->next += bytes.size();
+  UpdateWindow();
 }
 
 LineBuffers::Io LineBuffers::Flush() {
   bool wrote = false;
   while (HasOutput()) {
-    ssize_t n = write(fd_, out_.get() + outPos_, outEnd_ - outPos_);
+    ssize_t n = write(fd_, out_.get() + outPos_, End() - outPos_);
     if (n > 0) {
       outPos_ += n;
+      UpdateWindow();
       wrote = true;
       continue;
     }

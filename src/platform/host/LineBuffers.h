@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Line.h"
 #include "platform/LineStall.h"
 
 int64_t MonotonicMicros();
@@ -21,8 +22,23 @@ class LineBuffers {
   static constexpr std::size_t kOutputLimit = 64 * 1024;
 
   explicit LineBuffers(int fd = -1) : fd_(fd) {}
+  // The window the UART writes through points into this object.
+  LineBuffers(const LineBuffers&) = delete;
+  LineBuffers& operator=(const LineBuffers&) = delete;
   int fd() const { return fd_; }
-  void SetFd(int fd) { fd_ = fd; }
+  void SetFd(int fd) {
+    fd_ = fd;
+    UpdateWindow();
+  }
+  // Starts over on another descriptor (-1: none): nothing taken in, nothing
+  // queued, no read paced; the output buffer and the window are kept.
+  void Reset(int fd);
+
+  // Shows the UART a window into the output (see SendWindow in
+  // platform/Line.h), open while there is a descriptor. plain marks the
+  // bytes the line sends unchanged; reserve is the room each byte must
+  // leave over, as the line's own test before a send asks for it.
+  void ShowWindow(SendWindow* window, const uint8_t* plain, std::size_t reserve);
 
   bool HasInput() const { return inPos_ < in_.size(); }
   bool TakeInput(uint8_t* byte);
@@ -30,11 +46,11 @@ class LineBuffers {
   void AddInput(const std::string& bytes) { in_ += bytes; }
   void DropInput();
 
-  bool HasOutput() const { return outPos_ < outEnd_; }
-  bool OutputFull() const { return outEnd_ - outPos_ >= kOutputLimit; }
+  bool HasOutput() const { return outPos_ < End(); }
+  bool OutputFull() const { return End() - outPos_ >= kOutputLimit; }
   // How many more bytes the output takes before it reaches its limit.
   std::size_t OutputRoom() const {
-    std::size_t held = outEnd_ - outPos_;
+    std::size_t held = End() - outPos_;
     return held >= kOutputLimit ? 0 : kOutputLimit - held;
   }
   // While the host runs passes back to back without waiting, the lines keep
@@ -43,18 +59,21 @@ class LineBuffers {
   static constexpr std::size_t kHoldLimit = 16 * 1024;
   static bool holding;
   bool WriteDue() const {
-    return HasOutput() && (!holding || outEnd_ - outPos_ >= kHoldLimit);
+    return HasOutput() && (!holding || End() - outPos_ >= kHoldLimit);
   }
   // Output goes into one buffer taken at the first byte and kept: room for
   // the limit and a little over it, since a byte may go out as more than
   // one (a doubled telnet IAC) and answers are added to what is queued.
   void AddOutput(uint8_t byte) {
-    if (outEnd_ == outCapacity_) MakeRoom(1);
-    out_[outEnd_++] = static_cast<char>(byte);
+    if (End() == outCapacity_) MakeRoom(1);
+    *window_->next++ = byte;
+    UpdateWindow();
   }
   void AddOutput(std::string_view bytes);
   void DropOutput() {
-    outPos_ = outEnd_ = 0;
+    outPos_ = 0;
+    window_->next = Base();
+    UpdateWindow();
     stall_.Moving();
   }
 
@@ -81,14 +100,23 @@ class LineBuffers {
   int fd_;
   std::string in_;
   std::size_t inPos_ = 0;
-  // Makes room for n more bytes at outEnd_: what is still to be written
+  // Makes room for n more bytes at the end: what is still to be written
   // moves to the front, and only a buffer too small for it all is replaced.
   void MakeRoom(std::size_t n);
   static constexpr std::size_t kOutputSlack = 4096;
+  uint8_t* Base() const { return reinterpret_cast<uint8_t*>(out_.get()); }
+  // Queued up to here: the window's next byte is the end of the output, so
+  // what the UART stored through it is queued with no call.
+  std::size_t End() const { return static_cast<std::size_t>(window_->next - Base()); }
+  // Moves the window's end to what a send would take now.
+  void UpdateWindow();
   std::unique_ptr<char[]> out_;
   std::size_t outCapacity_ = 0;
   std::size_t outPos_ = 0;  // written up to here
-  std::size_t outEnd_ = 0;  // queued up to here
+  SendWindow ownWindow_;    // the window while none is shown
+  SendWindow* window_ = &ownWindow_;
+  bool windowShown_ = false;
+  std::size_t reserve_ = 0;
   int64_t nextReadUs_ = 0;
   int lastErrno_ = 0;
   LineStall stall_;

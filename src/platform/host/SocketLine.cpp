@@ -22,6 +22,17 @@ namespace {
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kFlushTimeoutMs = 5000;
 
+// The bytes each kind of line sends as they are: every byte on a raw line;
+// on a telnet line every byte but IAC, which goes out doubled.
+struct PlainBytes {
+  uint8_t plain[256];
+  constexpr explicit PlainBytes(bool telnet) : plain() {
+    for (int b = 0; b < 256; ++b) plain[b] = !(telnet && b == kTelnetIac);
+  }
+};
+constexpr PlainBytes kRawPlain(false);
+constexpr PlainBytes kTelnetPlain(true);
+
 struct AddrInfoList {
   addrinfo* list = nullptr;
   ~AddrInfoList() {
@@ -125,7 +136,11 @@ struct StopSignalsDuringWait {
 
 }  // namespace
 
-SocketLine::SocketLine(Kind kind, bool raw) : kind_(kind), raw_(raw) {}
+// The window matches CanSend: room for a byte, and on a telnet line for
+// its double as well.
+SocketLine::SocketLine(Kind kind, bool raw) : kind_(kind), raw_(raw) {
+  io_.ShowWindow(&window_, raw ? kRawPlain.plain : kTelnetPlain.plain, raw ? 0 : 1);
+}
 
 SocketLine::~SocketLine() { Shutdown(); }
 
@@ -191,7 +206,7 @@ void SocketLine::StartCall(int fd) {
   SetNonBlocking(fd, true);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  io_ = LineBuffers(fd);
+  io_.Reset(fd);
   hadCall_ = true;
   if (raw_) return;
   Telnet::Role role = kind_ == Kind::kListen    ? Telnet::Role::kAnswering
@@ -235,7 +250,7 @@ void SocketLine::EndCall() {
   } else {
     close(fd);
   }
-  io_ = LineBuffers(-1);
+  io_.Reset(-1);
 }
 
 void SocketLine::ModemControl(uint8_t mcr) {
