@@ -59,6 +59,13 @@ void HardwareService() {
   }
 }
 
+void HardwareWriteLines() {
+  Board& board = TheBoard();
+  for (int i = 0; i < kUartCount; ++i) {
+    if (i != board.lent) board.lines[i]->Service(false);
+  }
+}
+
 int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
   Board& board = TheBoard();
   int count = 0;

@@ -15,6 +15,11 @@ bool HardwareInit(const MachineConfig& config, std::string* error);
 // interrupts when the interrupt flag is set. Called by every wait call.
 void HardwareService();
 
+// Writes what the lines hold for the other end, before the host sleeps:
+// the chip does nothing meanwhile, so a wait needs no second look for room
+// to write what its last pass shifted out.
+void HardwareWriteLines();
+
 // The descriptors the host waits on besides the console, with their events;
 // returns how many were filled (at most max). *timeoutMs is lowered when the
 // model needs to run again sooner (a byte being shifted out).

@@ -1,6 +1,7 @@
 #pragma once
 // An 8250/16450 UART: the registers as the driver sees them, the receiver
 // fed by a Line and the transmitter emptying into it. No FIFO.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Line.h"
@@ -61,11 +62,9 @@ constexpr uint8_t UART_MSR_DDCD = 0x08;
 constexpr uint8_t UART_MSR_ANY_DELTA = 0x0F;
 
 struct Uart8250 {
-  uint16_t base = 0;
-  uint8_t irqLine = 0;     // the IRQ the board wires it to
-  uint16_t divider = 0;
+  // The chip's registers and inner state, first and together: the CPU side
+  // compares and copies them as one block (see UartState).
   uint8_t rbr = 0;
-  uint8_t thr = 0;
   uint8_t ier = 0;
   uint8_t iir = UART_IIR_NO_INT;
   uint8_t lcr = 0;
@@ -79,8 +78,23 @@ struct Uart8250 {
   bool inPass = false;       // a service pass is running: time passes for the chip
   bool shifterBusy = false;  // a byte went into the shift register since the last pass
   uint8_t causes = 0;        // the active interrupt causes as IER bits, as last worked out
+  uint8_t irqLine = 0;       // the IRQ the board wires it to
+  uint8_t unused = 0;
+  // The last byte written to THR: what a byte's interrupt changes every time.
+  uint8_t thr = 0;
+  uint16_t base = 0;
+  uint16_t divider = 0;
   Line* line = nullptr;
 };
+
+// The state block at the start of a Uart8250: every field a register
+// access reads or changes, but THR and the divisor latch.
+struct UartState {
+  static constexpr std::size_t kSize = 16;
+  uint8_t bytes[kSize];
+};
+static_assert(offsetof(Uart8250, rbr) == 0 && offsetof(Uart8250, unused) == UartState::kSize - 1 &&
+              offsetof(Uart8250, thr) == UartState::kSize);
 
 void UartReset(Uart8250* uart, uint16_t base, uint8_t irqLine, Line* line);
 // A register access as the driver makes it (defined below: every port

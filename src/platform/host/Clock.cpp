@@ -69,6 +69,13 @@ bool Wait(uint64_t maxUs) {
     }
   }
   ConsoleFlush();
+  if (us > 0 && HostHardwareUp) {
+    // What the lines hold goes out now; the descriptors are looked at
+    // again, so a line whose output is all written waits for input alone.
+    HardwareWriteLines();
+    int ignored = modelMs;
+    n = modelFirst + HardwarePollFds(fds + modelFirst, kMaxPollFds - modelFirst, &ignored);
+  }
   struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
   lastLookUs = MonotonicUs();

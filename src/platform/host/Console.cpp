@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -30,12 +31,16 @@ TeletypeWriter writer(false);
 std::string out;
 uint64_t lastLookMs = 0;  // when stdin was last looked at
 
-// Terminal bytes are gathered in a buffer sized once at the start, and go
-// out when it is nearly full or a wait comes. Text is taken only as many
-// bytes at a time as surely fit: a byte is at most kMostPerByte terminal
-// bytes (a 3-byte UTF-8 character and the line break at column 80), and an
-// escape sequence at most kMostPerSequence.
+// Terminal bytes are made in a buffer sized once at the start and are
+// gathered from there into the screen buffer, which goes out when it is
+// full or a wait comes: a page of a listing is one write. Text is taken
+// only as many bytes at a time as surely fit: a byte is at most
+// kMostPerByte terminal bytes (a 3-byte UTF-8 character and the line break
+// at column 80), and an escape sequence at most kMostPerSequence.
 constexpr std::size_t kOutCapacity = 2048;
+constexpr std::size_t kScreenCapacity = 16 * 1024;
+char screen[kScreenCapacity];
+std::size_t screenUsed = 0;
 constexpr std::size_t kMostPerByte = 5;
 constexpr std::size_t kMostPerSequence = 16;
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
@@ -63,9 +68,21 @@ void WriteAll(const char* data, std::size_t n) {
   }
 }
 
+// Moves what was made into the screen buffer, writing that out first when
+// it has no room for it.
+void Gather() {
+  if (screenUsed + out.size() > kScreenCapacity) {
+    WriteAll(screen, screenUsed);
+    screenUsed = 0;
+  }
+  std::memcpy(screen + screenUsed, out.data(), out.size());
+  screenUsed += out.size();
+  out.clear();
+}
+
 // Room for a sequence, or for at least one byte of text, before it is added.
 void MakeRoom(std::size_t need) {
-  if (out.size() + need > kOutCapacity) ConsoleFlush();
+  if (out.size() + need > kOutCapacity) Gather();
 }
 
 // Only async-signal-safe calls: this also runs inside a signal handler.
@@ -158,9 +175,10 @@ void ConsoleReport(std::string_view cp437) {
 }
 
 void ConsoleFlush() {
-  if (out.empty()) return;
-  WriteAll(out.data(), out.size());
-  out.clear();
+  if (out.empty() && screenUsed == 0) return;
+  Gather();
+  WriteAll(screen, screenUsed);
+  screenUsed = 0;
 }
 
 int ConsoleInputFd() {

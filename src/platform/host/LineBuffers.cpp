@@ -141,6 +141,9 @@ LineBuffers::Io LineBuffers::Read(std::string* bytes, std::size_t max) {
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     bytes->assign(buffer, n);
+    // Less than asked for: all that had come is taken, and the next try
+    // waits as after an empty read, unless a wait sees more arrive.
+    if (static_cast<std::size_t>(n) < std::min(max, sizeof buffer)) nextReadUs_ = now + 1000;
     return Io::kOk;
   }
   if (n == 0) return Io::kClosed;
