@@ -1,5 +1,5 @@
-// Corfiles.cfg, the area table, through the three start-up steps that read
-// it. The first byte is the caller's security level.
+// Corfiles.cfg, the area table, through the start-up steps that read it.
+// The first byte is the caller's security level.
 #include "FuzzRig.h"
 #include "areas/FileArea.h"
 
@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzrig::RunDoor([security] {
     Session.SecurityLevel = security;
     LoadDefaultArea();
-    CountAreas();
     WriteAreaPathList();
   });
   return 0;

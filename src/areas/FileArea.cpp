@@ -42,26 +42,22 @@ void ReadAreaLine(DosTextReader& file, FileArea* area) {
 }
 
 // The first line is the area the caller starts in, whatever its security.
+// The same pass counts the areas offered: every line but the last, which is
+// never offered. Every line is read, so a malformed one ends the door here,
+// before Corfile.dat is touched and before the caller sees anything.
 void LoadDefaultArea() {
   DosTextReader table;
   CheckDos(table.Open(kAreaTable), "LoadDefaultArea", kAreaTable);
+  const bool empty = table.Eof();
   FileArea area;
   ReadAreaLine(table, &area);
   Session.CurrentArea = area;
-  CheckDos(table.Close(), "LoadDefaultArea", kAreaTable);
-}
-
-// The last line of the table is never offered to callers.
-void CountAreas() {
-  DosTextReader table;
-  CheckDos(table.Open(kAreaTable), "CountAreas", kAreaTable);
-  int32_t lines = 0;
-  FileArea area;
+  int32_t lines = empty ? 0 : 1;
   while (!table.Eof()) {
     ReadAreaLine(table, &area);
     if (lines < INT16_MAX) ++lines;
   }
-  CheckDos(table.Close(), "CountAreas", kAreaTable);
+  CheckDos(table.Close(), "LoadDefaultArea", kAreaTable);
   Session.AreaCount = static_cast<int16_t>(lines > 0 ? lines - 1 : 0);
 }
 

@@ -4,6 +4,6 @@
 
 class DosTextReader;
 void ReadAreaLine(DosTextReader& file, FileArea* area);
+// CurrentArea and AreaCount, from one pass over Corfiles.cfg.
 void LoadDefaultArea();
-void CountAreas();
 void WriteAreaPathList();

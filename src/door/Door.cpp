@@ -11,7 +11,6 @@
 [[noreturn]] void DoorMain() {
   StartSession();
   LoadDefaultArea();
-  CountAreas();
   WriteAreaPathList();
 
   CheckDailyDownloads();

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/DosFiles.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
@@ -35,15 +36,18 @@ void StartSession() {
 // caller has transferred a file that could then not be listed or logged.
 // DoorDir is looked for from the start directory, the others from DoorDir,
 // as the door goes to them later; the door then goes back where it started,
-// where its files are read.
+// where its files are read. Each directory is looked at once: the walks
+// back to DoorDir and to the start directory take what the first walks found.
 void CheckDoorDirectories() {
   constexpr std::string_view kRoutine = "CheckDoorDirectories";
+  DosRememberDirectories(true);
   ChangeToDir(Config.DoorDir, kRoutine);
   ChangeToDir(Config.BbsDir, kRoutine);
   ChangeToDoorDir(kRoutine);
   ChangeToDir(Config.UploadListDir, kRoutine);
   ChangeToDoorDir(kRoutine);
   ChangeToDir(Session.DoorInfo.Dir, kRoutine);
+  DosRememberDirectories(false);
 }
 
 // Port 0 is opened too: the driver then stands for the local console alone.

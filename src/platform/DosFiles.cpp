@@ -423,10 +423,14 @@ int DosTextReader::Close() {
 DosTextWriter::~DosTextWriter() { Abandon(); }
 
 void DosTextWriter::Abandon() {
-  if (fd_ < 0) return;
-  close(fd_);
-  unlink(tempPath_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(tempPath_);
+    fd_ = -1;
+  }
+  if (oldFd_ >= 0) close(oldFd_);
+  oldFd_ = -1;
+  open_ = false;
 }
 
 int DosTextWriter::Create(std::string_view path) {
@@ -435,26 +439,48 @@ int DosTextWriter::Create(std::string_view path) {
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
   struct stat old;
-  bool hadOld = false;
+  hadOld_ = false;
   if (exists) {
     // A linked file is replaced where it lies, so the link stays a link.
     char real[PATH_MAX];
     if (lstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && realpath(host.c_str(), real)) {
       host = real;
     }
-    hadOld = stat(host.c_str(), &old) == 0;
-    if (hadOld && (S_ISDIR(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
+    hadOld_ = stat(host.c_str(), &old) == 0;
+    if (hadOld_ && (S_ISDIR(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
+  }
+  if (hadOld_) {
+    oldMode_ = old.st_mode & 07777;
+    oldUid_ = old.st_uid;
+    oldGid_ = old.st_gid;
   }
   std::size_t slash = host.rfind('/');
   std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
   if (!SetPath(finalPath_, sizeof finalPath_, host) || !SetPath(tempPath_, sizeof tempPath_, temp)) {
     return kDosPathNotFound;
   }
+  used_ = 0;
+  matched_ = 0;
+  error_ = kDosOk;
+  // Over a file we can read, the replacement is only begun at the first
+  // byte that differs from it: what the old file already holds is not
+  // written again.
+  if (hadOld_ && S_ISREG(old.st_mode)) oldFd_ = open(finalPath_, O_RDONLY | O_CLOEXEC);
+  if (oldFd_ < 0) {
+    if (int error = BeginReplacement()) return error;
+  }
+  open_ = true;
+  return kDosOk;
+}
+
+// The file beside the old one that Close renames over it, with the old
+// file's owner and mode, and the bytes found the same in the old file so far.
+int DosTextWriter::BeginReplacement() {
   fd_ = mkostemp(tempPath_, O_CLOEXEC);
   if (fd_ < 0) return OpenError(errno, true);
   mode_t mode;
-  if (hadOld) {
-    mode = old.st_mode & 07777;
+  if (hadOld_) {
+    mode = static_cast<mode_t>(oldMode_);
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -463,27 +489,76 @@ int DosTextWriter::Create(std::string_view path) {
   // The owner and group too where we may set them (a BBS directory shared by
   // a group); where we may not, the file becomes ours, as a copy would. The
   // mode is set after, as a change of owner may clear its set-id bits.
-  if (hadOld && fchown(fd_, old.st_uid, old.st_gid) != 0) {
-    int groupOnly = fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+  if (hadOld_ && fchown(fd_, static_cast<uid_t>(oldUid_), static_cast<gid_t>(oldGid_)) != 0) {
+    int groupOnly = fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(oldGid_));
     (void)groupOnly;
   }
   if (fchmod(fd_, mode) != 0) {
-    Abandon();
+    close(fd_);
+    unlink(tempPath_);
+    fd_ = -1;
     return kDosAccessDenied;
   }
-  used_ = 0;
-  error_ = kDosOk;
-  return kDosOk;
+  int result = kDosOk;
+  if (oldFd_ >= 0) {
+    char block[sizeof buf_];
+    for (uint64_t at = 0; at < matched_ && result == kDosOk;) {
+      std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(sizeof block, matched_ - at));
+      ssize_t got = pread(oldFd_, block, want, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        result = kDosReadFault;
+        break;
+      }
+      result = WriteAll(fd_, finalPath_, block, static_cast<std::size_t>(got));
+      at += static_cast<uint64_t>(got);
+    }
+    close(oldFd_);
+    oldFd_ = -1;
+  }
+  return result;
+}
+
+// Whether the old file's next n bytes are these; a read that fails counts
+// as a difference, and the file is then written whole.
+bool DosTextWriter::OldFileGoesOn(const char* bytes, std::size_t n) {
+  char block[sizeof buf_];
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(oldFd_, block + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return std::memcmp(block, bytes, n) == 0;
+}
+
+// At the close: the old file ends where the new bytes end, and is still the
+// file the name stands for (nobody replaced or removed it meanwhile).
+bool DosTextWriter::OldFileEndsHere() {
+  char extra;
+  ssize_t r;
+  do r = read(oldFd_, &extra, 1); while (r < 0 && errno == EINTR);
+  struct stat opened, named;
+  return r == 0 && fstat(oldFd_, &opened) == 0 && stat(finalPath_, &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 int DosTextWriter::Flush() {
-  if (error_ == kDosOk && used_ > 0) error_ = WriteAll(fd_, finalPath_, buf_, used_);
+  if (error_ == kDosOk && used_ > 0) {
+    if (oldFd_ >= 0 && OldFileGoesOn(buf_, used_)) {
+      matched_ += used_;
+    } else {
+      if (oldFd_ >= 0) error_ = BeginReplacement();
+      if (error_ == kDosOk) error_ = WriteAll(fd_, finalPath_, buf_, used_);
+    }
+  }
   used_ = 0;
   return error_;
 }
 
 int DosTextWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (!open_) return kDosFileNotOpen;
   while (!bytes.empty() && error_ == kDosOk) {
     if (used_ == sizeof buf_) Flush();
     std::size_t take = std::min(bytes.size(), sizeof buf_ - used_);
@@ -500,8 +575,19 @@ int DosTextWriter::WriteLine(std::string_view line) {
 }
 
 int DosTextWriter::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (!open_) return kDosFileNotOpen;
   int result = Flush();
+  if (result == kDosOk && oldFd_ >= 0) {
+    // Byte for byte what the file holds: writing it again would change
+    // nothing but cost a flush to the disk.
+    if (OldFileEndsHere()) {
+      Abandon();
+      return kDosOk;
+    }
+    result = BeginReplacement();
+  }
+  open_ = false;
+  if (fd_ < 0) return result;
   // On the disk before the rename, so that a crash leaves the old file or
   // the whole new one.
   if (result == kDosOk && fdatasync(fd_) != 0) result = kDosWriteFault;

@@ -108,7 +108,9 @@ class DosTextReader {
 // it on Close, so a failure or a kill half-way never leaves a truncated file.
 // The replacement keeps the old file's mode (and owner where it may); a
 // read-only file is not replaced (kDosAccessDenied); a linked file is
-// replaced where the link points.
+// replaced where the link points. What is written is compared with the old
+// file as it goes (a block at a time): when the two are the same byte for
+// byte, Close leaves the old file as it is and writes nothing.
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -123,8 +125,16 @@ class DosTextWriter {
 
  private:
   int Flush();
+  int BeginReplacement();
+  bool OldFileGoesOn(const char* bytes, std::size_t n);
+  bool OldFileEndsHere();
   void Abandon();
-  int fd_ = -1;
+  bool open_ = false;
+  int fd_ = -1;     // the replacement, once begun
+  int oldFd_ = -1;  // the old file while everything written so far matches it
+  bool hadOld_ = false;
+  uint32_t oldMode_ = 0, oldUid_ = 0, oldGid_ = 0;  // what the replacement takes over
+  uint64_t matched_ = 0;  // bytes written so far, all found the same in the old file
   int error_ = 0;
   std::size_t used_ = 0;
   char tempPath_[4096] = {};

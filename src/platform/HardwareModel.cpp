@@ -47,6 +47,8 @@ bool HardwareInit(const MachineConfig& config, std::string* error) {
   return true;
 }
 
+void HardwareLineUp(int uartIndex, Line* line) { TheBoard().uarts[uartIndex].line = line; }
+
 void HardwareService() {
   Board& board = TheBoard();
   for (Uart8250& uart : board.uarts) UartBeginPass(&uart);

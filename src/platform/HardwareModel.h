@@ -7,9 +7,16 @@
 
 // Builds the UARTs at 0x3F8, 0x2F8, 0x3E8, 0x2E8 and plugs in their lines as
 // the com settings say (the sim plugs the scripted line into every UART).
-// A line that cannot be set up is reported as a Machine.cfg error: returns
-// false with the reason in *error.
+// Settings that cannot go together (two of one UART) are a Machine.cfg
+// error: returns false with the reason in *error. The host sets a line up
+// when the door first programs its UART; one that cannot be set up then
+// ends the process with its reason and exit code 78.
 bool HardwareInit(const MachineConfig& config, std::string* error);
+
+// A line that set itself up at its UART's first use hands the UART the line
+// it stands for, so that the UART's calls go to it directly.
+class Line;
+void HardwareLineUp(int uartIndex, Line* line);
 
 // Moves bytes between the lines and the UARTs and delivers pending
 // interrupts when the interrupt flag is set. Called by every wait call.

@@ -108,5 +108,6 @@ class UnpluggedLine : public Line {
 
 // Builds the line for the UART at index 0..3 (bases 0x3F8, 0x2F8, 0x3E8,
 // 0x2E8) from the machine's com settings. Host and sim each implement it.
-// Returns nullptr with the reason in *error when the line cannot be set up.
+// Returns nullptr with the reason in *error when the settings cannot go
+// together; the host's lines themselves are set up at their first use.
 std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::string* error);

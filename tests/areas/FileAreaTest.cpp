@@ -41,12 +41,11 @@ int16_t gSecurityLevel = 0;
   PlatformExit(0);
 }
 
-// The three start-up steps of the area table, then what they left.
+// The start-up steps of the area table, then what they left.
 [[noreturn]] void StartUpAreas() {
   PlatformStart();
   Session.SecurityLevel = gSecurityLevel;
   LoadDefaultArea();
-  CountAreas();
   WriteAreaPathList();
   ConsoleWrite("[" + std::string(Session.CurrentArea.AreaPath.View()) + "|" +
                std::string(Session.CurrentArea.AreaName.View()) + "|" +

@@ -106,6 +106,66 @@ TEST_F(DosFilesTest, CreatingRefusesWhatCannotBeReplaced) {
   EXPECT_EQ(FilesIn(C("DOOR")), 1);
 }
 
+ino_t InodeOf(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file that would be replaced by the very bytes it holds stays as it is
+// (the same file on disk); one byte more, less or different anywhere, also
+// after several identical blocks, replaces it with exactly the new bytes.
+TEST_F(DosFilesTest, AReplacementIsWrittenOnlyWhenItDiffersFromTheOldFile) {
+  const std::string big(20000, 'x');
+  struct Case {
+    const char* what;
+    std::string old, written;
+    bool replaced;
+  } cases[] = {
+      {"the same line", "C:\\FILES\\UTILS\\\r\n", "C:\\FILES\\UTILS\\\r\n", false},
+      {"the same five blocks", big, big, false},
+      {"both empty", "", "", false},
+      {"one byte less", "abc\r\n", "abc\r", true},
+      {"one byte more", "abc\r\n", "abc\r\nd", true},
+      {"the same length, one byte changed", "abc\r\n", "abd\r\n", true},
+      {"the last byte after identical blocks", big, big.substr(0, big.size() - 1) + "y", true},
+      {"a longer file cut after identical blocks", big + "tail", big, true},
+      {"an empty file written", "", "new", true},
+  };
+  const fs::path file = C("DOOR/CORFILE.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spill(file, c.old);
+    const ino_t before = InodeOf(file);
+    DosTextWriter writer;
+    ASSERT_EQ(writer.Create("Corfile.dat"), kDosOk);
+    for (std::size_t at = 0; at < c.written.size(); at += 3000) {
+      ASSERT_EQ(writer.Write(std::string_view(c.written).substr(at, 3000)), kDosOk);
+    }
+    ASSERT_EQ(writer.Close(), kDosOk);
+    EXPECT_EQ(Slurp(file), c.written);
+    EXPECT_EQ(InodeOf(file) != before, c.replaced);
+    EXPECT_EQ(FilesIn(C("DOOR")), 1);
+  }
+}
+
+// The comparison is with the file the name stands for at the close: one
+// removed or put in its place while the writer ran is written as usual.
+TEST_F(DosFilesTest, AnOldFileThatWentAwayOrWasReplacedMeanwhileIsWrittenAnyway) {
+  const fs::path file = C("DOOR/CORFILE.DAT");
+  for (bool putBack : {false, true}) {
+    SCOPED_TRACE(putBack ? "replaced by another file" : "removed");
+    Spill(file, "same\r\n");
+    DosTextWriter writer;
+    ASSERT_EQ(writer.Create("CORFILE.DAT"), kDosOk);
+    ASSERT_EQ(writer.WriteLine("same"), kDosOk);
+    fs::remove(file);
+    if (putBack) Spill(file, "other\r\n");
+    ASSERT_EQ(writer.Close(), kDosOk);
+    EXPECT_EQ(Slurp(file), "same\r\n");
+    EXPECT_EQ(FilesIn(C("DOOR")), 1);
+  }
+}
+
 TEST_F(DosFilesTest, ALinkedFileIsReplacedWhereItLies) {
   Spill(C("LISTS/AREA1.TXT"), "old\r\n");
   fs::create_symlink("../LISTS/AREA1.TXT", C("DOOR/SFFILES.BBS"));

@@ -106,17 +106,9 @@ TEST(HostProcess, OptionsAnswerAndAnythingElseIsABadArgument) {
   }
 }
 
+// A line that cannot be set up stops only a door that opens its port: see
+// the door on a line in the host platform's tests.
 TEST(HostProcess, AMachineThatCannotStartEndsWith78NamingItsLine) {
-  int taken = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(taken, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(taken, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string busy = "listen 127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-
   struct Case {
     const char* what;
     std::function<void(const std::string& dir)> write;
@@ -130,11 +122,6 @@ TEST(HostProcess, AMachineThatCannotStartEndsWith78NamingItsLine) {
        "corvane: Machine.cfg line 2: unknown setting \"bogus\"\n"},
       {"a drive that is not a directory", config("# drives\n\ndrive C = /nonexistent/x\n"),
        "corvane: Machine.cfg line 3: drive C: /nonexistent/x is not a directory\n"},
-      {"a device that cannot open", config("# a line that cannot be set up\ncom1 = /nonexistent/tty\n"),
-       "corvane: Machine.cfg line 2: com1 = /nonexistent/tty: cannot open the device: "
-       "No such file or directory\n"},
-      {"a port that cannot listen", config("com2 = " + busy + "\n"),
-       "corvane: Machine.cfg line 1: com2 = " + busy + ": cannot listen: Address already in use\n"},
       {"two settings of one UART", config("com1 = fd 3\n\ncom5 = fd 4\n"),
        "corvane: Machine.cfg lines 1 and 3: com1 = fd 3 and com5 = fd 4 are the same UART; "
        "set only one of them\n"},
@@ -154,7 +141,6 @@ TEST(HostProcess, AMachineThatCannotStartEndsWith78NamingItsLine) {
     EXPECT_EQ(run.exitCode, 78);
     EXPECT_EQ(run.errors, c.message);
   }
-  close(taken);
 
   TempDir dir;  // exactly 64 KB is still a Machine.cfg
   std::ofstream(dir.path + "/Machine.cfg") << std::string(64 * 1024 - 1, '#') << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the host platform only: what its console, clock and process parts
 // share.
+#include <string>
 
 // The console: takes over stdin and stdout (raw mode on a terminal, the
 // way back put in place for every way out) and gives them back.
@@ -18,3 +19,9 @@ void ConsoleInputLooked();  // the wait watched stdin: no need to look again at 
 // Set by PlatformStart once the hardware model is up; from then on every
 // wait call services it.
 extern bool HostHardwareUp;
+
+// A part of the machine that could not be set up when the door first used
+// it (a com line of Machine.cfg): the process ends as for a machine that
+// cannot start, with the reason on stderr and exit code 78.
+[[noreturn]] void HostMachineFault(const std::string& reason);
+

@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "platform/HardwareModel.h"
 #include "platform/Line.h"
 #include "platform/Uart8250.h"
 #include "platform/Utf8Line.h"
 #include "platform/host/FdLine.h"
+#include "platform/host/HostMachine.h"
 #include "platform/host/SocketLine.h"
 #include "platform/host/TtyLine.h"
 
@@ -87,6 +89,72 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
   return nullptr;
 }
 
+// The line a setting names, set up now; nullptr with the reason when it
+// cannot be.
+std::unique_ptr<Line> SetUpLine(const ComSetting& setting, std::string* error) {
+  std::string why;
+  std::unique_ptr<Line> line = OpenLine(setting, &why);
+  if (!line) {
+    *error = MachineConfigPlace(setting.line) + ": " + Describe(setting) + ": " + why;
+    return nullptr;
+  }
+  if (setting.utf8 || setting.autoUtf8) line = std::make_unique<Utf8Line>(std::move(line), setting.autoUtf8);
+  return line;
+}
+
+// A line set up when the door first programs its UART rather than when the
+// machine starts: a local session, or a door on another port, never opens
+// a device, listens, calls out or takes over a descriptor it does not use,
+// and a setting that cannot be set up stops only the door that uses its
+// port. Until then the UART has nothing plugged in; once the line is up
+// the UART is handed the line itself, so its calls take no detour.
+class LineSetUpOnFirstUse : public Line {
+ public:
+  LineSetUpOnFirstUse(int uartIndex, ComSetting setting) : uartIndex_(uartIndex), setting_(std::move(setting)) {}
+
+  void ModemControl(uint8_t mcr) override { Up().ModemControl(mcr); }
+  void Format(uint16_t divisor, uint8_t lcr) override { Up().Format(divisor, lcr); }
+  uint8_t StatusLines() override { return Up().StatusLines(); }
+  bool Receive(uint8_t* byte) override { return Up().Receive(byte); }
+  bool CanSend() override { return Up().CanSend(); }
+  void Send(uint8_t byte) override { Up().Send(byte); }
+  bool SendIfRoom(uint8_t byte) override { return Up().SendIfRoom(byte); }
+
+  // The machine's own passes over every line leave an unused one alone.
+  void Service(bool wantInput) override {
+    if (line_) line_->Service(wantInput);
+  }
+  bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override {
+    return line_ && line_->PollFd(fd, wantInput, soon);
+  }
+  void Polled(short revents) override {
+    if (line_) line_->Polled(revents);
+  }
+  int Lend() override { return line_ ? line_->Lend() : -1; }
+  bool RelayFor(int child) override { return line_ && line_->RelayFor(child); }
+  void Return() override {
+    if (line_) line_->Return();
+  }
+  void Shutdown() override {
+    if (line_) line_->Shutdown();
+  }
+
+ private:
+  Line& Up() {
+    if (!line_) {
+      std::string error;
+      line_ = SetUpLine(setting_, &error);
+      if (!line_) HostMachineFault(error);
+      HardwareLineUp(uartIndex_, line_.get());
+    }
+    return *line_;
+  }
+
+  int uartIndex_;
+  ComSetting setting_;
+  std::unique_ptr<Line> line_;
+};
+
 }  // namespace
 
 std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::string* error) {
@@ -111,11 +179,5 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
     setting = &com;
   }
   if (!setting) return std::make_unique<UnpluggedLine>();
-  std::string why;
-  std::unique_ptr<Line> line = OpenLine(*setting, &why);
-  if (!line) *error = MachineConfigPlace(setting->line) + ": " + Describe(*setting) + ": " + why;
-  if (line && (setting->utf8 || setting->autoUtf8)) {
-    line = std::make_unique<Utf8Line>(std::move(line), setting->autoUtf8);
-  }
-  return line;
+  return std::make_unique<LineSetUpOnFirstUse>(uartIndex, *setting);
 }

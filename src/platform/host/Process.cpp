@@ -45,6 +45,14 @@ void PlatformStart() {
   HostHardwareUp = true;
 }
 
+void HostMachineFault(const std::string& reason) {
+  if (HostHardwareUp) {
+    HostHardwareUp = false;
+    HardwareShutdown();
+  }
+  RefuseToStart(reason);
+}
+
 void PlatformExit(int code) {
   if (HostHardwareUp) {
     HostHardwareUp = false;

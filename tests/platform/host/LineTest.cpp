@@ -24,6 +24,7 @@
 
 #include "platform/Board.h"
 #include "platform/HardwareModel.h"
+#include "platform/PcHardware.h"
 #include "platform/host/SocketLine.h"
 #include "serial/ComPort.h"
 #include "support/DosText.h"
@@ -112,10 +113,13 @@ class LineTest : public ::testing::Test {
   }
 
   // A listening line on an ephemeral port with a caller already dialling.
+  // The line is set up (it listens) at the first write to its UART's line
+  // control register, as the door's open makes it, before DTR is raised.
   void ListenAndCall(bool raw) {
     std::string error;
     ASSERT_TRUE(InitWith(ListenSetting(raw), &error)) << error;
-    auto* line = dynamic_cast<SocketLine*>(TheBoard().lines[0].get());
+    PortOut(kUartBases[0] + 3, 0x03);
+    auto* line = dynamic_cast<SocketLine*>(TheBoard().uarts[0].line);
     ASSERT_NE(line, nullptr);
     client = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -227,15 +231,6 @@ TEST_F(LineTest, ALentLineIsLeftToTheProgram) {
   EXPECT_EQ(ComGetByte(1), 'Q');
 }
 
-TEST_F(LineTest, ALocalSessionNeverWaitsForACaller) {
-  std::string error;
-  ASSERT_TRUE(InitWith(ListenSetting(false), &error)) << error;
-  ComOpen(0, 0, 0, 8, 1, 4096, 4096);
-  HardwareService();
-  ComClose(0, false);
-  EXPECT_EQ(HardwareLendLine(), -1);
-}
-
 // A loopback listener of the test's own, for lines that call out.
 int ListenOnLoopback(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -250,7 +245,43 @@ int ListenOnLoopback(int* port) {
   return fd;
 }
 
-TEST_F(LineTest, ConnectingLineCallsOutWhenTheMachineStarts) {
+bool CanListenOn(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+  close(fd);
+  return free;
+}
+
+// A local session programs no UART, so no line is set up: nothing listens,
+// and a line that could not be set up at all does not stop it.
+TEST_F(LineTest, ALocalSessionSetsUpNoLine) {
+  int port;
+  close(ListenOnLoopback(&port));
+  ComSetting listening = ListenSetting(false);
+  listening.tcpPort = port;
+  ComSetting missing = DeviceSetting("/dev/no-such-tty");
+  ComSetting closedFd;
+  closedFd.port = 2;
+  closedFd.kind = ComSetting::kFd;
+  closedFd.fd = 987;
+  for (const ComSetting& com : {listening, missing, closedFd}) {
+    SCOPED_TRACE(static_cast<int>(com.kind));
+    std::string error;
+    ASSERT_TRUE(InitWith(com, &error)) << error;
+    ComOpen(0, 0, 0, 8, 1, 4096, 4096);
+    HardwareService();
+    ComClose(0, false);
+    EXPECT_EQ(HardwareLendLine(), -1);
+    EXPECT_TRUE(CanListenOn(port)) << "the door took no port";
+    HardwareShutdown();
+  }
+}
+
+TEST_F(LineTest, ConnectingLineCallsOutWhenTheDoorOpensThePort) {
   int port;
   int listener = ListenOnLoopback(&port);
   ComSetting com;
@@ -261,10 +292,13 @@ TEST_F(LineTest, ConnectingLineCallsOutWhenTheMachineStarts) {
   com.raw = true;
   std::string error;
   ASSERT_TRUE(InitWith(com, &error)) << error;
+  HardwareService();
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 50), 0) << "no call before the port is opened";
+  ComOpen(2, 19200, 0, 8, 1, 4096, 4096);
   client = accept(listener, nullptr, nullptr);
   close(listener);
   ASSERT_GE(client, 0);
-  ComOpen(2, 19200, 0, 8, 1, 4096, 4096);
   EXPECT_TRUE(ComCarrier(2));
   ComPutString(2, "ATA|");
   EXPECT_EQ(ReadFromOtherEnd(client, 4), "ATA\r");
@@ -341,11 +375,15 @@ TEST_F(LineTest, ALineThatCannotBeSetUpIsAClearError) {
       {"bad address", badHost, "999.1.1.1"},
       {"descriptor not open", closedFd, "987"},
   };
+  // The machine starts; the door's open of the port sets the line up and
+  // ends the process with the reason.
   for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string error;
-    EXPECT_FALSE(InitWith(c.com, &error)) << c.what;
-    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.what << ": " << error;
-    EXPECT_NE(error.find("Machine.cfg"), std::string::npos) << error;
+    ASSERT_TRUE(InitWith(c.com, &error)) << error;
+    EXPECT_EXIT(ComOpen(c.com.port, 2400, 0, 8, 1, 4096, 4096), testing::ExitedWithCode(78),
+                std::string("^corvane: Machine.cfg: .*") + c.mentions);
+    HardwareShutdown();
   }
 }
 
@@ -396,14 +434,15 @@ class DoorOnALineTest : public ::testing::Test {
     std::ofstream(root + "/" + path, std::ios::binary) << text;
   }
 
-  // A caller on port 1: line 5 is the speed, line 19 the DTE flag and
-  // line 20 the rate the port is opened at when that flag is FALSE.
-  void SmallBbs(bool dteFlag) {
+  // A caller on port 1: line 5 is the speed (0 for a local session), line
+  // 19 the DTE flag and line 20 the rate the port is opened at when that
+  // flag is FALSE.
+  void SmallBbs(bool dteFlag, const std::string& speed = "2400") {
     Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + slavePath + "\n");
     Write("DOOR/Corvane.cfg", DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
                                         "N", "3", "N", "N", "DOOR"}));
     Write("DOOR/SFDOORS.DAT",
-          DosLines({"7", "Ann Example", "Town", "Ann", "2400", "1", "60", "", "", "FALSE", "20",
+          DosLines({"7", "Ann Example", "Town", "Ann", speed, "1", "60", "", "", "FALSE", "20",
                     "10", "2", "", "", "", "TRUE", "TRUE", dteFlag ? "TRUE" : "FALSE", "9600",
                     "TRUE", "", "", "", "10", "0", "500000", "0", "100", "50"}));
     Write("DOOR/Corfiles.cfg", "C:\\FILES              Files                          0\r\n");
@@ -413,13 +452,15 @@ class DoorOnALineTest : public ::testing::Test {
     Write("BBS/Heysysop.log", "");
   }
 
-  pid_t StartDoor() {
+  // The sysop's keys, when given, come on stdin.
+  pid_t StartDoor(const std::string& keys = "") {
+    Write("keys", keys);
     pid_t pid = fork();
     door = pid;
     if (pid == 0) {
       if (chdir((root + "/DOOR").c_str()) != 0) _exit(97);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
+      int in = open((root + "/keys").c_str(), O_RDONLY);
+      dup2(in, 0);
       int out = open((root + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
@@ -535,19 +576,57 @@ TEST_F(DoorOnALineTest, ATelnetCallerWhoHangsUpIsCaughtAtTheMenu) {
   EXPECT_NE(Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << Console();
 }
 
-TEST_F(DoorOnALineTest, ABadComLineStopsTheMachineWithItsReason) {
-  const char* values[] = {"/dev/no-such-tty", "listen 999.1.1.1:2323", "fd 77",
-                          "dial 127.0.0.1:2323"};
-  for (const char* value : values) {
-    SCOPED_TRACE(value);
+// A com line that cannot be set up ends the door with its reason when the
+// door opens that port for its caller, before the caller sees anything; a
+// local session never sets it up and runs as usual. A setting Machine.cfg
+// cannot even say stops the machine before the door starts.
+TEST_F(DoorOnALineTest, ABadComLineStopsTheDoorThatOpensItsPort) {
+  int busy = socket(AF_INET, SOCK_STREAM, 0);
+  int busyPort;
+  close(ListenOnLoopback(&busyPort));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(busyPort));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(busy, 1), 0);
+  const std::string taken = "listen 127.0.0.1:" + std::to_string(busyPort);
+  const struct {
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {"/dev/no-such-tty", "cannot open the device: No such file or directory"},
+      {"listen 999.1.1.1:2323", "999.1.1.1"},
+      {taken, "cannot listen: Address already in use"},
+      {"fd 77", "77"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
     SmallBbs(false);
-    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + value + "\n");
+    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + c.value + "\n");
     StartDoor();
     EXPECT_EQ(WaitExit(door, 10000), 78);
     std::string console = Console();
-    EXPECT_NE(console.find("Machine.cfg line 2: "), std::string::npos) << console;
-    EXPECT_EQ(console.find("Working"), std::string::npos) << "the door did not start: " << console;
+    EXPECT_NE(console.find("corvane: Machine.cfg line 2: com1 = " + c.value + ": "), std::string::npos) << console;
+    EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+    EXPECT_EQ(console.find("Hello, "), std::string::npos) << "no welcome screen: " << console;
+
+    SmallBbs(false, "0");
+    Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + c.value + "\n");
+    StartDoor("\rQ");
+    EXPECT_EQ(WaitExit(door, 10000), 0) << Console();
+    EXPECT_NE(Console().find("Returning to Spitfire BBS"), std::string::npos) << Console();
+    EXPECT_EQ(Console().find("corvane:"), std::string::npos) << Console();
   }
+  close(busy);
+
+  SmallBbs(false);
+  Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = dial 127.0.0.1:2323\n");
+  StartDoor();
+  EXPECT_EQ(WaitExit(door, 10000), 78);
+  std::string console = Console();
+  EXPECT_NE(console.find("Machine.cfg line 2: "), std::string::npos) << console;
+  EXPECT_EQ(console.find("Working"), std::string::npos) << "the door did not start: " << console;
 }
 
 }  // namespace
