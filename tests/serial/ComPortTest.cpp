@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/Board.h"
@@ -340,6 +342,91 @@ TEST_F(ComPortTest, ToggleLinesIsFalseForEveryPortAndWritesNothing) {
   }
   EXPECT_EQ(HardwarePortAccessCount(), before);
   EXPECT_EQ(UartAt(kCom1).mcr, 0x0B);
+}
+
+// A line that queues in a buffer of its own and shows the UART a window
+// into it, as the socket lines do: a byte fits while two would, and 255
+// goes out doubled through the call.
+class WindowLine : public Line {
+ public:
+  explicit WindowLine(std::size_t room) : buffer_(room) {
+    for (int b = 0; b < 256; ++b) plain_[b] = b != 0xFF;
+    window_.next = buffer_.data();
+    window_.plain = plain_;
+    Open();
+  }
+  void ModemControl(uint8_t) override {}
+  uint8_t StatusLines() override { return UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS; }
+  bool Receive(uint8_t*) override { return false; }
+  bool CanSend() override { return Queued() + 2 <= buffer_.size(); }
+  void Send(uint8_t byte) override {
+    Put(byte);
+    if (byte == 0xFF) Put(byte);
+  }
+  // What the line holds, taken: the other end read it all.
+  std::string TakeSent() {
+    std::string sent(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(Queued()));
+    window_.next = buffer_.data();
+    Open();
+    return sent;
+  }
+
+ private:
+  std::size_t Queued() const { return static_cast<std::size_t>(window_.next - buffer_.data()); }
+  void Put(uint8_t byte) {
+    *window_.next++ = byte;
+    Open();
+  }
+  void Open() { window_.end = std::max(window_.next, buffer_.data() + buffer_.size() - 1); }
+  std::vector<uint8_t> buffer_;
+  uint8_t plain_[256];
+};
+
+// The line is plugged in for one test and the port closed before it goes.
+struct PluggedIn {
+  explicit PluggedIn(Line* line) { HardwareLineUp(0, line); }
+  ~PluggedIn() {
+    ComClose(1, true);
+    HardwareLineUp(0, TheBoard().lines[0].get());
+  }
+};
+
+// Byte after byte the interrupt side repeats the same two accesses, and the
+// machine takes a short way for them; a byte the window does not take (255,
+// a line that is full) goes the long way in between. What reaches the line
+// and the state the chip and the 8259 are left in are those of the long way.
+TEST_F(ComPortTest, ByteAfterByteTheLineGetsEveryByteInOrderThroughAFullWindow) {
+  WindowLine line(64);
+  PluggedIn plugged(&line);
+  OpenDoorPort(1);
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += static_cast<char>('a' + i % 26);
+  text[40] = '\xFF';
+  text[120] = '\xFF';
+  ComPutBytes(1, text);
+  Service();
+  std::string sent = line.TakeSent();
+  EXPECT_LT(sent.size(), text.size()) << "the first pass filled the line";
+  EXPECT_FALSE(UartAt(kCom1).lsr & UART_LSR_THRE) << "and the chip held the byte it had no room for";
+  for (int pass = 0; pass < 10 && ComTxCount(1) > 0; ++pass) {
+    Service();
+    sent += line.TakeSent();
+  }
+  Service();
+  sent += line.TakeSent();
+  std::string expected = text;
+  expected.insert(121, "\xFF");
+  expected.insert(40, "\xFF");
+  EXPECT_EQ(sent, expected);
+  const Uart8250& uart = UartAt(kCom1);
+  EXPECT_EQ(uart.ier, 0x0D) << "the transmit interrupt turned itself off";
+  EXPECT_EQ(uart.iir, UART_IIR_NO_INT);
+  EXPECT_EQ(uart.lsr & (UART_LSR_THRE | UART_LSR_TEMT), UART_LSR_THRE | UART_LSR_TEMT);
+  EXPECT_FALSE(uart.thrIpending);
+  EXPECT_FALSE(uart.irqOut);
+  EXPECT_EQ(TheBoard().pic.isr, 0);
+  EXPECT_EQ(TheBoard().pic.irr, 0);
+  EXPECT_EQ(ComPorts[1]->txIdle, 1);
 }
 
 TEST_F(ComPortTest, AHeapThatCannotHoldTheRingsEndsWithRunTimeError203) {
