@@ -135,15 +135,17 @@ void ProcessTransferLog() {
 
   TransferFileInfo info;
   XferLogRecord record;
+  // Every record's work names the same few directories (the uploads', the
+  // upload list's, the BBS's, the door's): each is looked at once for the
+  // pass. One that goes away meanwhile still ends the door with error 3, at
+  // the append into it; an upload in it is not found.
+  DosRememberDirectories(true);
   for (uint32_t i = 0; i < records; ++i) {
     CheckCarrier();
     if (!ReadXferLogRecord(log, &record)) break;
-    // One record's work names the same few directories again and again;
-    // each is looked at once for it.
-    DosRememberDirectories(true);
     if (VerifyTransfer(record, info)) CreditLogRecord(record, info);
-    DosRememberDirectories(false);
   }
+  DosRememberDirectories(false);
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);
   // A log too short for one whole record transferred nothing: the door
   // information file stays as it was.
