@@ -1,13 +1,23 @@
 // Random sequences of UART and 8259 register accesses against the hardware
 // model, mixed with what the line does (bytes arriving, carrier and CTS
 // changing, the far end falling behind) and with the interrupt flag and the
-// waits that deliver interrupts.
+// waits that deliver interrupts. Each input runs twice, with the short way
+// of a byte's interrupt accesses and without it: every value read, the
+// chips' state after every step and what the lines were sent must agree.
+// The UART at 0x3F8 has a line with a window into its output, as a socket
+// line has, so the short way of a THR write is taken too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzRig.h"
+#include "platform/Board.h"
 #include "platform/Clock.h"
+#include "platform/HardwareModel.h"
 #include "platform/PcHardware.h"
 
 namespace {
@@ -15,21 +25,86 @@ namespace {
 constexpr uint16_t kPorts[] = {0x20, 0x21, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 // What the handler installed on a vector does, chosen by the input: nothing
-// at all, or a driver's routine that reads the causes and sends the EOI.
+// at all, or a driver's routine that reads the causes, sends the bytes it
+// was given one a transmitter-empty cause, and sends the EOI.
 uint16_t gServicedBase = 0x3F8;
+int gToSend = 0;
+uint8_t gNextByte = 0;
 void SilentHandler() {}
 void ServingHandler() {
-  for (int pass = 0; pass < 8; ++pass) {
+  for (int pass = 0; pass < 64; ++pass) {
     const uint8_t iir = PortIn(gServicedBase + 2);
     if (iir & 1) break;
     switch ((iir >> 1) & 3) {
       case 0: PortIn(gServicedBase + 6); break;
-      case 1: break;
+      case 1:
+        if (gToSend > 0) {
+          --gToSend;
+          PortOut(gServicedBase, gNextByte);
+          gNextByte = static_cast<uint8_t>(gNextByte * 5 + 1);
+        }
+        break;
       case 2: PortIn(gServicedBase); break;
       case 3: PortIn(gServicedBase + 5); break;
     }
   }
   PortOut(0x20, 0x20);
+}
+
+// A line that queues in a small buffer of its own and shows the UART a
+// window into it; 255 goes out doubled through the call, as on telnet.
+class WindowLine : public Line {
+ public:
+  WindowLine() : buffer_(48) {
+    for (int b = 0; b < 256; ++b) plain_[b] = b != 0xFF;
+    window_.plain = plain_;
+    Restart();
+  }
+  void ModemControl(uint8_t) override {}
+  uint8_t StatusLines() override { return UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS; }
+  bool Receive(uint8_t*) override { return false; }
+  bool CanSend() override { return Queued() + 2 <= buffer_.size(); }
+  void Send(uint8_t byte) override {
+    Put(byte);
+    if (byte == 0xFF) Put(byte);
+  }
+  // The other end reads what is queued.
+  void Drain() {
+    sent_.append(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(Queued()));
+    window_.next = buffer_.data();
+    Open();
+  }
+  void Restart() {
+    sent_.clear();
+    window_.next = buffer_.data();
+    Open();
+  }
+  const std::string& Sent() const { return sent_; }
+
+ private:
+  std::size_t Queued() const { return static_cast<std::size_t>(window_.next - buffer_.data()); }
+  void Put(uint8_t byte) {
+    *window_.next++ = byte;
+    Open();
+  }
+  void Open() { window_.end = std::max(window_.next, buffer_.data() + buffer_.size() - 1); }
+  std::vector<uint8_t> buffer_;
+  uint8_t plain_[256];
+  std::string sent_;
+};
+
+WindowLine gWindowLine;
+std::string* gTrace = nullptr;
+
+// The chips as they are: every UART's registers and inner state, the 8259.
+void NoteState() {
+  const Board& board = TheBoard();
+  for (const Uart8250& uart : board.uarts) {
+    gTrace->append(reinterpret_cast<const char*>(&uart), UartState::kSize);
+    gTrace->push_back(static_cast<char>(uart.thr));
+    gTrace->append(reinterpret_cast<const char*>(&uart.divider), sizeof uart.divider);
+  }
+  gTrace->append(reinterpret_cast<const char*>(&board.pic), sizeof board.pic);
 }
 
 class Bytes {
@@ -50,7 +125,7 @@ void Play(Bytes& in) {
     const uint16_t base = kPorts[2 + (op >> 4) % 4];
     switch (op % 14) {
       case 0: case 1: case 2:
-        PortIn(kPorts[in.Next() % 6] + ((op >> 4) & 7));
+        gTrace->push_back(static_cast<char>(PortIn(kPorts[in.Next() % 6] + ((op >> 4) & 7))));
         break;
       case 3: case 4: case 5: {
         const uint8_t reg = in.Next();
@@ -71,18 +146,53 @@ void Play(Bytes& in) {
       }
       case 10: SimLineSetCarrier(op & 0x10); break;
       case 11: SimLineSetCts(op & 0x10); break;
-      case 12: SimLineHoldOutput(op & 0x10); break;
+      case 12:
+        SimLineHoldOutput(op & 0x10);
+        if (op & 0x20) gWindowLine.Drain();
+        break;
       case 13:
+        gToSend += op >> 5;
         if (op & 0x10) IdleYield(); else Relax();
         break;
     }
+    NoteState();
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes in(data, size);
-  fuzzrig::RunDoor([&in] { Play(in); });
+  std::string traces[2];
+  for (int way = 0; way < 2; ++way) {
+    HardwareKeepAccesses(way == 0);
+    gTrace = &traces[way];
+    gServicedBase = 0x3F8;
+    gToSend = 0;
+    gNextByte = 0;
+    gWindowLine.Restart();
+    Bytes in(data, size);
+    fuzzrig::RunDoor([&in] {
+      // What the machine's start shipped from the last run's UARTs is no
+      // part of this one.
+      SimLineReset();
+      HardwareLineUp(0, &gWindowLine);
+      Play(in);
+      gWindowLine.Drain();
+      gTrace->append(gWindowLine.Sent());
+      gTrace->append(SimLineSent());
+    });
+  }
+  HardwareKeepAccesses(true);
+  if (traces[0] != traces[1]) {
+    std::size_t at = 0;
+    while (at < traces[0].size() && at < traces[1].size() && traces[0][at] == traces[1][at]) ++at;
+    std::fprintf(stderr, "HardwareFuzz: the short way and the long way part at trace byte %zu of %zu/%zu\n", at,
+                 traces[0].size(), traces[1].size());
+    for (const std::string& trace : traces) {
+      for (std::size_t i = at; i < trace.size() && i < at + 64; ++i) std::fprintf(stderr, " %02x", static_cast<uint8_t>(trace[i]));
+      std::fprintf(stderr, "\n");
+    }
+    std::abort();
+  }
   return 0;
 }

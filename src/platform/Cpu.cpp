@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Board.h"
+#include "platform/HardwareModel.h"
 #include "platform/PcHardware.h"
 
 namespace {
@@ -122,6 +123,7 @@ struct Replay {
 };
 Replay iirReplay;
 Replay thrReplay;
+bool keepAccesses = true;
 
 bool PartnerOut(const Board& board, int index) { return board.uarts[index ^ 2].irqOut; }
 
@@ -197,6 +199,7 @@ template <std::size_t N>
 // The long ways of the two, keeping what they did.
 [[gnu::noinline]] uint8_t ReadIirKept(Board& board, int index) {
   Uart8250& uart = board.uarts[index];
+  if (!keepAccesses) return PortInAny(board, uart.base + UART_IIR);
   Before(&iirReplay, board, index);
   uint8_t value = UartRead(&uart, UART_IIR);
   BoardSyncIrq(board, &uart);
@@ -215,7 +218,7 @@ bool WindowTakes(const Uart8250& uart, uint8_t value) {
 
 [[gnu::noinline]] void WriteThrKept(Board& board, int index, uint16_t port, uint8_t value) {
   Uart8250& uart = board.uarts[index];
-  if ((uart.lcr & UART_LCR_DLAB) || !uart.inPass || UartLoopback(&uart) || uart.lineHeld ||
+  if (!keepAccesses || (uart.lcr & UART_LCR_DLAB) || !uart.inPass || UartLoopback(&uart) || uart.lineHeld ||
       !WindowTakes(uart, value)) {
     PortOutAny(board, port, value);
     return;
@@ -266,6 +269,12 @@ void PortOut(uint16_t port, uint8_t value) {
   SendWindow& window = uart.line->Window();
   *window.next++ = value;
   if (cpu.interruptFlag && thrReplay.pendingAfter) DeliverAfterWrite();
+}
+
+void HardwareKeepAccesses(bool on) {
+  keepAccesses = on;
+  iirReplay.index = -1;
+  thrReplay.index = -1;
 }
 
 void DisableInterrupts() { cpu.interruptFlag = false; }

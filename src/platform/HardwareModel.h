@@ -22,6 +22,12 @@ void HardwareLineUp(int uartIndex, Line* line);
 // interrupts when the interrupt flag is set. Called by every wait call.
 void HardwareService();
 
+// The two accesses of a byte's interrupt take a short way when they find
+// the state their last time left (the default). Off, every access goes the
+// long way; the short way changes nothing but the cost, and the hardware
+// fuzz target runs each input both ways to show it.
+void HardwareKeepAccesses(bool on);
+
 // Writes what the lines hold for the other end, before the host sleeps:
 // the chip does nothing meanwhile, so a wait needs no second look for room
 // to write what its last pass shifted out.
