@@ -5,14 +5,16 @@
 //     runs the real door on a pty (its console, read and dropped) with a
 //     "com1 = listen" line added to DOOR-DIR/Machine.cfg, calls it, goes to
 //     the file menu and lists the current area, pressing Enter at every page
-//     prompt. Prints "SECONDS BYTES PAGES" for the listing alone: from the
-//     list key to the Enter prompt after the last line. With
+//     prompt. Prints "SECONDS BYTES PAGES ..." for the listing alone: from
+//     the list key to the Enter prompt after the last line; the last field
+//     is the door's CPU seconds (user and system) for its whole session. With
 //     CALLER_STREAM_CAPTURE=FILE set, everything the caller received is
 //     written to FILE and the console's screen to FILE.console, to compare
 //     two builds' sessions byte for byte.
 //   corvane_caller_stream reference SENDER...
 //     listens on a loopback port, runs SENDER with @PORT@ replaced by that
-//     port, reads until the sender closes and prints "SECONDS BYTES".
+//     port, reads until the sender closes and prints "SECONDS BYTES CPU",
+//     CPU being the sender's CPU seconds.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -38,6 +41,12 @@ namespace {
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "caller_stream: %s\n", why.c_str());
   std::exit(2);
+}
+
+// The CPU time, user and system, of a child that has ended.
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int ListenLoopback(int* port) {
@@ -186,8 +195,9 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   caller.Answer("Press Key <", "R", 20, 300, ">... ");
   caller.Answer("Press Key, <", "Q", 20, 300, ">... ");
   int status = 0;
+  rusage usage{};
   const double endBy = Now() + 20;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
+  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
     if (Now() > endBy) {
       kill(pid, SIGTERM);
       waitpid(pid, &status, 0);
@@ -204,7 +214,8 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   }
   if (caller.lineCopy) std::fclose(caller.lineCopy);
   if (caller.consoleCopy) std::fclose(caller.consoleCopy);
-  std::printf("%.6f %lld %ld %d %.6f %ld\n", seconds, bytes, pages, retries, slowest, slowPages);
+  std::printf("%.6f %lld %ld %d %.6f %ld %.6f\n", seconds, bytes, pages, retries, slowest, slowPages,
+              CpuSeconds(usage));
   return 0;
 }
 
@@ -241,9 +252,10 @@ int RunReference(char** sender) {
   }
   const double seconds = Now() - start;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the sender failed");
-  std::printf("%.6f %lld\n", seconds, bytes);
+  std::printf("%.6f %lld %.6f\n", seconds, bytes, CpuSeconds(usage));
   return 0;
 }
 
