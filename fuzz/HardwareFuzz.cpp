@@ -6,15 +6,13 @@
 // chips' state after every step and what the lines were sent must agree.
 // The UART at 0x3F8 has a line with a window into its output, as a socket
 // line has, so the short way of a THR write is taken too.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "FuzzRig.h"
+#include "support/WindowLine.h"
 #include "platform/Board.h"
 #include "platform/Clock.h"
 #include "platform/HardwareModel.h"
@@ -51,49 +49,8 @@ void ServingHandler() {
   PortOut(0x20, 0x20);
 }
 
-// A line that queues in a small buffer of its own and shows the UART a
-// window into it; 255 goes out doubled through the call, as on telnet.
-class WindowLine : public Line {
- public:
-  WindowLine() : buffer_(48) {
-    for (int b = 0; b < 256; ++b) plain_[b] = b != 0xFF;
-    window_.plain = plain_;
-    Restart();
-  }
-  void ModemControl(uint8_t) override {}
-  uint8_t StatusLines() override { return UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS; }
-  bool Receive(uint8_t*) override { return false; }
-  bool CanSend() override { return Queued() + 2 <= buffer_.size(); }
-  void Send(uint8_t byte) override {
-    Put(byte);
-    if (byte == 0xFF) Put(byte);
-  }
-  // The other end reads what is queued.
-  void Drain() {
-    sent_.append(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(Queued()));
-    window_.next = buffer_.data();
-    Open();
-  }
-  void Restart() {
-    sent_.clear();
-    window_.next = buffer_.data();
-    Open();
-  }
-  const std::string& Sent() const { return sent_; }
-
- private:
-  std::size_t Queued() const { return static_cast<std::size_t>(window_.next - buffer_.data()); }
-  void Put(uint8_t byte) {
-    *window_.next++ = byte;
-    Open();
-  }
-  void Open() { window_.end = std::max(window_.next, buffer_.data() + buffer_.size() - 1); }
-  std::vector<uint8_t> buffer_;
-  uint8_t plain_[256];
-  std::string sent_;
-};
-
-WindowLine gWindowLine;
+WindowLine gWindowLine(48);
+std::string gWindowSent;  // what the far end of that line read
 std::string* gTrace = nullptr;
 
 // The chips as they are: every UART's registers and inner state, the 8259.
@@ -148,7 +105,7 @@ void Play(Bytes& in) {
       case 11: SimLineSetCts(op & 0x10); break;
       case 12:
         SimLineHoldOutput(op & 0x10);
-        if (op & 0x20) gWindowLine.Drain();
+        if (op & 0x20) gWindowSent += gWindowLine.Take();
         break;
       case 13:
         gToSend += op >> 5;
@@ -169,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gServicedBase = 0x3F8;
     gToSend = 0;
     gNextByte = 0;
-    gWindowLine.Restart();
+    gWindowLine.Take();
+    gWindowSent.clear();
     Bytes in(data, size);
     fuzzrig::RunDoor([&in] {
       // What the machine's start shipped from the last run's UARTs is no
@@ -177,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SimLineReset();
       HardwareLineUp(0, &gWindowLine);
       Play(in);
-      gWindowLine.Drain();
-      gTrace->append(gWindowLine.Sent());
+      gWindowSent += gWindowLine.Take();
+      gTrace->append(gWindowSent);
       gTrace->append(SimLineSent());
     });
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "platform/Board.h"
 #include "platform/HardwareModel.h"
 #include "platform/sim/Sim.h"
+#include "support/WindowLine.h"
 
 namespace {
 bool failArrayAllocations = false;
@@ -344,44 +344,6 @@ TEST_F(ComPortTest, ToggleLinesIsFalseForEveryPortAndWritesNothing) {
   EXPECT_EQ(UartAt(kCom1).mcr, 0x0B);
 }
 
-// A line that queues in a buffer of its own and shows the UART a window
-// into it, as the socket lines do: a byte fits while two would, and 255
-// goes out doubled through the call.
-class WindowLine : public Line {
- public:
-  explicit WindowLine(std::size_t room) : buffer_(room) {
-    for (int b = 0; b < 256; ++b) plain_[b] = b != 0xFF;
-    window_.next = buffer_.data();
-    window_.plain = plain_;
-    Open();
-  }
-  void ModemControl(uint8_t) override {}
-  uint8_t StatusLines() override { return UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS; }
-  bool Receive(uint8_t*) override { return false; }
-  bool CanSend() override { return Queued() + 2 <= buffer_.size(); }
-  void Send(uint8_t byte) override {
-    Put(byte);
-    if (byte == 0xFF) Put(byte);
-  }
-  // What the line holds, taken: the other end read it all.
-  std::string TakeSent() {
-    std::string sent(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(Queued()));
-    window_.next = buffer_.data();
-    Open();
-    return sent;
-  }
-
- private:
-  std::size_t Queued() const { return static_cast<std::size_t>(window_.next - buffer_.data()); }
-  void Put(uint8_t byte) {
-    *window_.next++ = byte;
-    Open();
-  }
-  void Open() { window_.end = std::max(window_.next, buffer_.data() + buffer_.size() - 1); }
-  std::vector<uint8_t> buffer_;
-  uint8_t plain_[256];
-};
-
 // The line is plugged in for one test and the port closed before it goes.
 struct PluggedIn {
   explicit PluggedIn(Line* line) { HardwareLineUp(0, line); }
@@ -405,15 +367,15 @@ TEST_F(ComPortTest, ByteAfterByteTheLineGetsEveryByteInOrderThroughAFullWindow) 
   text[120] = '\xFF';
   ComPutBytes(1, text);
   Service();
-  std::string sent = line.TakeSent();
+  std::string sent = line.Take();
   EXPECT_LT(sent.size(), text.size()) << "the first pass filled the line";
   EXPECT_FALSE(UartAt(kCom1).lsr & UART_LSR_THRE) << "and the chip held the byte it had no room for";
   for (int pass = 0; pass < 10 && ComTxCount(1) > 0; ++pass) {
     Service();
-    sent += line.TakeSent();
+    sent += line.Take();
   }
   Service();
-  sent += line.TakeSent();
+  sent += line.Take();
   std::string expected = text;
   expected.insert(121, "\xFF");
   expected.insert(40, "\xFF");
