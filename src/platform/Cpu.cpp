@@ -244,6 +244,12 @@ uint8_t PortIn(uint16_t port) {
   Board& board = gBoard;
   ++board.portAccesses;
   const int index = UartIndexAt(port);
+  if (index < 0 && (port == PIC_COMMAND || port == PIC_DATA)) {
+    // The 8259, read at the start of every interrupt: no UART to look at.
+    const uint8_t value = PicRead(&board.pic, port);
+    if (DeliveryDue(board)) return DeliverAfterRead(value);
+    return value;
+  }
   if (index < 0 || (port & 7u) != UART_IIR) return PortInAny(board, port);
   if (!Finds(iirReplay, board, index)) return ReadIirKept(board, index);
   PutBack(iirReplay, board, index);
@@ -255,6 +261,13 @@ void PortOut(uint16_t port, uint8_t value) {
   Board& board = gBoard;
   ++board.portAccesses;
   const int index = UartIndexAt(port);
+  if (index < 0 && (port == PIC_COMMAND || port == PIC_DATA)) {
+    // The 8259, written twice in every interrupt (the in-service read and
+    // the end of interrupt): no UART to look at.
+    PicWrite(&board.pic, port, value);
+    if (DeliveryDue(board)) DeliverAfterWrite();
+    return;
+  }
   if (index < 0 || (port & 7u) != UART_THR) {
     PortOutAny(board, port, value);
     return;

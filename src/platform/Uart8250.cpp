@@ -54,6 +54,11 @@ void UartBeginPass(Uart8250* s) {
   s->inPass = true;
   s->shifterBusy = false;
   if (s->lsr & UART_LSR_THRE) s->lsr |= UART_LSR_TEMT;
+  // A UART nobody uses, with nothing to send and nothing pending, stays as
+  // it is: no byte to shift, none to take in, no modem lines watched.
+  if ((s->lsr & UART_LSR_THRE) && !UartInUse(s) && s->causes == 0 && s->iir == UART_IIR_NO_INT && !s->irqOut) {
+    return;
+  }
   UartTransmit(s);
   uint8_t byte;
   if (UartWantsInput(s) && s->line->Receive(&byte)) {
