@@ -69,7 +69,10 @@ namespace {
 
 bool DeliveryDue(const Board& board) { return cpu.interruptFlag && PicPendingIrq(&board.pic) >= 0; }
 
-[[gnu::noinline]] uint8_t PortInOther(Board& board, Uart8250* uart, uint16_t port) {
+// The UART accesses with more to them than a register (an MSR read, every
+// write but THR), and ports nothing decodes; the 8259's are PortIn's and
+// PortOut's own.
+[[gnu::noinline]] uint8_t PortInOther(Board& board, Uart8250* uart) {
   uint8_t value = 0xFF;  // nothing decodes the address: the bus floats high
   if (uart) {
     // The modem status register: a modem line that changed since the last
@@ -80,8 +83,6 @@ bool DeliveryDue(const Board& board) { return cpu.interruptFlag && PicPendingIrq
     if (cpu.interruptFlag) CpuDeliverInterrupts();
     value = UartRead(uart, UART_MSR);
     BoardSyncIrq(board, uart);
-  } else if (port == PIC_COMMAND || port == PIC_DATA) {
-    value = PicRead(&board.pic, port);
   }
   if (DeliveryDue(board)) CpuDeliverInterrupts();
   return value;
@@ -93,8 +94,6 @@ bool DeliveryDue(const Board& board) { return cpu.interruptFlag && PicPendingIrq
     if (offset == UART_MCR) WatchModemControl(board, uart, value);
     UartWrite(uart, offset, value);
     BoardSyncIrq(board, uart);
-  } else if (port == PIC_COMMAND || port == PIC_DATA) {
-    PicWrite(&board.pic, port, value);
   }
   if (DeliveryDue(board)) DeliverAfterWrite();
 }
@@ -178,7 +177,7 @@ template <std::size_t N>
 // two short ways below need few registers and no stack.
 [[gnu::noinline]] uint8_t PortInAny(Board& board, uint16_t port) {
   Uart8250* uart = BoardUartAt(board, port);
-  if (!uart || (port & 7u) == UART_MSR) return PortInOther(board, uart, port);
+  if (!uart || (port & 7u) == UART_MSR) return PortInOther(board, uart);
   uint8_t value = UartRead(uart, port & 7u);
   BoardSyncIrq(board, uart);
   if (DeliveryDue(board)) return DeliverAfterRead(value);
@@ -209,17 +208,12 @@ template <std::size_t N>
   return value;
 }
 
-// A byte the window takes goes out at once during a service pass, unless
-// the chip is in loopback or its line is lent; only then is it kept.
-bool WindowTakes(const Uart8250& uart, uint8_t value) {
-  const SendWindow& window = uart.line->Window();
-  return window.next < window.end && window.plain[value];
-}
-
+// A byte the line's window takes goes out at once during a service pass,
+// unless the chip is in loopback or its line is lent; only then is it kept.
 [[gnu::noinline]] void WriteThrKept(Board& board, int index, uint16_t port, uint8_t value) {
   Uart8250& uart = board.uarts[index];
   if (!keepAccesses || (uart.lcr & UART_LCR_DLAB) || !uart.inPass || UartLoopback(&uart) || uart.lineHeld ||
-      !WindowTakes(uart, value)) {
+      !uart.line->Window().Takes(value)) {
     PortOutAny(board, port, value);
     return;
   }
@@ -273,14 +267,14 @@ void PortOut(uint16_t port, uint8_t value) {
     return;
   }
   Uart8250& uart = board.uarts[index];
-  if (!Finds(thrReplay, board, index) || !WindowTakes(uart, value)) {
+  SendWindow& window = uart.line->Window();
+  if (!Finds(thrReplay, board, index) || !window.Takes(value)) {
     WriteThrKept(board, index, port, value);
     return;
   }
   PutBack(thrReplay, board, index);
   uart.thr = value;
-  SendWindow& window = uart.line->Window();
-  *window.next++ = value;
+  window.Put(value);
   if (cpu.interruptFlag && thrReplay.pendingAfter) DeliverAfterWrite();
 }
 

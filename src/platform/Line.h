@@ -27,6 +27,10 @@ struct SendWindow {
   uint8_t* next = nullptr;
   uint8_t* end = nullptr;
   const uint8_t* plain = nullptr;  // 256 entries; read only while next < end
+
+  bool Takes(uint8_t byte) const { return next < end && plain[byte]; }
+  // A byte Takes said yes to.
+  void Put(uint8_t byte) { *next++ = byte; }
 };
 
 class Line {

@@ -183,8 +183,8 @@ inline void UartTransmit(Uart8250* s) {
   } else if (!s->lineHeld) {
     SendWindow& window = s->line->Window();
     const uint8_t byte = s->thr;
-    if (window.next < window.end && window.plain[byte]) {
-      *window.next++ = byte;
+    if (window.Takes(byte)) {
+      window.Put(byte);
     } else if (!s->line->SendIfRoom(byte)) {
       return;
     }

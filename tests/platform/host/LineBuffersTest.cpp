@@ -36,8 +36,8 @@ class LineBuffersTest : public ::testing::Test {
   // Stores bytes through the window as the UART does, while it is open.
   static std::size_t FillWindow(SendWindow* window, char byte) {
     std::size_t stored = 0;
-    while (window->next < window->end && window->plain[static_cast<uint8_t>(byte)]) {
-      *window->next++ = static_cast<uint8_t>(byte);
+    while (window->Takes(static_cast<uint8_t>(byte))) {
+      window->Put(static_cast<uint8_t>(byte));
       ++stored;
     }
     return stored;
