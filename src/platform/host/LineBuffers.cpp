@@ -39,12 +39,10 @@ void LineBuffers::DropInput() {
 void LineBuffers::Reset(int fd) {
   fd_ = fd;
   DropInput();
-  outPos_ = 0;
-  window_->next = Base();
+  DropOutput();
   nextReadUs_ = 0;
   lastErrno_ = 0;
   stall_ = LineStall();
-  UpdateWindow();
 }
 
 void LineBuffers::ShowWindow(SendWindow* window, const uint8_t* plain, std::size_t reserve) {
@@ -52,14 +50,13 @@ void LineBuffers::ShowWindow(SendWindow* window, const uint8_t* plain, std::size
   window_ = window;
   window_->next = Base() + end;
   window_->plain = plain;
-  windowShown_ = true;
   reserve_ = reserve;
   UpdateWindow();
 }
 
 void LineBuffers::UpdateWindow() {
   uint8_t* next = window_->next;
-  if (!windowShown_ || fd_ < 0 || !out_) {
+  if (window_ == &ownWindow_ || fd_ < 0 || !out_) {
     window_->end = next;
     return;
   }

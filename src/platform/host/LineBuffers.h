@@ -113,9 +113,8 @@ class LineBuffers {
   std::unique_ptr<char[]> out_;
   std::size_t outCapacity_ = 0;
   std::size_t outPos_ = 0;  // written up to here
-  SendWindow ownWindow_;    // the window while none is shown
+  SendWindow ownWindow_;  // the window while none is shown, never opened
   SendWindow* window_ = &ownWindow_;
-  bool windowShown_ = false;
   std::size_t reserve_ = 0;
   int64_t nextReadUs_ = 0;
   int lastErrno_ = 0;
