@@ -422,12 +422,15 @@ int DosTextReader::Close() {
 
 DosTextWriter::~DosTextWriter() { Abandon(); }
 
+void DosTextWriter::DiscardReplacement() {
+  if (fd_ < 0) return;
+  close(fd_);
+  unlink(tempPath_);
+  fd_ = -1;
+}
+
 void DosTextWriter::Abandon() {
-  if (fd_ >= 0) {
-    close(fd_);
-    unlink(tempPath_);
-    fd_ = -1;
-  }
+  DiscardReplacement();
   if (oldFd_ >= 0) close(oldFd_);
   oldFd_ = -1;
   open_ = false;
@@ -494,9 +497,7 @@ int DosTextWriter::BeginReplacement() {
     (void)groupOnly;
   }
   if (fchmod(fd_, mode) != 0) {
-    close(fd_);
-    unlink(tempPath_);
-    fd_ = -1;
+    DiscardReplacement();
     return kDosAccessDenied;
   }
   int result = kDosOk;

@@ -128,6 +128,8 @@ class DosTextWriter {
   int BeginReplacement();
   bool OldFileGoesOn(const char* bytes, std::size_t n);
   bool OldFileEndsHere();
+  // The temporary file removed, if one was begun.
+  void DiscardReplacement();
   void Abandon();
   bool open_ = false;
   int fd_ = -1;     // the replacement, once begun
