@@ -24,11 +24,17 @@ struct ComSetting {
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
 
+constexpr int kVolumeWaitDefaultSeconds = 60;
+constexpr int kVolumeWaitMostSeconds = 3600;
+
 struct MachineConfig {
   std::vector<DriveSetting> drives;   // default C = /
   std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
   std::string runCom;                 // "run .com" setting, empty when absent
   bool consoleCp437 = false;          // console = cp437
+  // volume wait = SECONDS: how long a file operation waits for a network
+  // volume that stopped answering before the door ends (0: not at all).
+  int volumeWaitSeconds = kVolumeWaitDefaultSeconds;
 };
 
 // Parses the text of a Machine.cfg. On a bad line returns false with the

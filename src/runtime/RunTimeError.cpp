@@ -1,6 +1,7 @@
 #include "runtime/RunTimeError.h"
 
 #include "platform/Console.h"
+#include "platform/DosFiles.h"
 #include "platform/Process.h"
 #include "base/BoundedText.h"
 #include "base/Numbers.h"
@@ -22,6 +23,12 @@
   ConsoleNormal();
   ConsoleLineEnd();
   ConsoleReport(report);
+  // A fault of the machine is told with its cause and folder, so that the
+  // sysop looks at the file server or the disk, not for a missing file.
+  if (code == kDosDriveNotReady || code == kDosHardwareFailure) {
+    const std::string cause = DosFaultText();
+    if (!cause.empty()) ConsoleReport(cause + ".");
+  }
   // What the door still owes the BBS comes after the report, so that the
   // report stands even when that write fails too (it then has its own).
   RunEndingDuty();

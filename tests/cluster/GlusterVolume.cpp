@@ -363,3 +363,15 @@ bool GlusterVolume::StopBrick() {
   for (long deadline = NowMs() + 10000; Alive(brick_) && NowMs() < deadline;) SleepMs(20);
   return !Alive(brick_);
 }
+
+bool GlusterVolume::RestartBrick() {
+  if (Alive(brick_)) return true;
+  if (!Gluster(std::string("volume start ") + kVolume + " force")) return false;
+  brick_ = ReadBrickPid();
+  if (brick_ <= 0) error_ = "no brick process after the restart";
+  return brick_ > 0;
+}
+
+bool GlusterVolume::SetOption(const std::string& name, const std::string& value) {
+  return Gluster(std::string("volume set ") + kVolume + " " + name + " " + value);
+}

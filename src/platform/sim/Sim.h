@@ -32,6 +32,13 @@ struct SimWriteFault {
   int nthWrite = 0;       // 0 = no fault
   int dosError = 101;
   bool diskFull = false;  // a short write, as a full disk gives
+  // With hostErrno set, the Nth write is where a network volume stops
+  // answering instead: from then on every host call of the file services
+  // fails with that errno (ENOTCONN, say) for outageMs virtual
+  // milliseconds, or for the rest of the run when outageMs is negative;
+  // dosError is not used.
+  int hostErrno = 0;
+  int outageMs = -1;
 };
 
 struct SimSetup {
