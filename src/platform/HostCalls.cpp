@@ -125,32 +125,41 @@ int MachineFaultCode(int err) {
 bool WaitOutFault(int err, const char* where, int fd) {
   if (!IsMachineFault(err)) return false;
   const bool network = VolumeGone(err) || OnNetworkVolume(where, fd);
-  // EIO and EBADFD on a network volume are the way to the server failing:
-  // the volume's fault, reported as "drive not ready"; EIO on a local disk
-  // is the disk's, a hardware failure.
-  faultErrno = network && !VolumeGone(err) ? ENOTCONN : err;
-  lastFaultErrno = err;
-  lastFaultWhere = FolderOf(where);
   const unsigned boundMs = static_cast<unsigned>(Machine().volumeWaitSeconds) * 1000;
-  if (!network || gaveUp || boundMs == 0) return false;
-  if (!waiting) {
-    waiting = true;
-    waitedMs = 0;
-    ConsoleLineEnd();
-    ConsoleReport("Waiting up to " + std::to_string(boundMs / 1000) + " seconds for the file server: " +
-                  Cause(err) + " (" + lastFaultWhere + ")");
+  if (network && !gaveUp && boundMs > 0 && (!waiting || waitedMs < boundMs)) {
+    if (!waiting) {
+      waiting = true;
+      waitedMs = 0;
+      ConsoleLineEnd();
+      ConsoleReport("Waiting up to " + std::to_string(boundMs / 1000) + " seconds for the file server: " +
+                    Cause(err) + " (" + FolderOf(where) + ")");
+    }
+    Delay(kStepMs);
+    waitedMs += kStepMs;
+    return true;
   }
-  if (waitedMs >= boundMs) {
-    gaveUp = true;
-    waiting = false;
-    return false;
+  if (waiting) gaveUp = true;
+  waiting = false;
+  // The fault stands: the service fails with it. The report tells the
+  // first fault a service met, where it stopped. EIO and EBADFD on a
+  // network volume are the way to the server failing: the volume's fault,
+  // "drive not ready"; EIO on a local disk is the disk's, a hardware failure.
+  if (faultErrno == 0) {
+    lastFaultErrno = err;
+    lastFaultWhere = FolderOf(where);
   }
-  Delay(kStepMs);
-  waitedMs += kStepMs;
-  return true;
+  faultErrno = network && !VolumeGone(err) ? ENOTCONN : err;
+  return false;
 }
 
 void BeginFileService() { faultErrno = 0; }
+
+void ForgetVolumeWaits() {
+  waiting = gaveUp = false;
+  waitedMs = 0;
+  faultErrno = lastFaultErrno = 0;
+  lastFaultWhere.clear();
+}
 
 int SettleFileService(int result) {
   if (result == kDosOk || faultErrno == 0) return result;

@@ -27,6 +27,9 @@ int MachineFaultCode(int err);
 // should be made again.
 bool WaitOutFault(int err, const char* where, int fd);
 
+// Back to a run that never waited for a volume (for the sim's tests).
+void ForgetVolumeWaits();
+
 // The file services' calls made through the wait above (and the sim's
 // injected outages). Each returns as the host call does, errno kept.
 int HostOpen(const char* path, int flags, mode_t mode = 0);

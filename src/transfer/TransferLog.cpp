@@ -3,6 +3,7 @@
 // written back with the raised counters.
 #include "transfer/TransferLog.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -98,12 +99,12 @@ std::string_view OutcomeText(Outcome outcome, bool credited) {
 // C:\UP\B.ZIP): listed and credited."
 void ReportPass(bool credited) {
   ConsoleLineEnd();
-  Text255 head = "The transfer log was not finished (";
-  head += DecimalText(static_cast<int32_t>(passAt));
+  Text255 head = "The transfer log pass ended at record ";
+  head += DecimalText(static_cast<int32_t>(std::min(passAt + 1, pass.size())));
   head += " of ";
   head += DecimalText(static_cast<int32_t>(pass.size()));
-  head += credited ? " records read); the door information file holds the credits below."
-                   : " records read); the door information file could not be written.";
+  head += credited ? "; the door information file holds the credits below."
+                   : "; the door information file could not be written.";
   ConsoleReport(head);
   for (std::size_t first = 0; first < pass.size();) {
     const std::string_view text = OutcomeText(pass[first].outcome, credited);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DosFiles.h"
+#include "platform/HostCalls.h"
 #include "platform/sim/Sim.h"
 
 namespace {
@@ -37,6 +38,12 @@ void SimSetWriteFaults(const std::vector<SimWriteFault>& setup) {
   writesSoFar.clear();
   allWrites = 0;
   outageErrno = 0;
+  ForgetVolumeWaits();
+}
+
+void SimStartVolumeOutage(int hostErrno, int ms) {
+  outageErrno = hostErrno;
+  outageEndMs = ms < 0 ? -1 : static_cast<int64_t>(SimNowMs()) + ms;
 }
 
 int FileHostFault(const char*) {
