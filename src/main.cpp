@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/Door.h"
+#include "door/PathQuery.h"
 
 #ifndef CORVANE_DOC_DIR
 #define CORVANE_DOC_DIR "/usr/local/share/doc/corvane"
@@ -17,6 +18,8 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --path DOSPATH  show the Linux path the door finds for DOSPATH,\n"
+    "                            run in the door's directory (for transfer wrappers)\n"
     "\n"
     "Corvane is a file-transfer door for a BBS. The BBS starts it with no arguments\n"
     "for one caller, in the door's directory: the one holding Corvane.cfg, the door\n"
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
   if (argc == 2 && Is(argv[1], "--version", "-V")) {
     std::puts("corvane 1.0");
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--path") == 0) {
+    std::fprintf(stderr, "corvane: --path needs a DOS path (see corvane --help)\n");
+    return kBadArguments;
   }
   int bad = 1;
   while (bad < argc && IsOption(argv[bad])) ++bad;
