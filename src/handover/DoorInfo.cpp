@@ -49,7 +49,8 @@ void ChooseDoorInfoName() {
   Text255 message = "DoorType \"";
   message += Config.DoorType;
   message += "\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE";
-  LocalLine(message);
+  // The sysop needs the why beside the run-time error that follows it.
+  ConsoleReport(message);
   RunTimeErrorAt(kDosFileNotFound, "ReadDoorInfo", "no door information file for DoorType");
 }
 

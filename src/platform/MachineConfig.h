@@ -29,6 +29,8 @@ struct MachineConfig {
   std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
   std::string runCom;                 // "run .com" setting, empty when absent
   bool consoleCp437 = false;          // console = cp437
+  std::string log;                    // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;                    // its line in Machine.cfg
 };
 
 // Parses the text of a Machine.cfg. On a bad line returns false with the
