@@ -2,9 +2,11 @@
 // --version answer a sysop at a shell.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "door/Door.h"
+#include "platform/Process.h"
 
 #ifndef CORVANE_DOC_DIR
 #define CORVANE_DOC_DIR "/usr/local/share/doc/corvane"
@@ -19,6 +21,10 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --nodes ROOT COUNT\n"
+    "                            run the door in the first free node directory of\n"
+    "                            ROOT/NODE1 .. ROOT/NODECOUNT (for launchers that\n"
+    "                            take many calls); exit 75 when all are busy\n"
     "\n"
     "Corvane is a file-transfer door for a BBS. The BBS starts it with no arguments\n"
     "for one caller, in the door's directory: the one holding Corvane.cfg, the door\n"
@@ -26,8 +32,9 @@ const char kUsage[] =
     "Machine.cfg (DOS drives and what each COM port is plugged into).\n"
     "\n"
     "Exit codes: 0 a planned ending; 2, 3, 5, ... the DOS error of a failed file\n"
-    "operation (\"Runtime error N at ...\"); 64 a bad argument; 78 a machine that\n"
-    "cannot start (its reason, naming the Machine.cfg line, on stderr).\n"
+    "operation (\"Runtime error N at ...\"); 64 a bad argument; 75 the node is in\n"
+    "use by another door (nothing written); 78 a machine that cannot start (its\n"
+    "reason, naming the Machine.cfg line, on stderr).\n"
     "\n"
     "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
 
@@ -48,12 +55,37 @@ int Answer(const char* text) {
   return 0;
 }
 
+constexpr int kMostNodes = 999;
+
+// --nodes COUNT: a whole number of nodes, 1 to kMostNodes.
+bool NodeCount(const char* text, int* count) {
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || n < 1 || n > kMostNodes) return false;
+  *count = static_cast<int>(n);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 1) DoorMain();
+  if (argc == 4 && std::strcmp(argv[1], "--nodes") == 0) {
+    int count = 0;
+    if (!NodeCount(argv[3], &count)) {
+      std::fprintf(stderr, "corvane: --nodes takes a node count of 1 to %d, not \"%s\"\n", kMostNodes,
+                   argv[3]);
+      return kBadArguments;
+    }
+    PlatformEnterFirstFreeNode(argv[2], count);
+    DoorMain();
+  }
   if (argc == 2 && Is(argv[1], "--help", "-h")) return Answer(kUsage);
   if (argc == 2 && Is(argv[1], "--version", "-V")) return Answer("corvane 1.0\n");
+  if (std::strcmp(argv[1], "--nodes") == 0) {
+    std::fprintf(stderr, "corvane: --nodes takes a BBS root and a node count (see corvane --help)\n");
+    return kBadArguments;
+  }
   int bad = 1;
   while (bad < argc && IsOption(argv[bad])) ++bad;
   if (bad < argc) {
