@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "door/Door.h"
+#include "door/PathQuery.h"
 #include "platform/Process.h"
 
 #ifndef CORVANE_DOC_DIR
@@ -21,6 +22,8 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --path DOSPATH  show the Linux path the door finds for DOSPATH,\n"
+    "                            run in the door's directory (for transfer wrappers)\n"
     "       corvane --nodes ROOT COUNT\n"
     "                            run the door in the first free node directory of\n"
     "                            ROOT/NODE1 .. ROOT/NODECOUNT (for launchers that\n"
@@ -82,6 +85,11 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && Is(argv[1], "--help", "-h")) return Answer(kUsage);
   if (argc == 2 && Is(argv[1], "--version", "-V")) return Answer("corvane 1.0\n");
+  if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--path") == 0) {
+    std::fprintf(stderr, "corvane: --path needs a DOS path (see corvane --help)\n");
+    return kBadArguments;
+  }
   if (std::strcmp(argv[1], "--nodes") == 0) {
     std::fprintf(stderr, "corvane: --nodes takes a BBS root and a node count (see corvane --help)\n");
     return kBadArguments;

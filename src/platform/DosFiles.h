@@ -30,6 +30,10 @@ struct MachineConfig;
 // makes that drive current; one on no drive is an error). Called by
 // PlatformStart.
 bool DosFilesInit(const MachineConfig& config, std::string* error);
+// Reads Machine.cfg of the current directory and sets up the drive table as
+// start-up does, and nothing else of the machine (no console, no line): for
+// a question about paths asked from a shell. False with the reason in *error.
+bool DosFilesStartHere(std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
 // While on, a directory a path walk has found is taken as there for the
