@@ -46,6 +46,8 @@ struct MachineConfig {
   // DTR), for a host that keeps the call until told; a relative path is
   // taken from the start directory. Empty when not set.
   std::string hangupFile;
+  std::string log;                    // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;                    // its line in Machine.cfg
 };
 
 // Parses the text of a Machine.cfg. On a bad line returns false with the
