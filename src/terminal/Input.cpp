@@ -1,6 +1,7 @@
 #include "terminal/Input.h"
 
 #include <string_view>
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleCodec.h"
 #include "platform/Console.h"
@@ -74,6 +75,7 @@ void ReportToSysop() {
 }
 
 [[noreturn]] void TimeoutEnding() {
+  EventLogEnding("no response from caller");
   RunEndingDuty();
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
@@ -268,6 +270,7 @@ void LocalKeyWait() {
 void CheckCarrier() {
   if (Session.PortNumber == 0) return;
   if (ComCarrier(Session.PortNumber)) return;
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
@@ -276,6 +279,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();
