@@ -53,6 +53,11 @@ int IoError(int err, bool forWrite) {
   return forWrite ? kDosWriteFault : kDosReadFault;
 }
 
+// Closes a descriptor whose bytes the file's volume has taken (a whole
+// write, a sync): a close that then fails because a network volume stopped
+// answering loses nothing of them, and counts as done.
+bool Closed(int fd) { return close(fd) == 0 || IsMachineFault(errno); }
+
 // DOS's read-only attribute: nobody may write the file (or we may not).
 bool IsReadOnly(const std::string& hostPath, const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(hostPath.c_str(), W_OK) != 0;
@@ -298,8 +303,12 @@ int DosAppend(std::string_view path, std::string_view bytes) {
     }
     break;
   }
-  HostLock(fd, F_UNLCK, host.c_str());
-  if (close(fd) != 0 && result == kDosOk) result = kDosWriteFault;
+  // A server that went away holds no lock any more: nothing to wait for.
+  struct flock unlock = {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  fcntl(fd, F_SETLK, &unlock);
+  if (!Closed(fd) && result == kDosOk) result = kDosWriteFault;
   return SettleFileService(result);
 }
 
@@ -704,7 +713,7 @@ int DosTextWriter::Close() {
   // On the disk before the rename, so that a crash leaves the old file or
   // the whole new one.
   if (result == kDosOk && HostFdatasync(fd_, finalPath_) != 0) result = IoError(errno, true);
-  if (close(fd_) != 0 && result == kDosOk) result = kDosWriteFault;
+  if (result == kDosOk ? !Closed(fd_) : close(fd_) != 0) result = kDosWriteFault;
   fd_ = -1;
   if (result == kDosOk && HostRename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
   if (result != kDosOk) unlink(tempPath_);

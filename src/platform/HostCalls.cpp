@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
+#include "platform/EventLog.h"
 #include "platform/FileFaults.h"
 #include "platform/MachineConfig.h"
 
@@ -46,12 +47,15 @@ bool VolumeGone(int err) {
 // File systems whose files a server keeps: an I/O error there is most
 // likely the way to the server, which may come back. FUSE counts as one
 // (network volumes are mounted through it); a volume whose type cannot be
-// read because it does not answer is one.
-bool OnNetworkVolume(const char* where, int fd) {
+// read because it does not answer is one, and *volumeErr then gets why.
+bool OnNetworkVolume(const char* where, int fd, int* volumeErr) {
   struct statfs fs;
-  int r = fd >= 0 ? fstatfs(fd, &fs) : where != nullptr ? statfs(where, &fs) : -1;
-  if (r != 0 && where != nullptr && fd >= 0) r = statfs(where, &fs);
-  if (r != 0) return VolumeGone(errno) || errno == EIO;
+  int r = where != nullptr ? statfs(where, &fs) : fd >= 0 ? fstatfs(fd, &fs) : -1;
+  if (r != 0 && where != nullptr && fd >= 0) r = fstatfs(fd, &fs);
+  if (r != 0) {
+    if (VolumeGone(errno)) *volumeErr = errno;
+    return VolumeGone(errno) || errno == EIO;
+  }
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x65735546UL:  // FUSE
     case NFS_SUPER_MAGIC: case SMB_SUPER_MAGIC: case 0xFF534D42UL /* CIFS */: case 0xFE534D42UL /* SMB2 */:
@@ -84,9 +88,11 @@ std::string Cause(int err) {
 void VolumeBack() {
   if (!waiting) return;
   waiting = false;
+  const std::string back = "The file server answers again after " + std::to_string((waitedMs + 999) / 1000) +
+                           " seconds; the door goes on.";
   ConsoleLineEnd();
-  ConsoleReport("The file server answers again after " + std::to_string((waitedMs + 999) / 1000) +
-                " seconds; the door goes on.");
+  ConsoleReport(back);
+  LogEvent(back);
   waitedMs = 0;
 }
 
@@ -124,15 +130,21 @@ int MachineFaultCode(int err) {
 
 bool WaitOutFault(int err, const char* where, int fd) {
   if (!IsMachineFault(err)) return false;
-  const bool network = VolumeGone(err) || OnNetworkVolume(where, fd);
+  // EIO or EBADFD (a descriptor opened before the server went away) on a
+  // volume that itself says why it does not answer: its reason is the cause.
+  int volumeErr = 0;
+  const bool network = VolumeGone(err) || OnNetworkVolume(where, fd, &volumeErr);
+  if (volumeErr != 0) err = volumeErr;
   const unsigned boundMs = static_cast<unsigned>(Machine().volumeWaitSeconds) * 1000;
   if (network && !gaveUp && boundMs > 0 && (!waiting || waitedMs < boundMs)) {
     if (!waiting) {
       waiting = true;
       waitedMs = 0;
+      const std::string notice = "Waiting up to " + std::to_string(boundMs / 1000) +
+                                 " seconds for the file server: " + Cause(err) + " (" + FolderOf(where) + ")";
       ConsoleLineEnd();
-      ConsoleReport("Waiting up to " + std::to_string(boundMs / 1000) + " seconds for the file server: " +
-                    Cause(err) + " (" + FolderOf(where) + ")");
+      ConsoleReport(notice);
+      LogEvent(notice);
     }
     Delay(kStepMs);
     waitedMs += kStepMs;

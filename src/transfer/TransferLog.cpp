@@ -7,9 +7,11 @@
 #include <limits>
 #include <string>
 #include <vector>
+
 #include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
+#include "platform/EventLog.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "handover/DoorInfo.h"
@@ -51,6 +53,29 @@ std::string_view EventText(char status, char direction) {
 void LogCreditedEvent(char status, char direction, const TransferFileInfo& info) {
   const std::string_view event = EventText(status, direction);
   if (Config.LogTransfers && !event.empty()) LogTransferEvent(info.NameText, event);
+}
+
+// The record in the event log: what went which way, its size, and for a
+// credited upload the list it went into.
+void LogRecordEvent(const XferLogRecord& record, const TransferFileInfo& info) {
+  if (!EventLogOn()) return;
+  const char status = record.Status();
+  const char direction = record.Direction();
+  std::string event;
+  if (direction == 'R') event = status == 'A' ? "upload aborted: " : "upload credited: ";
+  else if (direction == 'S') event = status == 'A' ? "download aborted: " : "download completed: ";
+  else event = "record of unknown direction: ";
+  event += std::string(record.Path().View()) + ", " + std::to_string(info.FileSize) + " bytes";
+  if (status == 'D') event += ", finished after an earlier abort";
+  if (direction == 'R' && (status == ' ' || status == 'D')) {
+    if (info.SysopOnlyUpload) {
+      event += ", listed for the sysop only in " + std::string(Config.BbsDir.View()) + "\\Heysysop.log";
+    } else {
+      event += ", listed in " + std::string(Config.UploadListDir.View()) + "\\Sffiles.bbs";
+    }
+  }
+  if (status != ' ' && status != 'D' && status != 'A') event += ", unknown status: not credited";
+  LogEvent(event);
 }
 
 // The kilobyte figures of the run so far, and the door information file
@@ -106,6 +131,7 @@ void ReportPass(bool credited) {
   head += credited ? "; the door information file holds the credits below."
                    : "; the door information file could not be written.";
   ConsoleReport(head);
+  LogEvent(head.View());
   for (std::size_t first = 0; first < pass.size();) {
     const std::string_view text = OutcomeText(pass[first].outcome, credited);
     std::size_t last = first;
@@ -117,16 +143,21 @@ void ReportPass(bool credited) {
       line += " to ";
       line += DecimalText(static_cast<int32_t>(last + 1));
     }
-    line += " (";
-    line += pass[first].path;
-    if (last > first) {
-      line += " to ";
-      line += pass[last].path;
+    // Records the door never read are told by number alone.
+    if (!pass[first].path.Empty()) {
+      line += " (";
+      line += pass[first].path;
+      if (last > first && !pass[last].path.Empty()) {
+        line += " to ";
+        line += pass[last].path;
+      }
+      line += ")";
     }
-    line += "): ";
+    line += ": ";
     line += text;
     line += ".";
     ConsoleReport(line);
+    LogEvent(line.View());
     first = last + 1;
   }
 }
@@ -208,13 +239,15 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
   } else {
     SetOutcome(Outcome::kNothing);
-    return LogCreditedEvent(status, direction, info);
+    LogCreditedEvent(status, direction, info);
+    return LogRecordEvent(record, info);
   }
   SetOutcome(direction == 'R' ? Outcome::kListedCounted : Outcome::kCounted);
   // From the first credit on, an ending before the pass is over still
   // gives the BBS what was credited, and tells what each record got.
   SetEndingDuty(EndPassEarly);
   LogCreditedEvent(status, direction, info);
+  LogRecordEvent(record, info);
 }
 
 void ProcessTransferLog() {
@@ -245,6 +278,9 @@ void ProcessTransferLog() {
       CreditLogRecord(record, info);
     } else {
       pass[i].outcome = Outcome::kPassedOver;
+      LogEvent("file not found: " + std::string(record.Path().View()) +
+               (record.Direction() == 'R' ? " (upload)" : record.Direction() == 'S' ? " (download)" : "") +
+               ", not credited");
     }
   }
   passAt = records;

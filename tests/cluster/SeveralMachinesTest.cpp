@@ -227,10 +227,10 @@ std::vector<std::string> ToldOutcomes(const std::string& text) {
     std::size_t from = 0, to = 0;
     const std::size_t numbers = console.find(' ', at + mark.size()) + 1;
     if (std::sscanf(console.c_str() + numbers, "%zu to %zu", &from, &to) != 2) to = from;
-    const std::size_t colon = console.find("): ", at);
+    const std::size_t colon = console.find(": ", at);
     const std::size_t stop = console.find('.', colon);
     if (from < 1 || to > static_cast<std::size_t>(kUploads) || colon == std::string::npos || stop == std::string::npos) continue;
-    for (std::size_t r = from; r <= to; ++r) told[r] = console.substr(colon + 3, stop - colon - 3);
+    for (std::size_t r = from; r <= to; ++r) told[r] = console.substr(colon + 2, stop - colon - 2);
   }
   return told;
 }

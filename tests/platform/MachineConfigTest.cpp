@@ -87,7 +87,7 @@ TEST(MachineConfig, ADevicePathMayEndInRaw) {
 }
 
 TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
-  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect; };
+  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect, answer = false; };
   const Case cases[] = {
       {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true, false},
       {"fd 3 raw utf8", ComSetting::kFd, "", true, true, false},
@@ -96,6 +96,8 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
       {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true, false},
       {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false, false},
       {"listen [::1]:23 auto raw", ComSetting::kListen, "::1", true, false, true},
+      {"fd 3 answer", ComSetting::kFd, "", false, false, false, true},
+      {"fd 15 auto Answer", ComSetting::kFd, "", false, false, true, true},
   };
   for (const Case& c : cases) {
     MachineConfig config;
@@ -108,6 +110,7 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
     EXPECT_EQ(com->raw, c.raw) << c.value;
     EXPECT_EQ(com->utf8, c.utf8) << c.value;
     EXPECT_EQ(com->autoUtf8, c.detect) << c.value;
+    EXPECT_EQ(com->answer, c.answer) << c.value;
   }
   MachineConfig config;
   std::string error;
@@ -139,6 +142,9 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com1 = fd 1\n",
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
+      {"com1 = listen 127.0.0.1:23 answer\n", "Machine.cfg line 1: answer is for an inherited call (fd N answer)"},
+      {"com1 = fd 3 raw answer\n",
+       "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet negotiation)"},
       {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
       {"volume wait = 3601\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
@@ -211,4 +217,17 @@ TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {
   ASSERT_TRUE(LoadMachineConfig(dir, &config, &error)) << "no Machine.cfg: the defaults";
   EXPECT_EQ(HostDir(config, 'D'), "(none)");
   std::remove(dir);
+}
+
+TEST(MachineConfig, AByteOrderMarkIsNoPartOfTheFirstSettingAndTheLogIsOneSetting) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("\xEF\xBB\xBF" "drive C = /srv/bbs\nlog = /var/log/corvane.log\n", &config, &error))
+      << error;
+  EXPECT_EQ(HostDir(config, 'C'), "/srv/bbs");
+  EXPECT_EQ(config.log, "/var/log/corvane.log");
+  EXPECT_EQ(config.logLine, 2);
+  // Only at the very start: elsewhere the mark is text of a setting.
+  EXPECT_FALSE(ParseMachineConfig("console = utf8\n\xEF\xBB\xBF" "drive C = /\n", &config, &error));
+  EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"\xEF\xBB\xBF" "drive C\"");
 }
