@@ -1,6 +1,7 @@
 #include "terminal/Input.h"
 
 #include <string_view>
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -60,6 +61,7 @@ void ReportToSysop() {
 }
 
 [[noreturn]] void TimeoutEnding() {
+  EventLogEnding("no response from caller");
   RunEndingDuty();
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
@@ -152,6 +154,7 @@ void LocalKeyWait() {
 void CheckCarrier() {
   if (Session.PortNumber == 0) return;
   if (ComCarrier(Session.PortNumber)) return;
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
@@ -160,6 +163,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();
