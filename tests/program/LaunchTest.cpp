@@ -232,7 +232,9 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     ASSERT_TRUE(caller->WaitFor("Press Key")) << caller->seen;
     caller->Send("B");
     ASSERT_TRUE(caller->WaitFor("Thanks for Sending", HostDoor::kPatienceMs)) << caller->seen;
-    caller->seen.clear();
+    // The menu after it is the one to wait for, and it may have come in
+    // the same read.
+    caller->seen.erase(0, caller->seen.find("Thanks for Sending"));
   }
   for (Caller* caller : {&first, &second}) {
     ASSERT_TRUE(caller->WaitFor("Press Key, <")) << caller->seen;
