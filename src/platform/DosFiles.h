@@ -178,5 +178,8 @@ int DosFindFirst(std::string_view path, DosFindResult* result);
 int DosHostPath(std::string_view path, std::string* hostPath);
 
 // Runs a program of the current directory with a DOS command tail and waits
-// for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.
-int DosExec(std::string_view program, std::string_view commandTail);
+// for it (see Exec in the platform). Returns 0 or the DOS error of a failed
+// start. The program (its whole process group) is ended when the call
+// goes, when the machine is asked to hang up, and after limitSeconds when
+// that is not 0.
+int DosExec(std::string_view program, std::string_view commandTail, uint32_t limitSeconds = 0);

@@ -1,5 +1,6 @@
 // Bringing the host machine up over Machine.cfg, and ending the process
 // with the console and the lines put back in order.
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,9 +25,25 @@ namespace {
   std::fflush(nullptr);
   _exit(kMachineCannotStart);
 }
+
+// A door started with stdin, stdout or stderr closed would hand the next
+// descriptors it opens (a listening socket, the caller's call) to the
+// console: each closed one is /dev/null instead, before anything is opened.
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
 }  // namespace
 
 void PlatformStart() {
+  KeepStandardDescriptors();
+  HangUpSignalsInstall();
   // The time zone is read here, once, before the session's buffers are
   // taken, rather than at the first clock reading with the lines open.
   tzset();
@@ -54,6 +71,7 @@ void HostMachineFault(const std::string& reason) {
 }
 
 void PlatformExit(int code) {
+  code = EndingExitCode(code);
   if (HostHardwareUp) {
     HostHardwareUp = false;
     HardwareShutdown();

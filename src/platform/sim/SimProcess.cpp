@@ -100,6 +100,7 @@ void SimFinish(int code) {
 }
 
 void PlatformExit(int code) {
+  code = EndingExitCode(code);
   if (SimHardwareUp) HardwareShutdown();
   SimFinish(code);
 }
