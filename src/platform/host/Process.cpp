@@ -72,6 +72,7 @@ void HostMachineFault(const std::string& reason) {
 
 void PlatformExit(int code) {
   code = EndingExitCode(code);
+  DosDropReplacements();
   if (HostHardwareUp) {
     HostHardwareUp = false;
     HardwareShutdown();

@@ -101,6 +101,7 @@ void SimFinish(int code) {
 
 void PlatformExit(int code) {
   code = EndingExitCode(code);
+  DosDropReplacements();
   if (SimHardwareUp) HardwareShutdown();
   SimFinish(code);
 }
