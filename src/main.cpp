@@ -1,9 +1,12 @@
 // The program: with no argument, the door, as a BBS starts it; --help and
 // --version answer a sysop at a shell.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "door/Door.h"
+#include "door/PathQuery.h"
+#include "platform/Process.h"
 
 #ifndef CORVANE_DOC_DIR
 #define CORVANE_DOC_DIR "/usr/local/share/doc/corvane"
@@ -17,6 +20,12 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --path DOSPATH  show the Linux path the door finds for DOSPATH,\n"
+    "                            run in the door's directory (for transfer wrappers)\n"
+    "       corvane --nodes ROOT COUNT\n"
+    "                            run the door in the first free node directory of\n"
+    "                            ROOT/NODE1 .. ROOT/NODECOUNT (for launchers that\n"
+    "                            take many calls); exit 75 when all are busy\n"
     "\n"
     "Corvane is a file-transfer door for a BBS. The BBS starts it with no arguments\n"
     "for one caller, in the door's directory: the one holding Corvane.cfg, the door\n"
@@ -24,8 +33,9 @@ const char kUsage[] =
     "Machine.cfg (DOS drives and what each COM port is plugged into).\n"
     "\n"
     "Exit codes: 0 a planned ending; 2, 3, 5, ... the DOS error of a failed file\n"
-    "operation (\"Runtime error N at ...\"); 64 a bad argument; 78 a machine that\n"
-    "cannot start (its reason, naming the Machine.cfg line, on stderr).\n"
+    "operation (\"Runtime error N at ...\"); 64 a bad argument; 75 the node is in\n"
+    "use by another door (nothing written); 78 a machine that cannot start (its\n"
+    "reason, naming the Machine.cfg line, on stderr).\n"
     "\n"
     "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
 
@@ -35,10 +45,31 @@ bool Is(const char* arg, const char* longName, const char* shortName) {
 
 bool IsOption(const char* arg) { return Is(arg, "--help", "-h") || Is(arg, "--version", "-V"); }
 
+constexpr int kMostNodes = 999;
+
+// --nodes COUNT: a whole number of nodes, 1 to kMostNodes.
+bool NodeCount(const char* text, int* count) {
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || n < 1 || n > kMostNodes) return false;
+  *count = static_cast<int>(n);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 1) DoorMain();
+  if (argc == 4 && std::strcmp(argv[1], "--nodes") == 0) {
+    int count = 0;
+    if (!NodeCount(argv[3], &count)) {
+      std::fprintf(stderr, "corvane: --nodes takes a node count of 1 to %d, not \"%s\"\n", kMostNodes,
+                   argv[3]);
+      return kBadArguments;
+    }
+    PlatformEnterFirstFreeNode(argv[2], count);
+    DoorMain();
+  }
   if (argc == 2 && Is(argv[1], "--help", "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -46,6 +77,15 @@ int main(int argc, char** argv) {
   if (argc == 2 && Is(argv[1], "--version", "-V")) {
     std::puts("corvane 1.0");
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--path") == 0) {
+    std::fprintf(stderr, "corvane: --path needs a DOS path (see corvane --help)\n");
+    return kBadArguments;
+  }
+  if (std::strcmp(argv[1], "--nodes") == 0) {
+    std::fprintf(stderr, "corvane: --nodes takes a BBS root and a node count (see corvane --help)\n");
+    return kBadArguments;
   }
   int bad = 1;
   while (bad < argc && IsOption(argv[bad])) ++bad;

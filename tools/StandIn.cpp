@@ -12,7 +12,7 @@
 //
 // The tail it was given is left in Standin.tail. With --record LOG DIR
 // STATUS DOSPATH [DESC] it only appends one record to LOG (for wrapper
-// scripts around real transfer tools).
+// scripts around real transfer tools); --help tells both.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -144,9 +144,29 @@ int RecordCommand(int argc, char** argv) {
   return 0;
 }
 
+const char kHelp[] =
+    "Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH [DESCRIPTION]\n"
+    "       corvane-standin TAIL     (as the door runs its transfer program)\n"
+    "       corvane-standin --help   show this text (-h)\n"
+    "\n"
+    "--record appends one 236-byte transfer-log record to LOG: R a file received\n"
+    "(an upload) or S sent (a download); ok completed, D finished an earlier\n"
+    "aborted transfer, A aborted; DOSPATH the file as the door names it (1 to 79\n"
+    "characters); DESCRIPTION blank for none (the door then asks the caller).\n"
+    "It writes nothing unless every argument is right; exit code 2 for a bad\n"
+    "call, 1 when LOG cannot be written. Wrapper scripts around rz and sz use it.\n"
+    "\n"
+    "Run as Bimodem.com, it stands in for the transfer program in tests and the\n"
+    "demo: it does what the script Standin.txt in its directory says and leaves\n"
+    "the tail it was given in Standin.tail.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 74;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--record") == 0) return RecordCommand(argc, argv);
   std::string tail = argc >= 2 ? argv[1] : "";
   std::ofstream("Standin.tail", std::ios::binary) << tail;

@@ -68,6 +68,21 @@ bool ConvertDecimal64(std::string_view text, int64_t* value) {
   return true;
 }
 
+bool ConvertDecimalSaturated(std::string_view text, int64_t* value) {
+  bool negative = false;
+  const std::size_t i = SkipBlanksAndSign(text, &negative);
+  if (i == text.size()) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  for (char c : text.substr(i)) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    magnitude = magnitude > (limit - d) / 10 ? limit : magnitude * 10 + d;
+  }
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
 BoundedText<20> DecimalText(int64_t value) {
   char digits[20];
   int count = 0;

@@ -12,6 +12,11 @@ bool ConvertNumber(std::string_view text, int32_t* value);
 // blanks, an optional sign, decimal digits and nothing else.
 bool ConvertDecimal64(std::string_view text, int64_t* value);
 
+// A whole text that is a decimal number of any length (optional leading
+// blanks, an optional sign, decimal digits and nothing else), held at the
+// 64-bit limit it passes.
+bool ConvertDecimalSaturated(std::string_view text, int64_t* value);
+
 // A number as the door writes it: decimal, no leading zeros or blanks, a
 // leading "-" when negative.
 BoundedText<20> DecimalText(int64_t value);

@@ -5,6 +5,7 @@
 
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
+#include "platform/MachineConfig.h"
 #include "session/DoorConfig.h"
 #include "base/Numbers.h"
 #include "runtime/RunTimeError.h"
@@ -15,42 +16,53 @@ namespace {
 
 constexpr std::size_t kLineWidth = 30;    // what the door uses of a line
 constexpr std::size_t kKeptWidth = 255;   // what it keeps for the write-back
-constexpr int kLineCount = 30;
+constexpr int kSfDoorsLines = 30;
+constexpr int kDoorSysLines = 52;
+constexpr int kDoor32Lines = 11;
+static_assert(kDoorSysLines <= DoorInfoFile::kMaxLines);
 
 using InfoLine = BoundedText<kLineWidth>;
 
+constexpr std::string_view kNumericError = "Error in Numeric Conversion";
+
+// The file as the door read it, open from the start-up until the door ends:
+// every write-back copies from it what it does not work out itself, so a
+// file deleted or replaced during the session still gives the BBS back
+// what it wrote.
+DosTextReader readFile;
+
 // The file the BBS writes for each kind of door; DoorType picks one.
-struct DoorInfoKind {
+struct SfDoorsFile {
   const char* doorType;
   const char* fileName;
 };
-constexpr DoorInfoKind kDoorInfoKinds[] = {
+constexpr SfDoorsFile kSfDoorsFiles[] = {
     {"DOOR", "SFDOORS.DAT"},
     {"MAIN", "SFMAIN.DAT"},
     {"MESS", "SFMESS.DAT"},
     {"FILE", "SFFILE.DAT"},
 };
 
+constexpr std::string_view kLineEnds[] = {"", "\r\n", "\r", "\n"};
+
+uint8_t LineEndCode(std::string_view end) {
+  for (uint8_t code = 1; code < 4; ++code) {
+    if (end == kLineEnds[code]) return code;
+  }
+  return 0;
+}
+
+// The line end for a line the BBS ended with none but that other lines
+// follow, and for a line it did not write: the first line's, the file's
+// own convention, else CR LF.
+std::string_view FillLineEnd() {
+  const uint8_t first = Session.DoorInfo.LineEnds[0];
+  return first != 0 ? kLineEnds[first] : kLineEnds[1];
+}
+
 void LocalLine(std::string_view text) {
   ConsoleWrite(text);
   ConsoleLineEnd();
-}
-
-// An unknown DoorType names no file at all; the door cannot find its caller,
-// the same outcome as a missing door information file, so it ends with
-// error 2 before any port is opened.
-void ChooseDoorInfoName() {
-  for (const DoorInfoKind& kind : kDoorInfoKinds) {
-    if (Config.DoorType == kind.doorType) {
-      Session.DoorInfoName = kind.fileName;
-      return;
-    }
-  }
-  Text255 message = "DoorType \"";
-  message += Config.DoorType;
-  message += "\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE";
-  LocalLine(message);
-  RunTimeErrorAt(kDosFileNotFound, "ReadDoorInfo", "no door information file for DoorType");
 }
 
 // The number in the first `width` characters of a line; a failure shows
@@ -63,24 +75,77 @@ int32_t LineNumber(const InfoLine& line, std::size_t width, std::string_view mes
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-constexpr std::string_view kNumericError = "Error in Numeric Conversion";
+int64_t Held(int64_t value, int64_t low, int64_t high) { return std::min(std::max(value, low), high); }
+
+const Text255& WholeLine(int n) { return Session.DoorInfo.Lines[n - 1]; }
+
+// Minutes left, security, downloads allowed and made today: a BBS of today
+// writes them wider than the file's first characters hold (1440 minutes,
+// 4294967295 downloads for no limit), so a line that is a whole decimal
+// number is read whole, held within 16 bits; any other line is read from
+// its first characters as always.
+int16_t WideNumber(int n, const InfoLine& line, std::size_t width, std::string_view message) {
+  int64_t whole = 0;
+  if (ConvertDecimalSaturated(WholeLine(n).View(), &whole)) {
+    return static_cast<int16_t>(Held(whole, INT16_MIN, INT16_MAX));
+  }
+  return Low16(LineNumber(line, width, message));
+}
+
+// A number of DOOR.SYS or DOOR32.SYS, whose lines hold nothing but their
+// value: the whole line as a decimal, held within [low, high]. A line the
+// file does not have gives `absent` with no message; one that is not a
+// number gives its message and 0.
+int64_t WholeNumber(int n, int64_t low, int64_t high, int64_t absent = 0) {
+  if (n > Session.DoorInfo.LinesPresent) return absent;
+  int64_t value = 0;
+  if (ConvertDecimalSaturated(WholeLine(n).View(), &value)) return Held(value, low, high);
+  Text255 message = "Error in Numeric Conversion of ";
+  message += Session.DoorInfoName;
+  message += " line ";
+  message += DecimalText(n);
+  LocalLine(message);
+  return 0;
+}
+
+// The downloads a day of a file that gives no limit: Machine.cfg's, else
+// none.
+int16_t UnlimitedDownloads() {
+  const long daily = Machine().dailyDownloads;
+  return static_cast<int16_t>(daily >= 0 ? Held(daily, 0, INT16_MAX) : INT16_MAX);
+}
+
+int32_t UnlimitedBytes() {
+  const long daily = Machine().dailyBytes;
+  return static_cast<int32_t>(daily >= 0 ? Held(daily, 0, INT32_MAX) : INT32_MAX);
+}
+
+// The name to address the caller by: the alias, else the first word of
+// the full name.
+BoundedText<15> ShortNameOf(std::string_view alias, std::string_view fullName) {
+  if (!alias.empty()) return alias;
+  return fullName.substr(0, fullName.find(' '));
+}
 
 std::string_view Flag(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// The lines the door raises; every other line goes back as it was read.
+// The lines of SFDOORS.DAT the door raises; every other line goes back as
+// it was read.
 bool IsCounterLine(int n) { return n == 12 || n == 13 || n == 26 || n == 28 || n == 29 || n == 30; }
 
 // A counter is raised from the number its line holds when the whole line is
-// a decimal (so 40000 stays 40000 and 9999000 is not read as 999900), else
-// from the value the door read; the sum stays at its largest value rather
-// than wrap.
-BoundedText<20> RaisedCounter(int n, int64_t read, int64_t raise) {
+// a decimal (so 40000 stays 40000 and 9999000 is not read as 999900; one
+// past 64 bits counts as the largest), else from the value the door read;
+// the sum stays at its largest value rather than wrap.
+BoundedText<20> RaisedCounter(std::string_view line, int64_t read, int64_t raise) {
   int64_t held = read;
-  if (!ConvertDecimal64(Session.DoorInfo.Lines[n - 1], &held)) held = read;
+  if (!ConvertDecimalSaturated(line, &held)) held = read;
   int64_t sum = 0;
   if (__builtin_add_overflow(held, raise, &sum)) sum = raise < 0 ? INT64_MIN : INT64_MAX;
   return DecimalText(sum);
 }
+
+int64_t DlTodayRaise() { return Session.DlToday - Session.DoorInfo.DlTodayRead; }
 
 // A line of a short file that the BBS did not write, as the door holds it.
 BoundedText<20> HeldLine(int n) {
@@ -100,78 +165,74 @@ BoundedText<20> HeldLine(int n) {
   }
 }
 
-// Writes line n of the file as it goes back to the BBS.
-int WriteInfoLine(DosTextWriter& file, int n) {
+// Line n of SFDOORS.DAT as it goes back to the BBS, without its line end.
+Text255 SfDoorsLine(int n) {
   const SessionState& s = Session;
+  const std::string_view line = WholeLine(n).View();
   switch (n) {
-    case 12: return file.WriteLine(RaisedCounter(n, s.TotalUploads, s.RunUploads));
-    case 13: return file.WriteLine(RaisedCounter(n, s.TotalDownloads, s.RunDownloads));
-    case 26: return file.WriteLine(RaisedCounter(n, s.DoorInfo.DlTodayRead, s.DlToday - s.DoorInfo.DlTodayRead));
-    case 28: return file.WriteLine(RaisedCounter(n, s.BytesToday, s.RunDownloadBytes));
-    case 29: return file.WriteLine(RaisedCounter(n, s.UploadK, s.RunUploadK));
-    case 30: return file.WriteLine(RaisedCounter(n, s.DownloadK, s.RunDownloadK));
+    case 12: return RaisedCounter(line, s.TotalUploads, s.RunUploads);
+    case 13: return RaisedCounter(line, s.TotalDownloads, s.RunDownloads);
+    case 26: return RaisedCounter(line, s.DoorInfo.DlTodayRead, DlTodayRaise());
+    case 28: return RaisedCounter(line, s.BytesToday, s.RunDownloadBytes);
+    case 29: return RaisedCounter(line, s.UploadK, s.RunUploadK);
+    case 30: return RaisedCounter(line, s.DownloadK, s.RunDownloadK);
     default:
-      if (n <= s.DoorInfo.LinesPresent) return file.WriteLine(s.DoorInfo.Lines[n - 1]);
-      return file.WriteLine(HeldLine(n));
+      if (n <= s.DoorInfo.LinesPresent) return WholeLine(n);
+      return HeldLine(n);
   }
 }
 
-}  // namespace
-
-void ReadDoorInfo() {
-  ChooseDoorInfoName();
-  const std::string_view name = Session.DoorInfoName.View();
-
-  DoorInfoFile& info = Session.DoorInfo;
-  char dir[decltype(info.Dir)::kCapacity];
-  std::size_t dirLength = 0;
-  if (!DosCurrentDirectory(dir, sizeof dir, &dirLength)) {
-    RunTimeErrorAt(kDosPathNotFound, "ReadDoorInfo", "start directory too long");
+// Its line end: the one the BBS gave it; a line it ended with none takes
+// the file's when more lines follow, and so does a line it did not write.
+std::string_view SfDoorsLineEnd(int n) {
+  const DoorInfoFile& info = Session.DoorInfo;
+  if (n <= info.LinesPresent) {
+    if (info.LineEnds[n - 1] != 0) return kLineEnds[info.LineEnds[n - 1]];
+    if (n == kSfDoorsLines) return {};
   }
-  info.Dir = std::string_view(dir, dirLength);
+  return FillLineEnd();
+}
 
-  DosTextReader file;
-  CheckDos(file.Open(name), "ReadDoorInfo", name);
-  LocalLine("Working, Please wait a Second!");
-
-  // lines[n] is line n as the door uses it (its first 30 characters); the
-  // whole line, up to 255 characters, is kept for the write-back.
-  InfoLine lines[kLineCount + 1];
-  info.LinesPresent = 0;
-  for (int n = 1; n <= kLineCount; ++n) {
-    if (!file.Eof()) info.LinesPresent = n;
-    char text[kKeptWidth + 1];
-    std::size_t length = 0;
-    CheckDos(file.ReadLine(text, sizeof text, &length), "ReadDoorInfo", name);
-    if (length > kKeptWidth && !IsCounterLine(n)) {
-      Text255 note = "Line ";
-      note += DecimalText(n);
-      note += " of ";
-      note += name;
-      note += " is longer than 255 characters: only its first 255 go back to the BBS";
-      LocalLine(note);
-    }
-    info.Lines[n - 1] = std::string_view(text, std::min(length, kKeptWidth));
-    lines[n] = std::string_view(text, std::min(length, kLineWidth));
+// The counters of DOOR.SYS: total uploads and downloads, kilobytes
+// downloaded today, files downloaded today, kilobytes uploaded and
+// downloaded in all. False for every other line.
+bool DoorSysCounter(int n, std::string_view line, BoundedText<20>* raised) {
+  const SessionState& s = Session;
+  switch (n) {
+    case 28: *raised = RaisedCounter(line, 0, s.RunUploads); return true;
+    case 29: *raised = RaisedCounter(line, 0, s.RunDownloads); return true;
+    case 30: *raised = RaisedCounter(line, 0, s.RunDownloadK); return true;
+    case 47: *raised = RaisedCounter(line, 0, DlTodayRaise()); return true;
+    case 48: *raised = RaisedCounter(line, 0, s.RunUploadK); return true;
+    case 49: *raised = RaisedCounter(line, 0, s.RunDownloadK); return true;
+    default: return false;
   }
-  info.MoreLines = !file.Eof();
-  info.EndMark = file.EndedAtMark();
-  CheckDos(file.Close(), "ReadDoorInfo", name);
+}
 
+// "COM1:" (the colon may be left out, the letters in any case): the port,
+// 0 for local use. False for anything else.
+bool ComPortLine(std::string_view line, int* port) {
+  if (line.size() < 4 || (line[0] | 0x20) != 'c' || (line[1] | 0x20) != 'o' || (line[2] | 0x20) != 'm') return false;
+  if (line[3] < '0' || line[3] > '8') return false;
+  if (line.size() > 5 || (line.size() == 5 && line[4] != ':')) return false;
+  *port = line[3] - '0';
+  return true;
+}
+
+void ConvertSfDoors(const InfoLine* lines) {
   // The order of the conversions is the order their messages appear in.
   Session.TotalDownloads = Low16(LineNumber(lines[13], 10, kNumericError));
   Session.TotalUploads = Low16(LineNumber(lines[12], 10, kNumericError));
   Session.UserId = Low16(LineNumber(lines[1], 4, kNumericError));
-  Session.MinutesLeft = Low16(LineNumber(lines[7], 3, kNumericError));
-  Session.SecurityLevel = Low16(LineNumber(lines[11], 3, kNumericError));
-  Session.DlPerDay = Low16(LineNumber(lines[25], 2, "Error in Conversion of Dl per day"));
-  Session.DlToday = Low16(LineNumber(lines[26], 2, "Error in Conversion of Dl today"));
+  Session.MinutesLeft = WideNumber(7, lines[7], 3, kNumericError);
+  Session.SecurityLevel = WideNumber(11, lines[11], 3, kNumericError);
+  Session.DlPerDay = WideNumber(25, lines[25], 2, "Error in Conversion of Dl per day");
+  Session.DlToday = WideNumber(26, lines[26], 2, "Error in Conversion of Dl today");
   Session.DailyBytes = LineNumber(lines[27], 7, "Error in conversion of Daily bytes");
   Session.BytesToday = LineNumber(lines[28], 7, "Error in conversion of Bytes Today");
   Session.UploadK = LineNumber(lines[29], 10, " Error in numeric conversion ");
   Session.DownloadK = LineNumber(lines[30], 10, "error in numeric conversion ");
 
-  Session.DoorInfo.DlTodayRead = Session.DlToday;
   Session.UserName = lines[2];
   Session.ShortName = lines[4];
   Session.PortText = lines[6];
@@ -187,6 +248,233 @@ void ReadDoorInfo() {
   if (Session.BaudRate == 0 || lines[6] == "0") Session.PortNumber = 0;
   else if (lines[6] == "1") Session.PortNumber = 1;
   else Session.PortNumber = 2;
+}
+
+void ConvertDoorSys(const InfoLine* lines) {
+  SessionState& s = Session;
+  int port = 0;
+  if (!ComPortLine(WholeLine(1).View(), &port)) {
+    Text255 message = "Error in DOOR.SYS line 1: \"";
+    message += lines[1];
+    message += "\" is not COM0: to COM8: (COM0: is local use)";
+    LocalLine(message);
+  }
+  s.BaudRate = static_cast<uint16_t>(WholeNumber(2, 0, UINT16_MAX));
+  s.BaudText = lines[2];
+  // Line 5, the speed the port runs at; older files hold a Y or N there.
+  int64_t dte = 0;
+  s.DteFlag = !ConvertDecimalSaturated(WholeLine(5).View(), &dte) || dte <= 0;
+  s.OpenRate = static_cast<uint16_t>(s.DteFlag ? s.BaudRate : Held(dte, 0, UINT16_MAX));
+  s.BlockOutput = true;
+  s.UserName = lines[10];
+  s.ShortName = ShortNameOf(lines[36].View(), WholeLine(10).View());
+  s.SecurityLevel = static_cast<int16_t>(WholeNumber(15, INT16_MIN, INT16_MAX));
+  s.MinutesLeft = static_cast<int16_t>(WholeNumber(19, INT16_MIN, INT16_MAX));
+  s.AnsiOn = lines[20] == "GR" || lines[20] == "RIP";
+  s.UserId = static_cast<int16_t>(WholeNumber(26, INT16_MIN, INT16_MAX));
+  s.TotalUploads = static_cast<int16_t>(WholeNumber(28, INT16_MIN, INT16_MAX));
+  s.TotalDownloads = static_cast<int16_t>(WholeNumber(29, INT16_MIN, INT16_MAX));
+  // The door counts bytes where DOOR.SYS counts kilobytes.
+  s.BytesToday = static_cast<int32_t>(Held(WholeNumber(30, 0, INT32_MAX) * 1000, 0, INT32_MAX));
+  s.DailyBytes = static_cast<int32_t>(Held(WholeNumber(31, 0, INT32_MAX, INT32_MAX) * 1000, 0, INT32_MAX));
+  // Lines 32 on are the newer file's: an older one of 31 lines sets no
+  // daily file limit.
+  s.DlPerDay = static_cast<int16_t>(WholeNumber(46, INT16_MIN, INT16_MAX, UnlimitedDownloads()));
+  s.DlToday = static_cast<int16_t>(WholeNumber(47, INT16_MIN, INT16_MAX));
+  s.UploadK = static_cast<int32_t>(WholeNumber(48, INT32_MIN, INT32_MAX));
+  s.DownloadK = static_cast<int32_t>(WholeNumber(49, INT32_MIN, INT32_MAX));
+  s.PortText = DecimalText(port);
+  s.PortNumber = static_cast<uint8_t>(s.BaudRate == 0 ? 0 : port);
+}
+
+// The port a DOOR32.SYS call comes on: the first "door32" line of
+// Machine.cfg, else com1 as Machine.cfg sets it up.
+int Door32Port() {
+  for (const ComSetting& com : Machine().coms) {
+    if (com.kind == ComSetting::kDoor32) return com.port;
+  }
+  return 1;
+}
+
+void ConvertDoor32(const InfoLine* lines) {
+  SessionState& s = Session;
+  int64_t commType = WholeNumber(1, INT64_MIN, INT64_MAX);
+  if (commType < 0 || commType > 2) {
+    Text255 message = "Error in DOOR32.SYS line 1: comm type \"";
+    message += lines[1];
+    message += "\" is not 0 (local), 1 (serial) or 2 (telnet)";
+    LocalLine(message);
+    commType = 0;
+  }
+  const int64_t handle = commType == 0 ? -1 : WholeNumber(2, -1, INT32_MAX, -1);
+  s.BaudRate = static_cast<uint16_t>(WholeNumber(3, 0, UINT16_MAX));
+  s.BaudText = lines[3];
+  s.OpenRate = s.BaudRate;
+  s.DteFlag = true;
+  s.BlockOutput = true;
+  s.UserId = static_cast<int16_t>(WholeNumber(5, INT16_MIN, INT16_MAX));
+  s.UserName = lines[6];
+  s.ShortName = ShortNameOf(lines[7].View(), WholeLine(6).View());
+  s.SecurityLevel = static_cast<int16_t>(WholeNumber(8, INT16_MIN, INT16_MAX));
+  s.MinutesLeft = static_cast<int16_t>(WholeNumber(9, INT16_MIN, INT16_MAX));
+  // Emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 the most the terminal has.
+  const int64_t emulation = WholeNumber(10, 0, INT16_MAX);
+  s.AnsiOn = emulation == 1 || emulation == 3 || emulation == 4;
+  // The file carries no transfer counters: none so far, and the daily
+  // limits Machine.cfg gives, else none.
+  s.TotalUploads = s.TotalDownloads = 0;
+  s.DlPerDay = UnlimitedDownloads();
+  s.DlToday = 0;
+  s.DailyBytes = UnlimitedBytes();
+  s.BytesToday = s.UploadK = s.DownloadK = 0;
+
+  const int port = commType == 0 ? 0 : Door32Port();
+  s.PortNumber = static_cast<uint8_t>(port);
+  s.PortText = DecimalText(port);
+  if (port != 0 && handle >= 0) SetDoor32Call(static_cast<int>(handle), commType == 2);
+}
+
+// SFDOORS.DAT: lines 1 to 30 as the door holds them, then whatever the BBS
+// wrote after line 30, copied from the file the door read.
+void WriteSfDoors(DosTextWriter& file, std::string_view name, bool* endMark) {
+  const DoorInfoFile& info = Session.DoorInfo;
+  for (int n = 1; n <= kSfDoorsLines; ++n) {
+    CheckDos(file.Write(SfDoorsLine(n)), "WriteDoorInfo", name);
+    CheckDos(file.Write(SfDoorsLineEnd(n)), "WriteDoorInfo", name);
+  }
+  *endMark = info.EndMark;
+  if (!info.MoreLines) return;
+  CheckDos(readFile.Seek(info.TailOffset), "WriteDoorInfo", name);
+  char block[4096];
+  std::size_t length = 0;
+  do {
+    CheckDos(readFile.ReadRaw(block, sizeof block, &length), "WriteDoorInfo", name);
+    CheckDos(file.Write(std::string_view(block, length)), "WriteDoorInfo", name);
+  } while (length == sizeof block);
+  *endMark = readFile.EndedAtMark();
+}
+
+// DOOR.SYS: the file the door read, line by line, each counter raised and
+// every other line copied byte for byte.
+void WriteDoorSys(DosTextWriter& file, std::string_view name, bool* endMark) {
+  CheckDos(readFile.Seek(0), "WriteDoorInfo", name);
+  for (int n = 1; !readFile.Eof(); ++n) {
+    char text[kKeptWidth + 1];
+    std::size_t length = 0;
+    BoundedText<20> raised;
+    if (n <= kDoorSysLines && DoorSysCounter(n, WholeLine(n).View(), &raised)) {
+      CheckDos(readFile.ReadLine(text, kKeptWidth, &length), "WriteDoorInfo", name);
+      CheckDos(file.Write(raised), "WriteDoorInfo", name);
+      CheckDos(file.Write(readFile.LastLineEnd()), "WriteDoorInfo", name);
+      continue;
+    }
+    for (bool done = false; !done;) {
+      CheckDos(readFile.ReadRawLine(text, sizeof text, &length, &done), "WriteDoorInfo", name);
+      CheckDos(file.Write(std::string_view(text, length)), "WriteDoorInfo", name);
+    }
+  }
+  *endMark = readFile.EndedAtMark();
+}
+
+}  // namespace
+
+bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason) {
+  const MachineConfig& machine = Machine();
+  if (machine.dropFile != DropFileKind::kDoorType) {
+    const bool door32 = machine.dropFile == DropFileKind::kDoor32Sys;
+    choice->kind = door32 ? DoorInfoKind::kDoor32Sys : DoorInfoKind::kDoorSys;
+    choice->fileName = door32 ? "DOOR32.SYS" : "DOOR.SYS";
+    choice->chosenBy = std::string_view(MachineConfigPlace(machine.dropFileLine));
+    return true;
+  }
+  for (const SfDoorsFile& kind : kSfDoorsFiles) {
+    if (Config.DoorType == kind.doorType) {
+      choice->kind = DoorInfoKind::kSfDoors;
+      choice->fileName = kind.fileName;
+      choice->chosenBy = "Corvane.cfg line 10 (";
+      choice->chosenBy += kind.doorType;
+      choice->chosenBy += ")";
+      return true;
+    }
+  }
+  *reason = "DoorType \"";
+  *reason += Config.DoorType;
+  *reason += "\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE";
+  return false;
+}
+
+// An unknown DoorType names no file at all; the door cannot find its caller,
+// the same outcome as a missing door information file, so it ends with
+// error 2 before any port is opened. An empty file holds no caller either:
+// it ends the door with error 100, the read that found nothing.
+void ReadDoorInfo() {
+  DoorInfoChoice choice;
+  Text255 reason;
+  if (!ChooseDoorInfo(&choice, &reason)) {
+    LocalLine(reason);
+    RunTimeErrorAt(kDosFileNotFound, "ReadDoorInfo", "no door information file for DoorType");
+  }
+  Session.DoorInfoName = choice.fileName;
+  const std::string_view name = Session.DoorInfoName.View();
+
+  DoorInfoFile& info = Session.DoorInfo;
+  info.Kind = choice.kind;
+  char dir[decltype(info.Dir)::kCapacity];
+  std::size_t dirLength = 0;
+  if (!DosCurrentDirectory(dir, sizeof dir, &dirLength)) {
+    RunTimeErrorAt(kDosPathNotFound, "ReadDoorInfo", "start directory too long");
+  }
+  info.Dir = std::string_view(dir, dirLength);
+
+  CheckDos(readFile.Open(name), "ReadDoorInfo", name);
+  LocalLine("Working, Please wait a Second!");
+  if (readFile.Eof()) {
+    std::size_t length = 0;
+    CheckDos(readFile.ReadLine(dir, 0, &length), "ReadDoorInfo", name);  // a read that failed
+    Text255 empty = name;
+    empty += " is empty: the BBS wrote no caller into it";
+    LocalLine(empty);
+    RunTimeErrorAt(kDosReadFault, "ReadDoorInfo", name);
+  }
+
+  const int count = info.Kind == DoorInfoKind::kSfDoors   ? kSfDoorsLines
+                    : info.Kind == DoorInfoKind::kDoorSys ? kDoorSysLines
+                                                          : kDoor32Lines;
+  // lines[n] is line n as the door uses it (its first 30 characters); the
+  // whole line, up to 255 characters, is kept with its line end.
+  InfoLine lines[DoorInfoFile::kMaxLines + 1];
+  info.LinesPresent = 0;
+  for (int n = 1; n <= count; ++n) {
+    if (!readFile.Eof()) info.LinesPresent = n;
+    char text[kKeptWidth + 1];
+    std::size_t length = 0;
+    CheckDos(readFile.ReadLine(text, sizeof text, &length), "ReadDoorInfo", name);
+    if (length > kKeptWidth && info.Kind == DoorInfoKind::kSfDoors && !IsCounterLine(n)) {
+      Text255 note = "Line ";
+      note += DecimalText(n);
+      note += " of ";
+      note += name;
+      note += " is longer than 255 characters: only its first 255 go back to the BBS";
+      LocalLine(note);
+    }
+    info.Lines[n - 1] = std::string_view(text, std::min(length, kKeptWidth));
+    info.LineEnds[n - 1] = LineEndCode(readFile.LastLineEnd());
+    lines[n] = std::string_view(text, std::min(length, kLineWidth));
+  }
+  info.TailOffset = readFile.Offset();
+  info.MoreLines = !readFile.Eof();
+  info.EndMark = readFile.EndedAtMark();
+
+  switch (info.Kind) {
+    case DoorInfoKind::kSfDoors: ConvertSfDoors(lines); break;
+    case DoorInfoKind::kDoorSys: ConvertDoorSys(lines); break;
+    case DoorInfoKind::kDoor32Sys:
+      ConvertDoor32(lines);
+      // Nothing goes back into DOOR32.SYS: the file is done with.
+      CheckDos(readFile.Close(), "ReadDoorInfo", name);
+      break;
+  }
+  Session.DoorInfo.DlTodayRead = Session.DlToday;
 
   ConsoleLineEnd();
   ConsoleLineEnd();
@@ -218,37 +506,26 @@ void ReadDoorInfo() {
   Session.AtLineStart = 1;
 }
 
-// Replaces the door information file in the directory it was read from:
-// every line as the BBS wrote it but the counters, which are the numbers
-// their lines hold plus the run totals, worked out afresh on every
-// write-back so that each transfer of the run counts once. Lines after the
-// 30th are copied from the file as it stands, a block at a time.
+// Replaces the door information file in the directory it was read from,
+// each line with the line end the BBS gave it: every line as the BBS wrote
+// it but the counters, which are the numbers their lines hold plus the run
+// totals, worked out afresh on every write-back so that each transfer of
+// the run counts once. DOOR32.SYS is never written.
 void WriteDoorInfo() {
-  const std::string_view name = Session.DoorInfoName.View();
   const DoorInfoFile& info = Session.DoorInfo;
+  if (info.Kind == DoorInfoKind::kDoor32Sys) return;
+  const std::string_view name = Session.DoorInfoName.View();
   BoundedText<decltype(info.Dir)::kCapacity + 14> path = info.Dir;
   if (!path.Empty() && path[path.Length() - 1] != '\\') path += "\\";
   path += name;
 
   DosTextWriter file;
   CheckDos(file.Create(path), "WriteDoorInfo", name);
-  for (int n = 1; n <= kLineCount; ++n) {
-    CheckDos(WriteInfoLine(file, n), "WriteDoorInfo", name);
-  }
-  bool endMark = info.EndMark;
-  if (info.MoreLines) {
-    DosTextReader old;
-    CheckDos(old.Open(path), "WriteDoorInfo", name);
-    char skipped[1];
-    std::size_t length = 0;
-    for (int n = 1; n <= kLineCount; ++n) CheckDos(old.ReadLine(skipped, 0, &length), "WriteDoorInfo", name);
-    char block[4096];
-    do {
-      CheckDos(old.ReadRaw(block, sizeof block, &length), "WriteDoorInfo", name);
-      CheckDos(file.Write(std::string_view(block, length)), "WriteDoorInfo", name);
-    } while (length == sizeof block);
-    endMark = old.EndedAtMark();
-    CheckDos(old.Close(), "WriteDoorInfo", name);
+  bool endMark = false;
+  if (info.Kind == DoorInfoKind::kDoorSys) {
+    WriteDoorSys(file, name, &endMark);
+  } else {
+    WriteSfDoors(file, name, &endMark);
   }
   if (endMark) CheckDos(file.Write("\x1A"), "WriteDoorInfo", name);
   CheckDos(file.Close(), "WriteDoorInfo", name);

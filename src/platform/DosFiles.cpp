@@ -271,7 +271,24 @@ int DosTextReader::Open(std::string_view path) {
   if (int error = OpenExistingFile(path, &fd_)) return error;
   ended_ = endMark_ = false;
   error_ = kDosOk;
+  bufferStart_ = 0;
   return kDosOk;
+}
+
+int DosTextReader::Seek(uint64_t offset) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return kDosReadFault;
+  bufferStart_ = offset;
+  pos_ = end_ = 0;
+  nextStop_ = SIZE_MAX;
+  ended_ = endMark_ = false;
+  error_ = kDosOk;
+  return kDosOk;
+}
+
+std::string_view DosTextReader::LastLineEnd() const {
+  constexpr std::string_view kEnds[] = {"", "\r\n", "\r", "\n"};
+  return kEnds[lastLineEnd_];
 }
 
 bool DosTextReader::Refill() {
@@ -280,6 +297,8 @@ bool DosTextReader::Refill() {
     ended_ = true;
     return false;
   }
+  bufferStart_ += end_;
+  pos_ = end_ = 0;
   ssize_t got;
   do {
     got = read(fd_, buf_, sizeof buf_);
@@ -339,14 +358,20 @@ int DosTextReader::ReadChars(char* out, std::size_t n, std::size_t* length) {
 
 int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
   std::size_t taken = 0;
+  lastLineEnd_ = 0;
   for (int c; (c = Peek()) >= 0;) {
     if (c == '\n') {
       ++pos_;
+      lastLineEnd_ = 3;
       break;
     }
     if (c == '\r') {
       ++pos_;
-      if (Peek() == '\n') ++pos_;
+      lastLineEnd_ = 2;
+      if (Peek() == '\n') {
+        ++pos_;
+        lastLineEnd_ = 1;
+      }
       break;
     }
     std::size_t run = PlainRun(SIZE_MAX);
@@ -382,6 +407,36 @@ int DosTextReader::ReadRaw(char* out, std::size_t n, std::size_t* length) {
     const std::size_t room = std::min(end_ - pos_, n - taken);
     const void* mark = std::memchr(buf_ + pos_, kCtrlZ, room);
     const std::size_t run = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - (buf_ + pos_)) : room;
+    std::memcpy(out + taken, buf_ + pos_, run);
+    pos_ += run;
+    taken += run;
+  }
+  *length = taken;
+  return error_;
+}
+
+int DosTextReader::ReadRawLine(char* out, std::size_t n, std::size_t* length, bool* done) {
+  std::size_t taken = 0;
+  *done = false;
+  while (taken < n) {
+    const int c = Peek();
+    if (c < 0) {
+      *done = true;
+      break;
+    }
+    if (c == '\n' || c == '\r') {
+      // CR LF is taken whole: a CR without room for the LF waits for the next call.
+      if (c == '\r' && taken + 2 > n && taken > 0) break;
+      out[taken++] = static_cast<char>(c);
+      ++pos_;
+      if (c == '\r' && taken < n && Peek() == '\n') {
+        out[taken++] = '\n';
+        ++pos_;
+      }
+      *done = true;
+      break;
+    }
+    const std::size_t run = PlainRun(n - taken);
     std::memcpy(out + taken, buf_ + pos_, run);
     pos_ += run;
     taken += run;
@@ -467,9 +522,8 @@ void DosDropReplacements() {
 }
 
 void DosRemoveLeftReplacements(std::string_view dir, std::initializer_list<std::string_view> names) {
-  std::string host;
-  bool exists = false;
-  if (ResolveDosPath(dir, &host, &exists) != kDosOk || !exists) return;
+  std::string host, pattern;
+  if (ResolveDosParent(std::string(dir) + "\\*", &host, &pattern) != kDosOk) return;
   HostDirReader d(host.c_str());
   if (!d.IsOpen()) return;
   std::vector<std::string> left;

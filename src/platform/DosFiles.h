@@ -31,6 +31,10 @@ struct MachineConfig;
 // makes that drive current; one on no drive is an error). Called by
 // PlatformStart.
 bool DosFilesInit(const MachineConfig& config, std::string* error);
+// Reads Machine.cfg of the current directory and sets up the drive table as
+// start-up does, and nothing else of the machine (no console, no line): for
+// a question about paths asked from a shell. False with the reason in *error.
+bool DosFilesStartHere(std::string* error);
 
 int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
 // While on, a directory a path walk has found is taken as there for the
@@ -86,6 +90,17 @@ class DosTextReader {
   // Takes up to n bytes as they are in the file, line ends included, up to
   // a Ctrl-Z or the end of the file.
   int ReadRaw(char* out, std::size_t n, std::size_t* length);
+  // Takes up to n bytes of the current line as they are in the file, its
+  // line end included; *done tells that the line end (or the end of the
+  // data) has been taken, else the next call goes on with the line.
+  int ReadRawLine(char* out, std::size_t n, std::size_t* length, bool* done);
+  // The line end the last ReadLine took: "\r\n", "\r", "\n", or "" for a
+  // line that the end of the data ended.
+  std::string_view LastLineEnd() const;
+  // Where in the file the next byte is read from.
+  uint64_t Offset() const { return bufferStart_ + pos_; }
+  // Reads on from that place in the file (an Offset given earlier).
+  int Seek(uint64_t offset);
   bool Eof();  // no more data (end of file or Ctrl-Z)
   bool EndedAtMark() const { return endMark_; }  // the data ended at a Ctrl-Z
   int Close();
@@ -102,6 +117,8 @@ class DosTextReader {
   bool endMark_ = false;
   std::size_t pos_ = 0, end_ = 0;
   std::size_t nextStop_ = 0;  // the next CR, LF or Ctrl-Z at or after pos_ once found
+  uint64_t bufferStart_ = 0;  // the file offset of buf_[0]
+  uint8_t lastLineEnd_ = 0;   // 0 none, 1 CR LF, 2 CR, 3 LF
   char buf_[32768];
 };
 

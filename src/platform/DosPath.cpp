@@ -231,6 +231,18 @@ bool DosFilesInit(const MachineConfig& config, std::string* error) {
   return true;
 }
 
+bool DosFilesStartHere(std::string* error) {
+  char start[PATH_MAX];
+  if (getcwd(start, sizeof start) == nullptr) {
+    *error = "the start directory cannot be read";
+    return false;
+  }
+  MachineConfig config;
+  if (!LoadMachineConfig(start, &config, error)) return false;
+  SetMachine(config);
+  return DosFilesInit(config, error);
+}
+
 int DosChangeDrive(char letter) {
   int index = DriveIndex(letter);
   if (index < 0 || !drives[index].present) return kDosInvalidDrive;

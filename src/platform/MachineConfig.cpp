@@ -16,6 +16,8 @@ namespace {
 
 MachineConfig installed;
 bool installedOnce = false;
+int door32Fd = -1;
+bool door32Telnet = false;
 
 MachineConfig Defaults() {
   MachineConfig config;
@@ -114,6 +116,14 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
     return false;
   }
   const std::string kind = Lower(words[0]);
+  if (kind == "door32") {
+    com->kind = ComSetting::kDoor32;
+    if (words.size() != 1 || com->raw) {
+      *reason = "door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet or raw)";
+      return false;
+    }
+    return true;
+  }
   if (kind == "listen" || kind == "connect") {
     com->kind = kind == "listen" ? ComSetting::kListen : ComSetting::kConnect;
     if (words.size() != 2) {
@@ -142,7 +152,7 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   for (; flagWords > 0; --flagWords) path = Trim(path.substr(0, path.find_last_of(" \t")));
   if (path.find('/') == std::string::npos) {
     *reason = "unknown line kind \"" + words[0] +
-              "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT or fd N)";
+              "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT, fd N or door32)";
     return false;
   }
   com->kind = ComSetting::kDevice;
@@ -203,6 +213,29 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     config->runCom = value;
     return true;
   }
+  if (key == "drop file") {
+    const std::string kind = Lower(value);
+    if (kind == "door.sys") {
+      config->dropFile = DropFileKind::kDoorSys;
+    } else if (kind == "door32.sys") {
+      config->dropFile = DropFileKind::kDoor32Sys;
+    } else {
+      *reason = "drop file is DOOR.SYS or DOOR32.SYS, not \"" + value +
+                "\" (without the setting Corvane.cfg line 10 chooses the file)";
+      return false;
+    }
+    config->dropFileLine = line;
+    return true;
+  }
+  if (key == "daily downloads" || key == "daily bytes") {
+    long n = 0;
+    if (!ParseDecimal(value, 0, INT32_MAX, &n)) {
+      *reason = name + " is a number from 0 to 2147483647, not \"" + value + "\"";
+      return false;
+    }
+    (key == "daily downloads" ? config->dailyDownloads : config->dailyBytes) = n;
+    return true;
+  }
   if (key == "console") {
     std::string mode = Lower(value);
     if (mode != "utf8" && mode != "cp437") {
@@ -260,6 +293,14 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
       return false;
     }
   }
+  // A door32 line has no call of its own: only DOOR32.SYS names one.
+  for (const ComSetting& com : parsed.coms) {
+    if (com.kind == ComSetting::kDoor32 && parsed.dropFile != DropFileKind::kDoor32Sys) {
+      *error = MachineConfigPlace(com.line) + ": com" + std::to_string(com.port) +
+               " = door32 takes its call from DOOR32.SYS: set \"drop file = DOOR32.SYS\" too";
+      return false;
+    }
+  }
   *config = parsed;
   return true;
 }
@@ -289,6 +330,17 @@ std::string MachineConfigPlace(int line) {
 void SetMachine(const MachineConfig& config) {
   installed = config;
   installedOnce = true;
+}
+
+void SetDoor32Call(int fd, bool telnet) {
+  door32Fd = fd;
+  door32Telnet = telnet;
+}
+
+bool Door32Call(int* fd, bool* telnet) {
+  *fd = door32Fd;
+  *telnet = door32Telnet;
+  return door32Fd >= 0;
 }
 
 const MachineConfig& Machine() {

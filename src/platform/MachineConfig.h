@@ -10,7 +10,9 @@ struct DriveSetting {
 };
 
 struct ComSetting {
-  enum Kind { kDevice, kListen, kConnect, kFd };
+  // kDoor32: the call DOOR32.SYS hands over ("door32"), known once the door
+  // has read that file (SetDoor32Call).
+  enum Kind { kDevice, kListen, kConnect, kFd, kDoor32 };
   int port = 0;            // 1..8
   Kind kind = kDevice;
   std::string device;      // kDevice: a serial device or pty path
@@ -24,11 +26,21 @@ struct ComSetting {
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
 
+// Which door information file the BBS writes ("drop file = ..."): by
+// default the one Corvane.cfg line 10 chooses, else DOOR.SYS or DOOR32.SYS.
+enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys };
+
 struct MachineConfig {
   std::vector<DriveSetting> drives;   // default C = /
   std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
   std::string runCom;                 // "run .com" setting, empty when absent
   bool consoleCp437 = false;          // console = cp437
+  DropFileKind dropFile = DropFileKind::kDoorType;
+  int dropFileLine = 0;               // its line, 0 when not set
+  // For a door information file that carries no daily limits (DOOR32.SYS):
+  // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
+  long dailyDownloads = -1;
+  long dailyBytes = -1;
 };
 
 // Parses the text of a Machine.cfg. On a bad line returns false with the
@@ -52,3 +64,9 @@ const MachineConfig& Machine();
 bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error);
 // Makes config the one Machine() gives.
 void SetMachine(const MachineConfig& config);
+
+// The call of a "comN = door32" line: the descriptor DOOR32.SYS names and
+// whether it speaks telnet. Given by the door once it has read that file,
+// before it first opens the port; Door32Call is false until then.
+void SetDoor32Call(int fd, bool telnet);
+bool Door32Call(int* fd, bool* telnet);

@@ -1,5 +1,6 @@
 #pragma once
 // Bringing the machine up and ending the process.
+#include <string>
 #include <string_view>
 
 // The exit code of a machine that cannot start (a bad Machine.cfg, a drive
@@ -7,8 +8,18 @@
 // DOS error number the door ends with.
 constexpr int kMachineCannotStart = 78;
 
-// Reads Machine.cfg in the start directory and brings up the console, the
-// drive table and the hardware model. A machine that cannot start ends the
+// A launcher's call, before PlatformStart: makes the first of the node
+// directories root/NODE1 .. root/NODEcount whose node lock is free the
+// start directory, holding its lock. With every node busy the caller on
+// an inherited descriptor (as NODE1's Machine.cfg names it) hears "all
+// nodes busy" and is hung up on, and the process ends with kNodeBusy.
+void PlatformEnterFirstFreeNode(const std::string& root, int count);
+
+// Takes the node lock of the start directory (NodeLock.h): a node in use
+// by another door ends the process at once with kNodeBusy, one line on
+// stderr and "node busy" to a caller on an inherited descriptor, nothing
+// written. Then reads Machine.cfg in the start directory and brings up
+// the console, the drive table and the hardware model. A machine that cannot start ends the
 // process with its reason on stderr (naming the Machine.cfg line to blame)
 // and exit code kMachineCannotStart.
 void PlatformStart();

@@ -5,16 +5,25 @@
 #include "platform/Clock.h"
 #include "base/BoundedText.h"
 
-// The door information file as the BBS wrote it: its first 30 lines (up to
-// 255 characters each), written back unchanged but for the counters, where
-// it was read from. Lines after the 30th are copied from the file itself at
-// each write-back.
+// The kinds of door information file: the 30-line SFDOORS.DAT (and its
+// siblings), DOOR.SYS (52 lines) and DOOR32.SYS (11 lines).
+enum class DoorInfoKind : uint8_t { kSfDoors, kDoorSys, kDoor32Sys };
+
+// The door information file as the BBS wrote it: its lines as the door
+// read them (up to 255 characters each) with the line end each had. For
+// SFDOORS.DAT lines 1 to 30 go back unchanged but for the counters, where
+// the file was read from; what follows line 30, and every line of DOOR.SYS,
+// is copied from the file as the door read it at each write-back.
 struct DoorInfoFile {
-  Text255 Lines[30];         // Lines[0] is line 1
+  static constexpr int kMaxLines = 52;
+  DoorInfoKind Kind = DoorInfoKind::kSfDoors;
+  Text255 Lines[kMaxLines];  // Lines[0] is line 1
+  uint8_t LineEnds[kMaxLines] = {};  // 0 none (the data ended), 1 CR LF, 2 CR, 3 LF
   int LinesPresent = 0;      // a line past the end of a short file is written as the door holds it
-  bool MoreLines = false;    // the file goes on after line 30
+  bool MoreLines = false;    // the file goes on after the lines read
   bool EndMark = false;      // the BBS ended the file with a Ctrl-Z
-  int16_t DlTodayRead = 0;   // line 26 as the door read it
+  uint64_t TailOffset = 0;   // where in the file the lines after those read begin
+  int16_t DlTodayRead = 0;   // downloads today as the door read them
   BoundedText<1024> Dir;     // the start directory, a DOS path
 };
 

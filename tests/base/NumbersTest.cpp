@@ -82,6 +82,32 @@ TEST(ConvertDecimal64, TakesAWholeDecimalInSixtyFourBits) {
   }
 }
 
+TEST(ConvertDecimalSaturated, TakesAWholeDecimalOfAnyLengthHeldAtTheLimit) {
+  const struct {
+    std::string text;
+    bool converts;
+    int64_t value;
+  } cases[] = {
+      {"4294967295", true, 4294967295},
+      {"  -17", true, -17},
+      {"9223372036854775808", true, INT64_MAX},
+      {std::string(300, '1'), true, INT64_MAX},
+      {"-" + std::string(40, '9'), true, INT64_MIN},
+      {"12x", false, 0},
+      {"17 ", false, 0},
+      {"$FF", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(ConvertDecimalSaturated(c.text, &value), c.converts) << c.text;
+    if (c.converts) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
 TEST(DecimalText, HasNoLeadingZerosOrBlanksAndASignWhenNegative) {
   EXPECT_EQ(DecimalText(0).View(), "0");
   EXPECT_EQ(DecimalText(1234).View(), "1234");

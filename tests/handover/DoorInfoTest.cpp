@@ -66,6 +66,15 @@ void ReadOnly() {
   PlatformExit(0);
 }
 
+void ReadValues() {
+  StartAndRead();
+  ShowLine("[minutes ", Session.MinutesLeft);
+  ShowLine("[security ", Session.SecurityLevel);
+  ShowLine("[per day ", Session.DlPerDay);
+  ShowLine("[today ", Session.DlToday);
+  PlatformExit(0);
+}
+
 void ReadAndWriteBack() {
   StartAndRead();
   WriteDoorInfo();
@@ -163,10 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{20, "020", "020", ""},
         LineCase{20, "fast", "fast", "Error in Numeric Conversion"},
         LineCase{21, "no", "no", ""},
-        LineCase{25, "32768", "32768", ""},      // the door allows 32 a day
+        LineCase{25, "32768", "32768", ""},      // the door allows 32767 a day
         LineCase{25, "x", "x", "Error in Conversion of Dl per day"},
         LineCase{26, "x", "0", "Error in Conversion of Dl today"},
-        LineCase{26, "99999999999999999999", "99", ""},  // past 64 bits: the value the door read
+        LineCase{26, "99999999999999999999", "9223372036854775807", ""},  // past 64 bits: held at the largest
+        LineCase{26, std::string(300, '1'), "9223372036854775807", ""},
         LineCase{27, "x", "x", "Error in conversion of Daily bytes"},
         LineCase{28, "x", "0", "Error in conversion of Bytes Today"},
         LineCase{28, "9999000", "9999000", ""},
@@ -174,6 +184,49 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{29, "$FFFFF", "1048575", ""},   // not a decimal: the value the door read
         LineCase{30, "x", "0", "error in numeric conversion "},
         LineCase{30, "1234567890123", "1234567890123", ""}));
+
+// Minutes left, security, downloads allowed and made today, written as wide
+// as a BBS of today writes them: a whole decimal is read whole and held
+// within 16 bits; anything else is read from the line's first characters
+// (3 for lines 7 and 11, 2 for 25 and 26). Every line goes back as written.
+struct WidthCase {
+  std::string text;
+  int threeWide;  // lines 7 and 11
+  int twoWide;    // lines 25 and 26
+  bool message;   // lines 7 and 11 give theirs
+};
+
+class DoorInfoWidths : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(DoorInfoWidths, AWholeDecimalIsReadWholeAndHeldWithin16Bits) {
+  const WidthCase& c = GetParam();
+  const std::string file = CallerFile({{7, c.text}, {11, c.text}, {25, c.text}, {26, c.text}});
+  ScenarioResult result = ReadCallerFile(file, ReadValues);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  for (const auto& [label, value] : std::vector<std::pair<std::string, int>>{
+           {"minutes", c.threeWide}, {"security", c.threeWide}, {"per day", c.twoWide}, {"today", c.twoWide}}) {
+    EXPECT_NE(result.local.find("[" + label + " " + std::to_string(value) + "\r\n"), std::string::npos)
+        << c.text << " " << label << "\n" << result.local;
+  }
+  EXPECT_EQ(result.local.find("Error in Numeric Conversion") != std::string::npos, c.message) << result.local;
+  EXPECT_EQ(result.local.find("Dl per day"), std::string::npos) << result.local;
+
+  result = ReadCallerFile(file, ReadAndWriteBack);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  // Line 26 is a counter: one that is not a whole decimal goes back as the number the door read.
+  const std::string line26 = c.message ? std::to_string(c.twoWide) : c.text;
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile({{7, c.text}, {11, c.text}, {25, c.text}, {26, line26}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoWidths,
+                         testing::Values(WidthCase{"9", 9, 9, false}, WidthCase{"99", 99, 99, false},
+                                         WidthCase{"100", 100, 100, false}, WidthCase{"250", 250, 250, false},
+                                         WidthCase{"1439", 1439, 1439, false},
+                                         WidthCase{"32767", 32767, 32767, false},
+                                         WidthCase{"32768", 32767, 32767, false},
+                                         WidthCase{"4294967295", 32767, 32767, false},
+                                         WidthCase{"-40000", -32768, -32768, false},
+                                         WidthCase{"12x", 0, 12, true}));
 
 TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
@@ -212,17 +265,18 @@ TEST(DoorInfo, MissingLinesReadAsEmpty) {
   EXPECT_EQ(SplitDosLines(result.File("DOOR/SFDOORS.DAT"))[9], "FALSE");
 }
 
+// Each line goes back with the line end the BBS gave it; a line it ended
+// with none, and the lines it did not write, take the first line's.
 TEST(DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
   std::string mixed = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\x1A" "c8\r\n";
   ScenarioResult result = ReadCallerFile(mixed, ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
-  std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
-  ASSERT_EQ(written.size(), 31u);
-  EXPECT_EQ(written[1], "Ann Example");
-  EXPECT_EQ(written[2], "Town");
-  EXPECT_EQ(written[6], "45");
-  EXPECT_EQ(written[7], "");  // behind the Ctrl-Z
-  EXPECT_EQ(written[30], "\x1A") << "the file ends with its end mark, as the BBS ended it";
+  // Lines 8 to 30 as the door holds them: what was behind the Ctrl-Z never was the file's.
+  const std::vector<std::string> held = {"", "", "FALSE", "0", "0", "0", "", "", "", "TRUE", "TRUE", "TRUE",
+                                         "0", "TRUE", "", "", "", "0", "0", "0", "0", "0", "0"};
+  std::string expected = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\r";
+  for (const std::string& line : held) expected += line + "\r";
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), expected + "\x1A") << "the file ends with its end mark, as the BBS ended it";
 }
 
 // Line 5 and line 6 decide the port: (line 5, line 6, PortNumber, a message).

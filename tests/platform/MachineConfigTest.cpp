@@ -124,7 +124,7 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com9 = /dev/ttyS8\n", "Machine.cfg line 1: unknown port \"com9\" (com1 to com8)"},
       {"com1 = dial 5551234\n",
        "Machine.cfg line 1: unknown line kind \"dial\" (a device path, listen ADDRESS:PORT, "
-       "connect HOST:PORT or fd N)"},
+       "connect HOST:PORT, fd N or door32)"},
       {"com1 = listen 127.0.0.1\n",
        "Machine.cfg line 1: bad address \"127.0.0.1\" (expected HOST:PORT)"},
       {"com1 = listen 127.0.0.1:0\n", "Machine.cfg line 1: bad port in \"127.0.0.1:0\" (1 to 65535)"},
@@ -141,6 +141,15 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
       {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
       {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},
+      {"drop file = DORINFO1.DEF\n",
+       "Machine.cfg line 1: drop file is DOOR.SYS or DOOR32.SYS, not \"DORINFO1.DEF\" (without the setting "
+       "Corvane.cfg line 10 chooses the file)"},
+      {"daily downloads = many\n",
+       "Machine.cfg line 1: daily downloads is a number from 0 to 2147483647, not \"many\""},
+      {"com1 = door32 raw\ndrop file = door32.sys\n",
+       "Machine.cfg line 1: door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet or raw)"},
+      {"\ncom1 = door32\n",
+       "Machine.cfg line 2: com1 = door32 takes its call from DOOR32.SYS: set \"drop file = DOOR32.SYS\" too"},
   };
   for (const Case& c : cases) {
     MachineConfig config;
@@ -150,6 +159,32 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(config.runCom, "untouched") << "a refused file must leave the config alone";
   }
+}
+
+// The door information file and the limits a file without them takes.
+TEST(MachineConfig, DropFileSettings) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("", &config, &error)) << error;
+  EXPECT_EQ(config.dropFile, DropFileKind::kDoorType);
+  EXPECT_EQ(config.dailyDownloads, -1);
+  ASSERT_TRUE(ParseMachineConfig("# a BBS of today\ndrop file = Door.Sys\n", &config, &error)) << error;
+  EXPECT_EQ(config.dropFile, DropFileKind::kDoorSys);
+  EXPECT_EQ(config.dropFileLine, 2);
+  ASSERT_TRUE(ParseMachineConfig("drop file = DOOR32.SYS\ncom2 = door32 utf8\ndaily downloads = 20\n"
+                                 "daily bytes = 5000000\n",
+                                 &config, &error))
+      << error;
+  EXPECT_EQ(config.dropFile, DropFileKind::kDoor32Sys);
+  EXPECT_EQ(config.dailyDownloads, 20);
+  EXPECT_EQ(config.dailyBytes, 5000000);
+  const ComSetting* com2 = nullptr;
+  for (const ComSetting& com : config.coms) {
+    if (com.port == 2) com2 = &com;
+  }
+  ASSERT_NE(com2, nullptr);
+  EXPECT_EQ(com2->kind, ComSetting::kDoor32);
+  EXPECT_TRUE(com2->utf8);
 }
 
 TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {

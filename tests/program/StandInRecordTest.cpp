@@ -80,4 +80,26 @@ TEST(StandInRecord, RefusesWhatItCannotWriteWithOneLineAndWritesNothing) {
   fs::remove_all(dir);
 }
 
+TEST(StandInRecord, HelpSaysHowToCallIt) {
+  char pattern[] = "/tmp/corvane-standin-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  for (const char* option : {"--help", "-h"}) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (!freopen((dir + "/out").c_str(), "w", stdout)) _exit(120);
+      ExecOrExit({CORVANE_STANDIN, option}, 121);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
+    std::ifstream in(dir + "/out");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH"), std::string::npos)
+        << text.str();
+    EXPECT_FALSE(fs::exists(dir + "/Standin.tail")) << "help runs no script";
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/CallerTool.h"
 #include "support/HostDoor.h"
@@ -68,6 +71,37 @@ int ProcessesIn(const std::string& root) {
   }
   if (proc) closedir(proc);
   return count;
+}
+
+// The column of the caller's terminal where text first appears in stream
+// (what the caller's line carried, the transfer included), or -1: CR goes to
+// column 0, a character one column on (wrapping after 80), BS one back, an
+// ESC [ sequence moves nothing but a cursor position or column does.
+int ColumnOf(const std::string& stream, const std::string& text) {
+  const std::size_t at = stream.find(text);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    const unsigned char c = static_cast<unsigned char>(stream[i]);
+    if (c == 0x1B && i + 1 < at && stream[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < at && (stream[end] < 0x40 || stream[end] > 0x7E)) ++end;
+      if (end < at && (stream[end] == 'H' || stream[end] == 'f' || stream[end] == 'G')) {
+        const std::string params = stream.substr(i + 2, end - i - 2);
+        const std::size_t semi = params.find(';');
+        const std::string col = stream[end] == 'G' ? params : semi == std::string::npos ? "" : params.substr(semi + 1);
+        column = col.empty() ? 0 : std::atoi(col.c_str()) - 1;
+      }
+      i = end;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else if (c >= 0x20 && c != 0x7F) {
+      column = (column + 1) % 80;
+    }
+  }
+  return column;
 }
 
 struct WrapperLine {
@@ -287,6 +321,192 @@ TEST_P(TelnetWrappers, AProgramThatOutlivesTheCallerIsEndedForIt) {
   EXPECT_EQ(door.Wait(15000), 0) << door.Console();
   for (int tries = 0; tries < 30 && ProcessesIn(door.root()) > 0; ++tries) usleep(100000);
   EXPECT_EQ(ProcessesIn(door.root()), 0);
+}
+
+// The download wrapper sends the whole list in one sz batch, finds a name
+// in any case as the door does, records each file as sz saw it, and leaves
+// the caller's screen in column 1 for the door.
+TEST_P(TelnetWrappers, TheDownloadWrapperSendsTheListInOneBatchAndRecordsEachFile) {
+  const std::string crc(20000, 'c'), two(30000, 't');
+  door.WriteFile("DOOR/Bimodem.com", download, true);
+  door.WriteFile("FILES/UTILS/Crc32.zip", crc);
+  door.WriteFile("FILES/B/TWO.BIN", two);
+  door.WriteFile("FILES/A/HAVE.BIN", "the door's copy");
+  door.WriteFile("CALLER/HAVE.BIN", "the caller's own copy");
+  door.WriteFile("DOOR/Sendlist.txt",
+                 "C:\\FILES\\UTILS\\CRC32.ZIP\r\nC:\\FILES\\B\\TWO.BIN\r\nC:\\FILES\\A\\NONE.BIN\r\n"
+                 "C:\\FILES\\A\\HAVE.BIN\r\n");
+  const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
+  ToTheMainMenu();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("\x18" "B00", 8000)) << "the door's sz starts: " << door.seen();
+  const std::size_t mark = door.seen().size();
+  // Without -y the caller's rz skips HAVE.BIN, which it has already.
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q"}, 60, 0, &heard), 0)
+      << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+  const std::string during = heard;
+  FinishDownload();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+
+  EXPECT_TRUE(door.ReadFile("CALLER/Crc32.zip") == crc);
+  EXPECT_TRUE(door.ReadFile("CALLER/TWO.BIN") == two);
+  EXPECT_EQ(door.ReadFile("CALLER/HAVE.BIN"), "the caller's own copy");
+  const std::string log = door.ReadFile("BBS/Callers.log");
+  EXPECT_NE(log.find("Crc32.zip was successfully downloaded using Corvane"), std::string::npos) << log;
+  EXPECT_NE(log.find("TWO.BIN was successfully downloaded using Corvane"), std::string::npos) << log;
+  EXPECT_NE(log.find("HAVE.BIN was aborted during downloading using Corvane"), std::string::npos) << log;
+  EXPECT_EQ(log.find("NONE.BIN"), std::string::npos) << log;
+  EXPECT_NE(door.Console().find("C:\\FILES\\A\\NONE.BIN: no such file in"), std::string::npos) << door.Console();
+  const std::string after = door.ReadFile("DOOR/SFDOORS.DAT");
+  EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 3) << "two sent and one aborted";
+  EXPECT_EQ(std::stoi(Line(after, 26)), std::stoi(Line(before, 26)) + 2) << "the day counts completed ones";
+  EXPECT_EQ(access((door.root() + "/DOOR/Sendlist.txt").c_str(), F_OK), -1) << "the list is used up";
+  EXPECT_EQ(ColumnOf(during + door.seen().substr(mark), "Updating Your Records"), 0)
+      << "the door's text after the transfer starts in column 1";
+}
+
+// Names a caller chose that a shell or a listing would take for something
+// else: each arrives under a safe DOS name, said on the console.
+TEST_P(TelnetWrappers, TheUploadWrapperGivesDotAndDashNamesASafeDosName) {
+  door.WriteFile("DOOR/Bimodem.com", upload, true);
+  door.WriteFile("CALLER/.profile", "a dot name");
+  door.WriteFile("CALLER/-rf", "a dash name");
+  door.WriteFile("CALLER/--help", "an option name");
+  ToTheMainMenu();
+  StartUpload();
+  const std::size_t mark = door.seen().size();
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                          {"sz", "-q", "--", ".profile", "-rf", "--help"}, 60, 0, &heard),
+            0);
+  const std::string during = heard;
+  FinishUpload();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Heard("1.........10")) << "asked for upload " << i << "'s description: " << door.seen();
+    door.SendAfterPrompt("a file with an awkward name\r");
+    ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
+  }
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+
+  struct Arrival {
+    const char* sent;
+    const char* placed;
+    const char* bytes;
+  };
+  const Arrival arrivals[] = {{".profile", "PROFILE", "a dot name"},
+                              {"-rf", "RF", "a dash name"},
+                              {"--help", "HELP", "an option name"}};
+  const std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
+  for (const Arrival& a : arrivals) {
+    SCOPED_TRACE(a.sent);
+    EXPECT_EQ(door.ReadFile(std::string("UPLOADS/") + a.placed), a.bytes);
+    EXPECT_NE(door.Console().find(std::string("received \"") + a.sent + "\" as C:\\UPLOADS\\" + a.placed),
+              std::string::npos)
+        << door.Console();
+    EXPECT_NE(list.find(std::string(a.placed) + std::string(12 - std::strlen(a.placed), ' ')), std::string::npos)
+        << list;
+  }
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(door.root() + "/DOOR/INCOMING")) {
+    ADD_FAILURE() << "left in INCOMING: " << entry.path();
+    ++left;
+  }
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(ColumnOf(during + door.seen().substr(mark), "Updating Your Records"), 0)
+      << "the door's text after the transfer starts in column 1";
+}
+
+// Two nodes sharing one upload directory, each caller sending SAME.ZIP: a
+// look-up program that holds each node's first look until the other node
+// has looked too makes both find the name free before either places it.
+// Each node must still place its own file under its own name.
+TEST_P(TelnetWrappers, TwoNodesUploadingOneNameAtOnceEachPlaceTheirOwnFile) {
+  HostDoor other{GetParam().line};
+  std::filesystem::remove_all(other.root() + "/UPLOADS");
+  std::filesystem::create_directory_symlink(door.root() + "/UPLOADS", other.root() + "/UPLOADS");
+  const std::string barrier = door.root() + "/BARRIER", shims = door.root() + "/SHIMS";
+  std::filesystem::create_directories(barrier);
+  FILE* which = popen("command -v find", "r");
+  char found[PATH_MAX] = {};
+  ASSERT_TRUE(which && fgets(found, sizeof found, which)) << "no find";
+  pclose(which);
+  std::string find = found;
+  find.erase(find.find_last_not_of("\n") + 1);
+  door.WriteFile("SHIMS/find",
+                 "#!/bin/sh\n" + find + " \"$@\"\nstatus=$?\n"
+                 "mark=\"" + barrier + "/$(printf '%s' \"$PWD\" | cksum | cut -d' ' -f1)\"\n"
+                 "if [ ! -e \"$mark\" ]; then\n"
+                 "  touch \"$mark\"; i=0\n"
+                 "  while [ \"$(ls \"" + barrier + "\" | wc -l)\" -lt 2 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                 "fi\n"
+                 "exit $status\n",
+                 true);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (shims + ":" + path).c_str(), 1);
+  door.WriteFile("DOOR/Bimodem.com", upload, true);
+  other.WriteFile("DOOR/Bimodem.com", upload, true);
+  const std::string first(40000, '1'), second(50000, '2');
+  door.WriteFile("CALLER/SAME.ZIP", first);
+  other.WriteFile("CALLER/SAME.ZIP", second);
+
+  ToTheMainMenu();
+  StartUpload();
+  ASSERT_TRUE(other.Start());
+  ASSERT_TRUE(other.WaitFor("to continue !")) << other.seen() << other.Console();
+  other.SendAfterPrompt("\r");
+  ASSERT_TRUE(other.WaitFor("Press Key, <")) << other.seen();
+  other.SendAfterPrompt("B");
+  ASSERT_TRUE(other.WaitFor("Bimenu !", 8000)) << other.seen();
+  for (int tries = 0; tries < 100 && access((other.root() + "/DOOR/INCOMING").c_str(), F_OK) != 0; ++tries) {
+    usleep(100000);
+  }
+  std::string otherHeard;
+  int otherSent = -1;
+  std::thread otherCaller([&] {
+    otherSent = RunCallerTool(other.callerFd(), GetParam().talk, other.root() + "/CALLER", {"sz", "-q", "SAME.ZIP"}, 60,
+                              0, &otherHeard);
+  });
+  const int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "SAME.ZIP"},
+                                 60, 0, &heard);
+  otherCaller.join();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(sent, 0);
+  ASSERT_EQ(otherSent, 0);
+
+  FinishUpload();
+  ASSERT_TRUE(Heard("1.........10")) << door.seen();
+  door.SendAfterPrompt("the first caller's file\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  other.Heard(otherHeard);
+  bool updating = other.WaitFor("Updating Your Records", 500);
+  for (int tries = 0; tries < 40 && !updating; ++tries) {
+    other.Send("OO");
+    updating = other.WaitFor("Updating Your Records", 500);
+  }
+  ASSERT_TRUE(updating) << other.seen();
+  ASSERT_TRUE(other.WaitFor("1.........10")) << other.seen();
+  other.SendAfterPrompt("the second caller's file\r");
+  ASSERT_TRUE(other.WaitFor("Press Key, <")) << other.seen();
+  other.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  EXPECT_EQ(other.Wait(), 0) << other.Console();
+
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(barrier), std::filesystem::directory_iterator()), 2)
+      << "both nodes looked";
+  const std::string same = door.ReadFile("UPLOADS/SAME.ZIP"), renamed = door.ReadFile("UPLOADS/SAME~1.ZIP");
+  EXPECT_TRUE((same == first && renamed == second) || (same == second && renamed == first))
+      << "each caller's file under a name of its own: " << same.size() << " and " << renamed.size() << " bytes";
+  const std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
+  EXPECT_NE(list.find("SAME.ZIP "), std::string::npos) << list;
+  EXPECT_NE(list.find("SAME~1.ZIP "), std::string::npos) << list;
+  EXPECT_NE(door.Console().find("as C:\\UPLOADS\\SAME"), std::string::npos) << door.Console();
+  EXPECT_NE(other.Console().find("as C:\\UPLOADS\\SAME"), std::string::npos) << other.Console();
+  EXPECT_NE(door.Console().find("as C:\\UPLOADS\\SAME.ZIP") == std::string::npos,
+            other.Console().find("as C:\\UPLOADS\\SAME.ZIP") == std::string::npos)
+      << "one node placed SAME.ZIP, the other SAME~1.ZIP";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TelnetWrappers,

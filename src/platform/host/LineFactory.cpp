@@ -48,6 +48,7 @@ std::string Describe(const ComSetting& com) {
       case ComSetting::kListen: value = "listen " + com.host + ":" + std::to_string(com.tcpPort); break;
       case ComSetting::kConnect: value = "connect " + com.host + ":" + std::to_string(com.tcpPort); break;
       case ComSetting::kFd: value = "fd " + std::to_string(com.fd); break;
+      case ComSetting::kDoor32: value = "door32"; break;
     }
     if (com.raw) value += " raw";
     if (com.utf8) value += " utf8";
@@ -84,6 +85,20 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
       return SocketLine::Connect(com.host, com.tcpPort, com.raw, why);
     case ComSetting::kFd:
       return AdoptFdLine(com.fd, com.raw, why);
+    case ComSetting::kDoor32: {
+      int fd = -1;
+      bool telnet = false;
+      if (!Door32Call(&fd, &telnet)) {
+        *why = "DOOR32.SYS names no call for the line";
+        return nullptr;
+      }
+      // 0, 1 and 2 are the console's, as for fd N.
+      if (fd < 3) {
+        *why = "DOOR32.SYS names descriptor " + std::to_string(fd) + ", the console's (stdin, stdout, stderr)";
+        return nullptr;
+      }
+      return AdoptFdLine(fd, !telnet, why);
+    }
   }
   *why = "unknown kind of line";
   return nullptr;

@@ -2,16 +2,21 @@
 // with the console and the lines put back in order.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/DosFiles.h"
 #include "platform/HardwareModel.h"
 #include "platform/MachineConfig.h"
+#include "platform/NodeLock.h"
 #include "platform/Process.h"
 #include "platform/host/HostMachine.h"
 
@@ -39,7 +44,60 @@ void KeepStandardDescriptors() {
     }
   }
 }
+
+// The caller of a door that does not run: the text goes to each inherited
+// descriptor Machine.cfg of dir names (a call of its own, not a device a
+// running door may share), and the call ends there when hangUp is set.
+// A Machine.cfg that cannot be read gives no line to tell.
+void TellCaller(const std::string& dir, const char* text, bool hangUp) {
+  MachineConfig config;
+  std::string error;
+  if (!LoadMachineConfig(dir, &config, &error)) return;
+  for (const ComSetting& com : config.coms) {
+    struct stat st;
+    if (com.kind != ComSetting::kFd || fcntl(com.fd, F_GETFD) < 0 || fstat(com.fd, &st) != 0) continue;
+    if (S_ISSOCK(st.st_mode)) {
+      send(com.fd, text, std::strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (hangUp) shutdown(com.fd, SHUT_RDWR);
+    } else if (isatty(com.fd)) {
+      ssize_t written = write(com.fd, text, std::strlen(text));
+      (void)written;
+    }
+  }
+}
+
+// The node is another door's: nothing is written, and the process ends
+// with the code a launcher tries again on.
+[[noreturn]] void EndNodeBusy(const std::string& message, const std::string& dir, const char* callerText,
+                              bool hangUp) {
+  TellCaller(dir, callerText, hangUp);
+  std::fprintf(stderr, "corvane: %s\n", message.c_str());
+  std::fflush(nullptr);
+  _exit(kNodeBusy);
+}
+
 }  // namespace
+
+void PlatformEnterFirstFreeNode(const std::string& root, int count) {
+  KeepStandardDescriptors();
+  std::string error;
+  for (int node = 1; node <= count; ++node) {
+    const std::string dir = root + "/NODE" + std::to_string(node);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      RefuseToStart(dir + " is not a directory");
+    }
+    switch (TryNodeLock(dir, &error)) {
+      case NodeLockResult::kBusy: continue;
+      case NodeLockResult::kFailed: RefuseToStart(error);
+      case NodeLockResult::kTaken:
+        if (chdir(dir.c_str()) != 0) RefuseToStart(dir + ": " + std::strerror(errno));
+        return;
+    }
+  }
+  EndNodeBusy("all " + std::to_string(count) + " nodes under " + root + " are in use (all nodes busy)",
+              root + "/NODE1", "all nodes busy\r\n", true);
+}
 
 void PlatformStart() {
   KeepStandardDescriptors();
@@ -49,6 +107,14 @@ void PlatformStart() {
   tzset();
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) RefuseToStart("the start directory cannot be found");
+  // Before anything is read or written: one door a node directory.
+  std::string lockError;
+  switch (TryNodeLock(cwd, &lockError)) {
+    case NodeLockResult::kTaken: break;
+    case NodeLockResult::kFailed: RefuseToStart(lockError);
+    case NodeLockResult::kBusy:
+      EndNodeBusy(std::string(cwd) + " is in use by another door (node busy)", cwd, "node busy\r\n", false);
+  }
   MachineConfig config;
   std::string error;
   if (!LoadMachineConfig(cwd, &config, &error)) RefuseToStart(error);

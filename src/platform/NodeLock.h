@@ -1,0 +1,31 @@
+#pragma once
+// The node lock: one door at a time in a start directory. A door holds an
+// exclusive fcntl lock on the lock file there from start-up to its end, so
+// a second door started in the same directory (on this machine or on
+// another one sharing the volume) sees the node busy before it writes
+// anything. The lock dies with the process, so a door that was killed
+// leaves its node free.
+#include <string>
+
+// The lock file in the start directory; it stays there between runs.
+constexpr char kNodeLockFile[] = "Corvane.lck";
+
+// The exit code of a door whose node is in use (EX_TEMPFAIL): nothing was
+// written, the call may be tried again later or on another node.
+constexpr int kNodeBusy = 75;
+
+enum class NodeLockResult {
+  kTaken,   // this process holds the node's lock until it ends
+  kBusy,    // another process holds it
+  kFailed,  // the lock file could not be opened or locked: *error says why
+};
+
+// Tries, without waiting, to take the lock of the node directory dir,
+// creating the lock file when it is missing. Its descriptor is close-on-exec,
+// so a program the door runs does not hold it. Asked again for the
+// directory it holds, it answers kTaken at once. A process holds one
+// node: taking another's lock lets the first one go.
+NodeLockResult TryNodeLock(const std::string& dir, std::string* error);
+
+// The directory whose lock this process holds, or empty.
+const std::string& NodeLockDir();

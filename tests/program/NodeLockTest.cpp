@@ -1,0 +1,181 @@
+// One door a node directory: the real binary started twice in one start
+// directory, the second while the first holds the node (at a menu, and
+// while its transfer program runs), and again after the first was killed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/Exec.h"
+#include "support/HostDoor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file under root with its bytes and its change time: what a door
+// that writes nothing leaves as it was.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    std::string key = fs::relative(entry.path(), root).string();
+    std::string value = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (entry.is_regular_file()) value += "\n" + Slurp(entry.path());
+    files[key] = value;
+  }
+  return files;
+}
+
+// A door started by hand in dir with a socket of its own as descriptor 3
+// (the Machine.cfg's com1 = fd 3) and its stderr kept apart.
+struct HandStartedDoor {
+  pid_t pid = -1;
+  int caller = -1;
+  std::string errors;
+  std::string heard;
+
+  HandStartedDoor(const std::string& dir, const std::string& errorFile) : errors(errorFile) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    caller = pair[0];
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      int null = open("/dev/null", O_RDWR);
+      int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      dup2(pair[1], 3);
+      ExecOrExit({CORVANE_BINARY}, 121);
+    }
+    close(pair[1]);
+  }
+  ~HandStartedDoor() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(caller);
+  }
+  // Reads the caller's side until text came or the time is up.
+  bool Hears(const std::string& text, int timeoutMs = HostDoor::kPatienceMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{caller, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      char buffer[4096];
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n <= 0) break;
+      heard.append(buffer, static_cast<std::size_t>(n));
+    }
+    return heard.find(text) != std::string::npos;
+  }
+  int Wait() {
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+};
+
+std::string ScratchDir() {
+  char pattern[] = "/tmp/corvane-lock-XXXXXX";
+  return mkdtemp(pattern);
+}
+
+// The second door in dir: exit 75, one stderr line naming the directory,
+// "node busy" to its caller, and the tree under root untouched.
+void ExpectBusy(const std::string& root, const std::string& dir) {
+  const std::string scratch = ScratchDir();
+  const auto before = Snapshot(root);
+  {
+    HandStartedDoor second(dir, scratch + "/stderr.txt");
+    EXPECT_EQ(second.Wait(), 75);
+    EXPECT_TRUE(second.Hears("node busy\r\n", 2000)) << second.heard;
+    EXPECT_EQ(second.heard, "node busy\r\n");
+    EXPECT_EQ(Slurp(second.errors), "corvane: " + dir + " is in use by another door (node busy)\n");
+  }
+  EXPECT_EQ(Snapshot(root), before) << "the busy door wrote nothing";
+  fs::remove_all(scratch);
+}
+
+}  // namespace
+
+TEST(NodeLock, ASecondDoorInTheDirectoryEndsBusyWhileTheFirstIsAtAMenuOrInATransfer) {
+  HostDoor first(HostDoor::Line::kInheritedTelnet);
+  first.ConsoleOnPty();
+  // The transfer program notes the descriptors it was given, says it has
+  // started and waits for the test to let it go.
+  first.WriteFile("DOOR/Bimodem.com",
+                  "#!/bin/sh\nls -l /proc/$$/fd > fds.txt\ntouch started\n"
+                  "while [ ! -e go ]; do sleep 0.05; done\n",
+                  true);
+  const std::string dir = first.root() + "/DOOR";
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
+  SCOPED_TRACE("at the welcome screen");
+  ExpectBusy(first.root(), dir);
+
+  first.SendAfterPrompt("\r");
+  ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen();
+  first.SendAfterPrompt("B");
+  for (int i = 0; i < 2000 && !fs::exists(dir + "/started"); ++i) first.WaitFor("\x01never", 10);
+  ASSERT_TRUE(fs::exists(dir + "/started")) << first.seen() << first.Console();
+  {
+    SCOPED_TRACE("while the transfer program runs");
+    ExpectBusy(first.root(), dir);
+  }
+  EXPECT_EQ(Slurp(dir + "/fds.txt").find("Corvane.lck"), std::string::npos)
+      << "the transfer program got the lock's descriptor: " << Slurp(dir + "/fds.txt");
+  std::ofstream(dir + "/go").close();
+  ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen() << first.Console();
+  first.SendAfterPrompt("Q");
+  ASSERT_TRUE(first.WaitFor("Returning to Spitfire.BBS !")) << first.seen();
+  EXPECT_EQ(first.Wait(), 0) << first.Console();
+}
+
+// fcntl locks die with their process: a door killed at a menu leaves the
+// node free for the next caller.
+TEST(NodeLock, AKilledDoorLeavesTheNodeFree) {
+  HostDoor first(HostDoor::Line::kInheritedTelnet);
+  first.ConsoleOnPty();
+  const std::string dir = first.root() + "/DOOR";
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
+  ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
+  EXPECT_EQ(first.Wait(), 128 + SIGKILL);
+
+  const std::string scratch = ScratchDir();
+  HandStartedDoor next(dir, scratch + "/stderr.txt");
+  EXPECT_TRUE(next.Hears("to continue !")) << next.heard << Slurp(next.errors);
+  EXPECT_EQ(next.heard.find("node busy"), std::string::npos);
+  fs::remove_all(scratch);
+}
