@@ -205,10 +205,12 @@ TEST(SignalEnding, ALocalSessionEndsAsADroppedCarrier) {
                            "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0",
                            "0", "0"}));
   door.ConsoleOnPty();
+  const termios before = door.ConsoleModes();
   ASSERT_TRUE(door.Start());
   ASSERT_TRUE(door.WaitForConsole("to continue !")) << door.Console();
   kill(door.pid(), SIGTERM);
   EXPECT_EQ(door.Wait(), 128 + SIGTERM) << door.Console();
+  EXPECT_TRUE(SameModes(before, door.ConsoleModes())) << "the sysop's terminal is put back";
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), kDroppedCarrier);
   EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << door.Console();
 }
