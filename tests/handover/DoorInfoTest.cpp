@@ -228,6 +228,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoWidths,
                                          WidthCase{"-40000", -32768, -32768, false},
                                          WidthCase{"12x", 0, 12, true}));
 
+// DOOR.SYS and DOOR32.SYS, chosen by Machine.cfg: the values the door takes
+// from them, and what it takes where a file has none.
+void ReadOtherKind() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  ShowLine("[port ", Session.PortNumber);
+  ShowLine("[ansi ", Session.AnsiOn);
+  ShowLine("[per day ", Session.DlPerDay);
+  ShowLine("[today ", Session.DlToday);
+  ShowLine("[uploads ", Session.TotalUploads);
+  ConsoleWrite("[short ");
+  ConsoleWrite(Session.ShortName);
+  ConsoleLineEnd();
+  WriteDoorInfo();
+  PlatformExit(0);
+}
+
+struct KindCase {
+  const char* name;     // DOOR.SYS or DOOR32.SYS
+  std::string machine;  // Machine.cfg
+  std::string written;
+  std::vector<std::string> shown;  // on the local screen
+};
+
+class DoorInfoKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(DoorInfoKinds, AreReadAsTheyMeanTheirLines) {
+  const KindCase& c = GetParam();
+  Scenario scenario;
+  scenario.files["DOOR/Machine.cfg"] = c.machine;
+  scenario.files["DOOR/" + std::string(c.name)] = c.written;
+  ScenarioResult result = RunScenario(scenario, ReadOtherKind);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  for (const std::string& text : c.shown) EXPECT_NE(result.local.find(text + "\r\n"), std::string::npos) << text << "\n" << result.local;
+  EXPECT_EQ(result.File("DOOR/" + std::string(c.name)), c.written) << "a run without transfers writes nothing back";
+}
+
+// The older DOOR.SYS of 31 lines, for a local caller.
+const std::vector<std::string> kDoorSys31 = {
+    "COM0:", "0", "8", "1", "N", "Y", "Y", "Y", "Y", "Ann Example", "Town", "", "", "pw", "20", "3", "01/01/26",
+    "2700", "45", "NG", "24", "Y", "1", "1", "12/31/99", "42", "Z", "7", "3", "0", "999999"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorInfoKinds,
+    testing::Values(
+        KindCase{"DOOR.SYS", "drop file = DOOR.SYS\n", DosLines(kDoorSys31),
+                 {"[port 0", "[ansi 0", "[per day 32767", "[today 0", "[uploads 7", "[short Ann", "DTE True",
+                  "ID Number: 42"}},
+        KindCase{"DOOR.SYS", "drop file = DOOR.SYS\ndaily downloads = 4\n",
+                 DosLines([] {
+                   std::vector<std::string> lines = kDoorSys31;
+                   lines[0] = "modem";
+                   return lines;
+                 }()),
+                 {"Error in DOOR.SYS line 1: \"modem\" is not COM0: to COM8: (COM0: is local use)", "[port 0",
+                  "[per day 4"}},
+        KindCase{"DOOR32.SYS", "drop file = DOOR32.SYS\n", "0\n0\n0\nA BBS\n3\nAnn Example\n\n30\n20\n1\n2\n",
+                 {"[port 0", "[ansi 1", "[per day 32767", "[today 0", "[uploads 0", "[short Ann",
+                  "TimeRemaining:  20", "ID Number: 3"}},
+        KindCase{"DOOR32.SYS", "drop file = DOOR32.SYS\ndaily downloads = 12\n",
+                 "5\n0\n0\nA BBS\n3\nAnn Example\nAnnie\nhigh\n20\n0\n2\n",
+                 {"Error in DOOR32.SYS line 1: comm type \"5\" is not 0 (local), 1 (serial) or 2 (telnet)",
+                  "Error in Numeric Conversion of DOOR32.SYS line 8", "[port 0", "[ansi 0", "[per day 12",
+                  "[short Annie"}}));
+
 TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
   for (int line : {1, 5, 7, 11, 12, 13, 20, 25, 26, 27, 28, 29, 30}) bad[line] = "?";

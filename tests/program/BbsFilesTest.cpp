@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"ThirtyNineLines", DosLines(kThirtyNine),
                   DosLines(Changed(kThirtyNine, {{12, "32768"}, {13, "40001"}, {26, "4"}, {28, "10004000"},
                                                  {29, "103"}, {30, "205"}}))},
+        // As the file's own layout has it: 30 CR LF lines of narrow values.
+        RoundTrip{"ThirtyNarrowLines", DosLines(kCaller), DosLines(Changed(kCaller, kCallerRaised))},
+        // A counter past 64 bits is held at the largest value, not raised from its wrapped 16 bits.
+        RoundTrip{"CounterOfThreeHundredDigits", DosLines(Changed(kCaller, {{12, std::string(300, '1')}})),
+                  DosLines(Changed(Changed(kCaller, kCallerRaised), {{12, "9223372036854775807"}}))},
         RoundTrip{"ThirtyTwoLines", DosLines(Changed(kCaller, {{31, "555-0199"}, {32, "Springfield"}})),
                   DosLines(Changed(Changed(kCaller, kCallerRaised), {{31, "555-0199"}, {32, "Springfield"}}))},
         RoundTrip{"OddValues", DosLines(kOdd), DosLines(Changed(kOdd, {{12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"},

@@ -97,12 +97,19 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     com1 = "fd 3";
+  } else if (line_ == Line::kSocketPair) {
+    int ends[2] = {-1, -1};
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    caller_ = ends[0];
+    inherited_ = ends[1];
+    com1 = "door32";
   } else {
     telnetPort_ = FreeLoopbackPort();
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
   }
 
-  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n");
+  WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n" +
+                                    (line_ == Line::kSocketPair ? "drop file = DOOR32.SYS\n" : ""));
   WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
                                        "N", "DOOR"}));
   WriteFile("DOOR/SFDOORS.DAT",
@@ -201,7 +208,7 @@ bool HostDoor::Start(bool dial) {
   }
   if (inherited_ >= 0) close(inherited_);
   inherited_ = -1;
-  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || !dial) return true;
+  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || line_ == Line::kSocketPair || !dial) return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {

@@ -18,9 +18,11 @@ int FreeLoopbackPort();
 
 class HostDoor {
  public:
-  // A pty, a loopback telnet call, a loopback call without telnet, or a
-  // loopback telnet call the BBS answered and left open as descriptor 3.
-  enum class Line { kPty, kTelnet, kRawSocket, kInheritedTelnet };
+  // A pty, a loopback telnet call, a loopback call without telnet, a
+  // loopback telnet call the BBS answered and left open as descriptor 3,
+  // or a socket pair whose door end is left open as descriptor 3 for the
+  // "door32" line (Machine.cfg chooses DOOR32.SYS; the test writes it).
+  enum class Line { kPty, kTelnet, kRawSocket, kInheritedTelnet, kSocketPair };
 
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a

@@ -1,0 +1,264 @@
+// The door information files of the BBS programs of today, over the real
+// binary: a whole session each (welcome, a listing, an upload and a
+// download through the stand-in, back to the BBS) on SFDOORS.DAT as a
+// current BBS writes it, on DOOR.SYS and on DOOR32.SYS with the call handed
+// over as a descriptor; and the file written back byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/DosText.h"
+#include "support/HostDoor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One upload of 3,000 bytes with its description recorded, one download of
+// 5,000 bytes.
+const char* kOneOfEach =
+    "file ../UPLOADS/NEWGAME.ZIP 3000\n"
+    "record R ok C:\\UPLOADS\\NEWGAME.ZIP A new game for the test\n"
+    "file ../FILES/A/GAMES.ZIP 5000\n"
+    "record S ok C:\\FILES\\A\\GAMES.ZIP\n";
+
+std::string Sample() {
+  std::FILE* f = std::fopen(CORVANE_SOURCE_DIR "/tests/program/samples/synchronet-32-lines-LF.SFDOORS.DAT", "rb");
+  std::string text;
+  if (!f) return text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+// The lines of a text, each with its line end ("a\r\n", "b\n").
+std::vector<std::string> LinesWithEnds(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The text with some lines (numbered from 1) given new values, each line
+// keeping its own line end.
+std::string WithLines(const std::string& text, const std::vector<std::pair<int, std::string>>& changes) {
+  std::vector<std::string> lines = LinesWithEnds(text);
+  for (const auto& [number, value] : changes) {
+    std::string& line = lines[static_cast<std::size_t>(number - 1)];
+    const std::size_t end = line.find_first_of("\r\n");
+    line = value + (end == std::string::npos ? "" : line.substr(end));
+  }
+  return Joined(lines);
+}
+
+// What the caller saw without its colour codes.
+std::string Plain(const std::string& seen) {
+  std::string text;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == '\x1B' && i + 1 < seen.size() && seen[i + 1] == '[') {
+      i += 2;
+      while (i < seen.size() && !(seen[i] >= '@' && seen[i] <= '~')) ++i;
+      continue;
+    }
+    text += seen[i];
+  }
+  return text;
+}
+
+void AddToMachineCfg(HostDoor& door, const std::string& lines) {
+  door.WriteFile("DOOR/Machine.cfg", door.ReadFile("DOOR/Machine.cfg") + lines);
+}
+
+// The welcome screen, a listing of the first area, one transfer through the
+// stand-in and back to the BBS; `during` runs while the caller is at the
+// main menu before the transfer. The caller is addressed as `name`.
+void WholeSession(HostDoor& door, const std::string& name, void (*during)(HostDoor&) = nullptr) {
+  door.UseStandIn(kOneOfEach);
+  ASSERT_TRUE(door.Start()) << "no call to the door";
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor(", You have been on Cor-Vane ")) << door.seen() << door.Console();
+  EXPECT_NE(Plain(door.seen()).find(name + ", You have been on Cor-Vane "), std::string::npos)
+      << "the menus address the caller as " << name;
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("L");
+  ASSERT_TRUE(door.WaitFor("Press Key <")) << door.seen();
+  door.SendAfterPrompt("S");
+  ASSERT_TRUE(door.WaitFor("A game")) << "the listing: " << door.seen();
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key <")) << door.seen();
+  door.SendAfterPrompt("R");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  if (during) during(door);
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("Updating Your Records")) << door.seen();
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+}
+
+// What the rig's BBS gets in its logs and lists from kOneOfEach.
+void ExpectTheTransfersCredited(const HostDoor& door) {
+  const std::string callers = door.ReadFile("BBS/Callers.log");
+  EXPECT_NE(callers.find("NEWGAME.ZIP  was successfully uploaded using Corvane"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("GAMES.ZIP was successfully downloaded using Corvane"), std::string::npos) << callers;
+  EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs").rfind("NEWGAME.ZIP     3,000  ", 0), 0u)
+      << door.ReadFile("UPLOADS/Sffiles.bbs");
+}
+
+// A file as a current BBS writes it: LF line ends, 239 minutes left, no
+// daily limit ("4294967295") and four downloads today, a byte limit of
+// eight digits, and two lines after the 30th.
+TEST(DropFiles, TheSampleOfABbsOfTodayComesBackWithItsLineEndsAndOnlyTheCountersRaised) {
+  const std::string sample = Sample();
+  ASSERT_EQ(LinesWithEnds(sample).size(), 32u) << "the sample file";
+  HostDoor door;
+  door.WriteFile("DOOR/SFDOORS.DAT", sample);
+  WholeSession(door, "Test");
+  EXPECT_NE(door.Console().find("TimeRemaining:  239\r\n"), std::string::npos) << door.Console();
+  EXPECT_NE(Plain(door.seen()).find(" minutes and have 239 minutes left."), std::string::npos) << door.seen();
+  // Four downloads today against no limit: the daily check let the caller in
+  // and let the transfer run.
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log").find("Downloads per Day exceeded"), std::string::npos);
+  ExpectTheTransfersCredited(door);
+  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
+            WithLines(sample, {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
+}
+
+// DOOR.SYS, its 52 lines as the public layout gives them: a path of 300
+// characters and a comment in Latin-1 that must come back as they are.
+std::vector<std::string> DoorSysLines() {
+  return {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN CALLER", "Springfield", "555-0100",
+          "555-0101", "SECRET", "20", "17", "12/24/26", "2700", "45", "GR", "24", "N", "1", "1", "12/31/99", "7",
+          "Z", "5", "1", "120", "999999", "01/01/70", "C:\\BBS\\" + std::string(293, 'M'), "C:\\BBS\\GEN",
+          "The Sysop", "Johnny", "00:00", "Y", "N", "Y", "7", "0", "12/24/26", "20:15", "19:30", "10", "3", "100",
+          "200", "likes \xE9t\xE9 files", "4", "9"};
+}
+
+TEST(DropFiles, DoorSysIsReadAndItsCountersRaisedWithEveryOtherLineByteForByte) {
+  HostDoor door;
+  AddToMachineCfg(door, "drop file = DOOR.SYS\n");
+  fs::remove(door.root() + "/DOOR/SFDOORS.DAT");
+  const std::string doorSys = DosLines(DoorSysLines());
+  ASSERT_EQ(LinesWithEnds(doorSys).size(), 52u);
+  door.WriteFile("DOOR/door.sys", doorSys);  // found in any case
+  WholeSession(door, "Johnny");
+  EXPECT_NE(Plain(door.seen()).find("Hello, JOHN CALLER"), std::string::npos) << door.seen();
+  EXPECT_NE(door.Console().find("TimeRemaining:  45\r\n"), std::string::npos) << door.Console();
+  EXPECT_NE(door.Console().find("ID Number: 7\r\n"), std::string::npos) << door.Console();
+  ExpectTheTransfersCredited(door);
+  // Uploads and downloads in all, kilobytes today, files today, kilobytes
+  // uploaded and downloaded in all.
+  EXPECT_EQ(door.ReadFile("DOOR/door.sys"),
+            WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+  EXPECT_FALSE(fs::exists(door.root() + "/DOOR/SFDOORS.DAT"));
+}
+
+// DOOR32.SYS names the call as a descriptor the door inherits: telnet for
+// comm type 2, raw for 1. A caller's IAC DO SUPPRESS-GO-AHEAD is answered
+// on a telnet line and is three plain bytes on a raw one.
+struct Door32Case {
+  const char* name;
+  const char* commType;
+  bool telnet;
+};
+
+class Door32 : public ::testing::TestWithParam<Door32Case> {};
+
+TEST_P(Door32, TheCallIsTheDescriptorTheFileNamesAndNothingIsWrittenBack) {
+  const Door32Case& c = GetParam();
+  HostDoor door(HostDoor::Line::kSocketPair);
+  const std::string door32 =
+      DosLines({c.commType, "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER", "Johnny", "20", "45", "1", "1"});
+  door.WriteFile("DOOR/DOOR32.SYS", door32);
+  WholeSession(door, "Johnny", [](HostDoor& d) {
+    d.Send("\xFF\xFD\x03");  // IAC DO SUPPRESS-GO-AHEAD
+    d.WaitFor("\x01\x02never", 500);
+  });
+  EXPECT_EQ(door.seen().find("\xFF\xFB\x03") != std::string::npos, c.telnet) << "IAC WILL SUPPRESS-GO-AHEAD";
+  EXPECT_NE(Plain(door.seen()).find("Hello, JOHN CALLER"), std::string::npos) << door.seen();
+  EXPECT_NE(door.Console().find("TimeRemaining:  45\r\n"), std::string::npos) << door.Console();
+  ExpectTheTransfersCredited(door);
+  EXPECT_EQ(door.ReadFile("DOOR/DOOR32.SYS"), door32);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommTypes, Door32,
+                         ::testing::Values(Door32Case{"Telnet", "2", true}, Door32Case{"Serial", "1", false}),
+                         [](const ::testing::TestParamInfo<Door32Case>& info) { return std::string(info.param.name); });
+
+// DOOR32.SYS carries no daily limit: Machine.cfg's is the caller's.
+TEST(DropFiles, Door32TakesTheDailyLimitOfMachineCfg) {
+  HostDoor door(HostDoor::Line::kSocketPair);
+  AddToMachineCfg(door, "daily downloads = 0\n");
+  door.WriteFile("DOOR/DOOR32.SYS",
+                 DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER", "Johnny", "20", "45", "1", "1"}));
+  ASSERT_TRUE(door.Start());
+  EXPECT_TRUE(door.WaitFor("You have exceeded your download per day limit.")) << door.seen() << door.Console();
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Corvane Terminated - Downloads per Day exceeded.\r\n");
+}
+
+// What the door read is what goes back, with the counters raised, even
+// when the BBS's file is deleted or replaced (a new file renamed over it)
+// while the caller is in the door.
+void DeleteTheFile(HostDoor& door) { fs::remove(door.root() + "/DOOR/SFDOORS.DAT"); }
+
+void ReplaceTheFile(HostDoor& door) {
+  door.WriteFile("DOOR/NEW.DAT", DosLines({"1", "SOMEONE ELSE", "x", "Else", "0", "0", "9"}));
+  fs::rename(door.root() + "/DOOR/NEW.DAT", door.root() + "/DOOR/SFDOORS.DAT");
+}
+
+struct Meddling {
+  const char* name;
+  void (*during)(HostDoor&);
+};
+
+class FileReadIsWrittenBack : public ::testing::TestWithParam<Meddling> {};
+
+TEST_P(FileReadIsWrittenBack, ThoughTheBbsFileWentAwayDuringTheSession) {
+  const std::string sample = Sample();
+  HostDoor door;
+  door.WriteFile("DOOR/SFDOORS.DAT", sample);
+  WholeSession(door, "Test", GetParam().during);
+  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
+            WithLines(sample, {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
+                         ::testing::Values(Meddling{"Deleted", DeleteTheFile}, Meddling{"Replaced", ReplaceTheFile}),
+                         [](const ::testing::TestParamInfo<Meddling>& info) { return std::string(info.param.name); });
+
+// An empty file holds no caller: the run-time error report names it, and
+// the door does not go on as a caller with a daily limit of 0.
+TEST(DropFiles, AnEmptyFileEndsTheDoorWithTheRunTimeErrorReport) {
+  HostDoor door;
+  door.WriteFile("DOOR/SFDOORS.DAT", "");
+  ASSERT_TRUE(door.Start());
+  EXPECT_EQ(door.Wait(), 100) << door.Console();
+  EXPECT_NE(door.Console().find("SFDOORS.DAT is empty: the BBS wrote no caller into it"), std::string::npos)
+      << door.Console();
+  EXPECT_NE(door.Console().find("Runtime error 100 at ReadDoorInfo (SFDOORS.DAT)."), std::string::npos)
+      << door.Console();
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "");
+  EXPECT_EQ(door.seen(), "") << "the caller saw nothing of the door";
+  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), "");
+}
+
+}  // namespace
