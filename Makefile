@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo demo-telnet bench fuzz clean
+.PHONY: all build test demo-programs demo demo-telnet package bench fuzz clean
 
 all: build
 
@@ -16,7 +16,11 @@ build: $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: build
+# The demo needs the door and the stand-in transfer program, not the tests.
+demo-programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target corvane corvane-standin
+
+demo: demo-programs
 	bash demo/run.sh $(BUILD)/corvane
 
 # The demo with the caller on com1 over telnet: call it from a second
@@ -25,8 +29,17 @@ demo: build
 # DEMO_LINE=auto asks the caller's terminal which it is.
 DEMO_PORT ?= 2323
 DEMO_LINE ?= utf8
-demo-telnet: build
+demo-telnet: demo-programs
 	bash demo/run.sh --telnet $(DEMO_PORT) --line $(DEMO_LINE) $(BUILD)/corvane
+
+# A Debian package (.deb) in $(PACKAGE_BUILD)/, from a build of its own for
+# the prefix /usr, without the tests.
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCORVANE_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target corvane corvane-standin
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/*.deb
 
 bench: build
 	bash bench/run.sh $(BUILD)
@@ -35,4 +48,4 @@ fuzz:
 	bash fuzz/run.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -8,6 +8,7 @@
 #include "base/Cp437.h"
 #include "menus/FileMenu.h"
 #include "terminal/Draw.h"
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -311,6 +312,7 @@ void EchoMenuKey(uint8_t key) {
 }
 
 [[noreturn]] void LogOffFromMenu() {
+  EventLogEnding("logged off through the main menu");
   Session.LoggingOff = true;
   AppendCallersLog("        Logged Off Through Corvane Main Menu", 50);
   GoodbyeScreen();

@@ -1,6 +1,7 @@
 #include "terminal/Input.h"
 
 #include <string_view>
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -60,6 +61,7 @@ void ReportToSysop() {
 }
 
 [[noreturn]] void TimeoutEnding() {
+  EventLogEnding("no response from caller");
   RunEndingDuty();
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
@@ -155,6 +157,7 @@ void LocalKeyWait() {
 // ends the door here as a lost carrier does, in a local session too.
 void CheckCarrier() {
   if (!HangUpRequested() && (Session.PortNumber == 0 || ComCarrier(Session.PortNumber))) return;
+  EventLogEnding(HangUpRequested() ? "hang-up asked for by a signal" : "caller dropped carrier");
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
@@ -163,6 +166,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();
