@@ -145,7 +145,9 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
         ConsoleInto(console);
       }
       close(pair[0]);
-      close(pair[1]);
+      // Under make the test may inherit more descriptors, and the pair's end
+      // can be 7 itself.
+      if (c.onStdio || pair[1] != 7) close(pair[1]);
     });
     close(pair[1]);
     Caller caller{pair[0], {}};
