@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,7 +235,8 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     ASSERT_TRUE(caller->WaitFor("Press Key")) << caller->seen;
     caller->Send("B");
     ASSERT_TRUE(caller->WaitFor("Thanks for Sending")) << caller->seen;
-    caller->seen.clear();
+    // What came in the same read after it (the menu, on a fast machine) stays.
+    caller->seen.erase(0, caller->seen.find("Thanks for Sending") + std::strlen("Thanks for Sending"));
   }
   for (Caller* caller : {&first, &second}) {
     ASSERT_TRUE(caller->WaitFor("Press Key, <")) << caller->seen;
