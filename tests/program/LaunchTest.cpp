@@ -160,8 +160,8 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
       }
       close(pair[0]);
       // Under make the test may inherit more descriptors, and the pair's end
-      // can be 7 itself.
-      if (c.onStdio || pair[1] != 7) close(pair[1]);
+      // can be the wrapper's descriptor itself.
+      if (c.onStdio || pair[1] != c.fd) close(pair[1]);
     });
     close(pair[1]);
     Caller caller{pair[0], {}};
@@ -227,16 +227,17 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
   ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
   Caller third{dial(), {}};
-  EXPECT_TRUE(third.WaitFor("all nodes busy\r\n")) << third.seen;
+  EXPECT_TRUE(third.WaitFor("all nodes busy\r\n", HostDoor::kPatienceMs)) << third.seen;
   EXPECT_TRUE(third.WaitFor("\x01\x02never", 5000) || third.closed) << "the busy call is hung up on";
   EXPECT_TRUE(third.closed);
   for (Caller* caller : {&first, &second}) {
     caller->Send(std::string("\r\0", 2));
     ASSERT_TRUE(caller->WaitFor("Press Key")) << caller->seen;
     caller->Send("B");
-    ASSERT_TRUE(caller->WaitFor("Thanks for Sending")) << caller->seen;
-    // What came in the same read after it (the menu, on a fast machine) stays.
-    caller->seen.erase(0, caller->seen.find("Thanks for Sending") + std::strlen("Thanks for Sending"));
+    ASSERT_TRUE(caller->WaitFor("Thanks for Sending", HostDoor::kPatienceMs)) << caller->seen;
+    // The menu after it is the one to wait for, and it may have come in
+    // the same read.
+    caller->seen.erase(0, caller->seen.find("Thanks for Sending"));
   }
   for (Caller* caller : {&first, &second}) {
     ASSERT_TRUE(caller->WaitFor("Press Key, <")) << caller->seen;
