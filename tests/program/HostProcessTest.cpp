@@ -197,7 +197,7 @@ TEST(HostProcess, AnAnswerThatCannotBeWrittenFailsWith74) {
 }
 
 TEST(HostProcess, AListeningLineSaysOnceWhereItWaitsAndASignalEndsTheWait) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     HostDoor door(HostDoor::Line::kTelnet);
     door.ConsoleOnPty();
