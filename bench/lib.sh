@@ -66,6 +66,21 @@ report_rounds() {
     }'
 }
 
+# report_value WHAT FIGURES GOAL UNIT: one line for a figure with a goal of
+# its own, FIGURES holding one number a round: the median, the range, the
+# rounds and the load average now.
+report_value() {
+  awk -v what="$1" -v goal="$3" -v unit="$4" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+    { v[NR] = $1 }
+    END {
+      n = NR
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      printf "%s: %.4f %s (%.4f-%.4f; %d rounds, load %s) (goal <= %s %s) ", what, m, unit, v[1], v[n], n, load, goal, unit
+      if (m <= goal) print "ok"; else printf "goal missed by %.4f %s\n", m - goal, unit
+    }' "$2"
+}
+
 # median_of FILE: the median of the numbers in FILE, one a line.
 median_of() {
   sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
