@@ -186,7 +186,7 @@ void Utf8Line::Escape() {
       if (params[k] < '0' || params[k] > '9') break;
       column = column * 10 + (params[k] - '0');
     }
-    column_ = column > 1 ? column - 1 : 0;
+    column_ = std::clamp(column - 1, 0, kColumns - 1);
   }
   SendAll(inner_.get(), sequence);
 }

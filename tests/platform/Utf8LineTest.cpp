@@ -112,6 +112,7 @@ TEST(Utf8Line, TheLineKeepsTheDoorsScreenAtAnySizeAndBackground) {
       {std::string(79, ' ') + "\b\bxyz", std::string(79, ' ') + "\b\bxyz"},
       {std::string(70, ' ') + "\t\tx", std::string(70, ' ') + "\t\tx"},
       {"\x1b[5;75Habcdefg", "\x1b[5;75Habcdef\r\ng"},
+      {"\x1b[1;999Hab", "\x1b[1;999Ha\r\nb"},  // past the last column: on it
   };
   for (const Case& c : cases) {
     Rig rig;
