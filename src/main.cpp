@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/Check.h"
 #include "door/Door.h"
 #include "door/PathQuery.h"
 #include "platform/Process.h"
@@ -22,6 +23,8 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --check      check the door's directory, opening no line and\n"
+    "                            writing nothing (-c); exit 1 when anything is wrong\n"
     "       corvane --path DOSPATH  show the Linux path the door finds for DOSPATH,\n"
     "                            run in the door's directory (for transfer wrappers)\n"
     "       corvane --nodes ROOT COUNT\n"
@@ -45,7 +48,9 @@ bool Is(const char* arg, const char* longName, const char* shortName) {
   return std::strcmp(arg, longName) == 0 || std::strcmp(arg, shortName) == 0;
 }
 
-bool IsOption(const char* arg) { return Is(arg, "--help", "-h") || Is(arg, "--version", "-V"); }
+bool IsOption(const char* arg) {
+  return Is(arg, "--help", "-h") || Is(arg, "--version", "-V") || Is(arg, "--check", "-c");
+}
 
 // An answer that did not reach stdout (a full disk, a closed pipe) is a
 // failure the shell must see, not an exit code of 0.
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
     PlatformEnterFirstFreeNode(argv[2], count);
     DoorMain();
   }
+  if (argc == 2 && Is(argv[1], "--check", "-c")) return CheckSetup();
   if (argc == 2 && Is(argv[1], "--help", "-h")) return Answer(kUsage);
   if (argc == 2 && Is(argv[1], "--version", "-V")) return Answer("corvane 1.0\n");
   if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);
