@@ -37,9 +37,10 @@ const char kUsage[] =
     "information file the BBS wrote (SFDOORS.DAT), Corfiles.cfg and, optionally,\n"
     "Machine.cfg (DOS drives and what each COM port is plugged into).\n"
     "\n"
-    "Exit codes: 0 a planned ending; 2, 3, 5, ... the DOS error of a failed file\n"
-    "operation (\"Runtime error N at ...\"); 64 a bad argument; 75 the node is in\n"
-    "use by another door (nothing written); 78 a machine that cannot start (its\n"
+    "Exit codes: 0 a planned ending; 1 --check found something wrong; 2, 3, 5, ...\n"
+    "the DOS error of a failed file operation (\"Runtime error N at ...\"); 64 a\n"
+    "bad argument; 74 an answer that could not be written; 75 the node is in use\n"
+    "by another door (nothing written); 78 a machine that cannot start (its\n"
     "reason, naming the Machine.cfg line, on stderr).\n"
     "\n"
     "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
