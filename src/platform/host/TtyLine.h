@@ -29,6 +29,7 @@ class TtyLine : public Line {
   int LookAgainMs() override;
   void Polled(short revents) override;
   int Lend() override;
+  bool LentCarrier() override;
   void Return() override;
   void Shutdown() override;
 
