@@ -378,3 +378,15 @@ bool GlusterVolume::RestartBrick() {
 bool GlusterVolume::SetOption(const std::string& name, const std::string& value) {
   return Gluster(std::string("volume set ") + kVolume + " " + name + " " + value);
 }
+
+bool GlusterVolume::Command(const std::string& args, std::string* said) {
+  const std::string out = scratch_ + "/log/command.out";
+  unlink(out.c_str());
+  std::vector<std::string> argv = {"gluster", "--mode=script", "--glusterd-sock=" + scratch_ + "/glusterd.socket",
+                                   "--log-file=" + scratch_ + "/log/cli.log"};
+  for (const std::string& w : Split(args)) argv.push_back(w);
+  const bool ok = WaitChild(Spawn("/run/netns/" + prefix_ + "srv", argv, out), 60000) == 0;
+  std::ifstream in(out);
+  *said = std::string(std::istreambuf_iterator<char>(in), {});
+  return ok;
+}

@@ -43,6 +43,11 @@ class GlusterVolume {
   bool RestartBrick();
   // Sets one volume option (`gluster volume set bbs NAME VALUE`).
   bool SetOption(const std::string& name, const std::string& value);
+  // Runs one gluster command on the server (the words after "gluster"):
+  // true when it succeeded, *said what it printed.
+  bool Command(const std::string& args, std::string* said);
+  // A folder on the server's side for a test's own bricks, removed with the rig.
+  std::string scratch() const { return scratch_; }
 
  private:
   bool Ip(const std::string& args);
