@@ -1,5 +1,6 @@
 // The program: with no argument, the door, as a BBS starts it; --help and
 // --version answer a sysop at a shell.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kBadArguments = 64;
+constexpr int kOutputFailed = 74;  // sysexits.h's input/output error
 
 const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
@@ -45,6 +47,17 @@ bool Is(const char* arg, const char* longName, const char* shortName) {
 
 bool IsOption(const char* arg) { return Is(arg, "--help", "-h") || Is(arg, "--version", "-V"); }
 
+// An answer that did not reach stdout (a full disk, a closed pipe) is a
+// failure the shell must see, not an exit code of 0.
+int Answer(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "corvane: cannot write to stdout: %s\n", std::strerror(errno));
+    return kOutputFailed;
+  }
+  return 0;
+}
+
 constexpr int kMostNodes = 999;
 
 // --nodes COUNT: a whole number of nodes, 1 to kMostNodes.
@@ -70,14 +83,8 @@ int main(int argc, char** argv) {
     PlatformEnterFirstFreeNode(argv[2], count);
     DoorMain();
   }
-  if (argc == 2 && Is(argv[1], "--help", "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && Is(argv[1], "--version", "-V")) {
-    std::puts("corvane 1.0");
-    return 0;
-  }
+  if (argc == 2 && Is(argv[1], "--help", "-h")) return Answer(kUsage);
+  if (argc == 2 && Is(argv[1], "--version", "-V")) return Answer("corvane 1.0\n");
   if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--path") == 0) {
     std::fprintf(stderr, "corvane: --path needs a DOS path (see corvane --help)\n");

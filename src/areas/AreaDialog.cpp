@@ -255,7 +255,7 @@ AreaEntry ReadAreaNumber() {
   for (;;) {
     EmptyReceiveBuffer();
     if (Session.PortNumber != 0) CheckCarrier();
-    const uint8_t key = WaitForKey();
+    const uint8_t key = WaitForTextKey();
     if (key >= '0' && key <= '9') {
       if (slots[0] < 0 || slots[1] < 0) {
         slots[slots[0] < 0 ? 0 : 1] = static_cast<int8_t>(key - '0');

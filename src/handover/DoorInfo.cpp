@@ -411,7 +411,8 @@ void ReadDoorInfo() {
   DoorInfoChoice choice;
   Text255 reason;
   if (!ChooseDoorInfo(&choice, &reason)) {
-    LocalLine(reason);
+    // The sysop needs the why beside the run-time error that follows it.
+    ConsoleReport(reason);
     RunTimeErrorAt(kDosFileNotFound, "ReadDoorInfo", "no door information file for DoorType");
   }
   Session.DoorInfoName = choice.fileName;

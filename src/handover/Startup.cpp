@@ -1,8 +1,12 @@
 #include "handover/Startup.h"
 
+#include <string>
+
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
+#include "platform/EventLog.h"
+#include "platform/MachineConfig.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
@@ -25,10 +29,27 @@ void StartSession() {
   // Corvane.cfg comes first: its last line chooses the door information file.
   ReadDoorConfig();
   ReadDoorInfo();
+  EventLogCaller(Session.UserName);
   CheckDoorDirectories();
   if (Session.PortNumber != 0) ApplyOpenRate();
   OpenCallerPort();
   RecordSessionStart();
+  LogStart();
+}
+
+// The event log's first line of a session: which line, at what speed.
+void LogStart() {
+  if (!EventLogOn()) return;
+  if (Session.PortNumber == 0) {
+    LogEvent("start: local session");
+    return;
+  }
+  std::string event = "start: COM" + std::to_string(Session.PortNumber);
+  for (const ComSetting& com : Machine().coms) {
+    if (com.port == Session.PortNumber) event += " (" + com.value + ")";
+  }
+  event += " at " + std::to_string(Session.BaudRate) + " bps";
+  LogEvent(event);
 }
 
 // The directories of Corvane.cfg are visited once before the caller is let
@@ -64,6 +85,7 @@ void RecordSessionStart() { Session.SessionStart = GetTimeOfDay(); }
 
 // The caller goes back to the BBS still connected: DTR stays up.
 [[noreturn]] void ReturnToBbs() {
+  EventLogEnding("returned to the BBS");
   GoodbyeScreen();
   ComFlushRx(Session.PortNumber);
   ComClose(Session.PortNumber, false);

@@ -11,4 +11,6 @@ void OpenCallerPort();
 void CheckDoorDirectories();
 void ApplyOpenRate();
 void RecordSessionStart();
+// The start event of the event log: the caller's line and speed.
+void LogStart();
 [[noreturn]] void ReturnToBbs();

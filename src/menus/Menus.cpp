@@ -8,6 +8,7 @@
 #include "base/Cp437.h"
 #include "menus/FileMenu.h"
 #include "terminal/Draw.h"
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -191,7 +192,8 @@ void MainMenuKeyPrompt() {
 }
 
 // The main menus of a local run wait with the local deadline, then read one
-// key; the 0 that starts an extended key is no key.
+// key; an extended key (an arrow, Home, a function key) is no key, so its
+// scan code never counts as the letter it shares a byte with.
 uint8_t TakeMainMenuKey() {
   if (Session.PortNumber != 0) {
     CallerColor(Pc::LightCyan);
@@ -200,8 +202,9 @@ uint8_t TakeMainMenuKey() {
   SetLocalColor(Pc::LightCyan);
   for (;;) {
     LocalKeyWait();
-    uint8_t key = ConsoleReadKey();
-    if (key != 0) return key;
+    uint8_t key;
+    bool extended;
+    if (TakeConsoleKey(&key, &extended) && !extended) return key;
   }
 }
 
@@ -311,6 +314,7 @@ void EchoMenuKey(uint8_t key) {
 }
 
 [[noreturn]] void LogOffFromMenu() {
+  EventLogEnding("logged off through the main menu");
   Session.LoggingOff = true;
   AppendCallersLog("        Logged Off Through Corvane Main Menu", 50);
   GoodbyeScreen();

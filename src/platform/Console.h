@@ -18,8 +18,9 @@ void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console c
 
 // A report the sysop must have even where the console goes to /dev/null or
 // a log: shown on the console, and also written plain (no colours) as one
-// line to stderr when stdout is not a terminal.
-void ConsoleReport(std::string_view cp437);
+// line to stderr when stdout is not a terminal; that line is stderrLine
+// when one is given (the report with what only a shell user needs).
+void ConsoleReport(std::string_view cp437, std::string_view stderrLine = {});
 
 // Inside the platform: give the terminal back in its original mode while a
 // program run from the door draws on it, and take it over again afterwards.

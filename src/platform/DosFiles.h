@@ -194,6 +194,11 @@ int DosFindFirst(std::string_view path, DosFindResult* result);
 // program, a test looking at the files).
 int DosHostPath(std::string_view path, std::string* hostPath);
 
+// The host path a DOS path names, whether it is there or not: the drive and
+// the directories that exist as they are on disk, the rest as written; empty
+// for a path on no drive. For messages that name a missing folder.
+std::string DosHostPathNamed(std::string_view path);
+
 // Runs a program of the current directory with a DOS command tail and waits
 // for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.
 int DosExec(std::string_view program, std::string_view commandTail);

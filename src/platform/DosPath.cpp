@@ -184,6 +184,24 @@ int DosHostPath(std::string_view path, std::string* hostPath) {
   return ResolveDosPath(path, hostPath, &exists);
 }
 
+std::string DosHostPathNamed(std::string_view path) {
+  DosPathParts parts;
+  if (SplitPath(path, &parts) != kDosOk) return {};
+  const Drive& drive = drives[parts.drive];
+  std::vector<std::string> below = parts.absolute ? std::vector<std::string>() : drive.cwd;
+  for (const std::string& name : parts.names) {
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!below.empty()) below.pop_back();
+      continue;
+    }
+    std::string onDisk = FindHostEntry(HostDir(drive, below), name);
+    below.push_back(onDisk.empty() ? name : onDisk);
+  }
+  std::string host = HostDir(drive, below);
+  return host.empty() ? std::string("/") : host;
+}
+
 bool DosFilesInit(const MachineConfig& config, std::string* error) {
   for (Drive& drive : drives) drive = Drive();
   for (const DriveSetting& setting : config.drives) {

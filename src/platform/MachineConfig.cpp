@@ -213,6 +213,11 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     config->runCom = value;
     return true;
   }
+  if (key == "log") {
+    config->log = value;
+    config->logLine = line;
+    return true;
+  }
   if (key == "drop file") {
     const std::string kind = Lower(value);
     if (kind == "door.sys") {
@@ -265,7 +270,8 @@ std::string FindConfigFile(const std::string& dir) {
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error) {
   MachineConfig parsed = Defaults();
   std::vector<std::string> seen;
-  std::istringstream in(text);
+  // An editor's UTF-8 byte-order mark is no part of the first setting.
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -318,6 +324,9 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   }
   for (DriveSetting& drive : loaded.drives) {
     if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
+  }
+  if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
+    loaded.log = startDir + "/" + loaded.log;
   }
   *config = loaded;
   return true;

@@ -41,6 +41,8 @@ struct MachineConfig {
   // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
   long dailyDownloads = -1;
   long dailyBytes = -1;
+  std::string log;                    // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;                    // its line in Machine.cfg
 };
 
 // Parses the text of a Machine.cfg. On a bad line returns false with the

@@ -1,13 +1,17 @@
 #include "platform/Utf8Line.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/ConsoleCodec.h"
 
 namespace {
 
-constexpr std::string_view kClear = "\x1b[2J";
-constexpr std::string_view kHomeAndClear = "\x1b[H\x1b[2J";
+// A clear screen on black; before the door's first colour, in the PC's
+// normal light grey, so that a light terminal's dark text never lands on it.
+constexpr std::string_view kBlackHomeAndClear = "\x1b[40m\x1b[H\x1b[2J";
+constexpr std::string_view kGreyBlackHomeAndClear = "\x1b[0;37;40m\x1b[H\x1b[2J";
+constexpr std::string_view kLineEnd = "\r\n";
 // After the question: back to the start of the line, and the line erased.
 constexpr std::string_view kRubOut = "\r\x1b[K";
 
@@ -36,6 +40,7 @@ Utf8Line::Utf8Line(std::unique_ptr<Line> inner, bool detect, int64_t (*now)())
     : inner_(std::move(inner)),
       now_(now ? now : SteadyMicros),
       mode_(detect ? Mode::kUndecided : Mode::kTranslate),
+      screen_(!detect),
       quietUs_(QuietFor(12)) {}
 
 void Utf8Line::ModemControl(uint8_t mcr) {
@@ -81,24 +86,31 @@ void Utf8Line::Send(uint8_t byte) {
       waiting_.push_back(static_cast<char>(byte));
       return;
     case Mode::kAsIs:
-      inner_->Send(byte);
-      return;
     case Mode::kTranslate:
       break;
   }
+  if (screen_) {
+    Keep(byte);
+  } else {
+    Pass(byte);
+  }
+}
+
+void Utf8Line::Keep(uint8_t byte) {
   if (!held_.empty()) {
     held_.push_back(static_cast<char>(byte));
-    if (held_ == kClear) {
-      held_.clear();
-      SendAll(inner_.get(), kHomeAndClear);
-      return;
-    }
-    if (kClear.starts_with(held_)) {
+    const bool intro = held_.size() == 2 && byte == '[';
+    const bool inside = held_.size() > 2 && byte >= 0x20 && byte <= 0x3F && held_.size() < kLongestEscape;
+    if (intro || inside) {
       heldSinceUs_ = now_();
       return;
     }
-    // Not a clear screen after all: what was held goes on, and this byte
-    // may start one of its own.
+    if (held_.size() > 2 && byte >= 0x40 && byte <= 0x7E) {
+      Escape();
+      return;
+    }
+    // No sequence after all: what was held goes on as it came, and this
+    // byte may start one of its own.
     held_.pop_back();
     Release();
   }
@@ -107,7 +119,69 @@ void Utf8Line::Send(uint8_t byte) {
     heldSinceUs_ = now_();
     return;
   }
+  Text(byte);
+}
+
+void Utf8Line::Text(uint8_t byte) {
+  switch (byte) {
+    case '\r':
+      column_ = 0;
+      break;
+    case '\b':
+      if (column_ > 0) --column_;
+      break;
+    case '\t':
+      if (column_ < kColumns) column_ = std::min(kColumns - 1, (column_ / 8 + 1) * 8);
+      break;
+    default:
+      if (byte < 0x20 || byte == 0x7F) break;  // a control: no column
+      // Column 80 is full and the row goes on: the line end an 80-column
+      // terminal's own wrap would give.
+      if (column_ == kColumns) {
+        SendAll(inner_.get(), kLineEnd);
+        column_ = 0;
+      }
+      ++column_;
+      break;
+  }
   Pass(byte);
+}
+
+void Utf8Line::Escape() {
+  std::string sequence;
+  sequence.swap(held_);
+  const char final = sequence.back();
+  const std::string_view params(sequence.data() + 2, sequence.size() - 3);
+  if (final == 'J' && params == "2") {
+    SendAll(inner_.get(), doorColor_ ? kBlackHomeAndClear : kGreyBlackHomeAndClear);
+    column_ = 0;
+    return;
+  }
+  if (final == 'm') {
+    doorColor_ = true;
+    // A reset (0, or a parameter left empty) takes the background back to
+    // the terminal's own: black goes after it.
+    bool resets = params.empty();
+    for (std::size_t at = 0; at <= params.size() && !resets;) {
+      std::size_t end = params.find(';', at);
+      if (end == std::string_view::npos) end = params.size();
+      const std::string_view one = params.substr(at, end - at);
+      resets = one.empty() || one.find_first_not_of('0') == std::string_view::npos || one == "49";
+      at = end + 1;
+    }
+    if (resets) {
+      sequence.insert(sequence.size() - 1, params.empty() ? "0;40" : ";40");
+    }
+  } else if (final == 'H' || final == 'f') {
+    // A cursor position: its column is the row's filling from now on.
+    int column = 0;
+    for (std::size_t k = params.find(';') + 1; k != 0 && k < params.size() && column < kColumns; ++k) {
+      if (params[k] < '0' || params[k] > '9') break;
+      column = column * 10 + (params[k] - '0');
+    }
+    column_ = column > 1 ? column - 1 : 0;
+  }
+  SendAll(inner_.get(), sequence);
 }
 
 void Utf8Line::Listen(uint8_t in) {
@@ -144,8 +218,9 @@ void Utf8Line::ListenTimes() {
   if (askedUs_ != 0 && now - askedUs_ >= kLateAnswerUs) askedUs_ = 0;
 }
 
-void Utf8Line::Decide(bool utf8) {
+void Utf8Line::Decide(bool utf8, bool answered) {
   mode_ = utf8 ? Mode::kTranslate : Mode::kAsIs;
+  screen_ = answered;
   SendAll(inner_.get(), kRubOut);
   std::string door;
   door.swap(waiting_);
@@ -158,9 +233,9 @@ void Utf8Line::Service(bool wantInput) {
     inner_->Service(true);
     for (uint8_t in; reports_ < 2 && inner_->Receive(&in);) Listen(in);
     if (reports_ == 2) {
-      Decide(columns_[1] - columns_[0] == 1);
+      Decide(columns_[1] - columns_[0] == 1, true);
     } else if (now_() - askedUs_ >= kProbeWaitUs) {
-      Decide(false);
+      Decide(false, false);
     }
   }
   if (Listening() || !report_.empty()) ListenTimes();
@@ -230,7 +305,7 @@ bool Utf8Line::Receive(uint8_t* byte) {
 }
 
 int Utf8Line::Lend() {
-  if (mode_ == Mode::kProbing) Decide(false);
+  if (mode_ == Mode::kProbing) Decide(false, false);
   askedUs_ = 0;  // the program's bytes are its own
   Release();
   return inner_->Lend();
@@ -238,11 +313,14 @@ int Utf8Line::Lend() {
 
 void Utf8Line::Return() {
   needed_ = 0;
+  // The program's output left the cursor where it did; the door's next
+  // row is counted from the start of a row.
+  column_ = 0;
   inner_->Return();
 }
 
 void Utf8Line::Shutdown() {
-  if (mode_ == Mode::kProbing) Decide(false);
+  if (mode_ == Mode::kProbing) Decide(false, false);
   Release();
   inner_->Shutdown();
 }

@@ -8,9 +8,13 @@
 
 // Ends the door with the report when a DOS call failed; returns otherwise.
 // The location names the routine and the file or directory.
-inline void CheckDos(int error, std::string_view routine, std::string_view what);
+inline void CheckDos(int error, std::string_view routine, std::string_view path);
 [[noreturn]] void RunTimeErrorAt(int code, std::string_view routine, std::string_view what);
+// The same for a DOS path: the line on stderr (and in the event log) also
+// names the Linux file or folder the path stands for; the console's line
+// stays as the door has always shown it.
+[[noreturn]] void RunTimeErrorAtPath(int code, std::string_view routine, std::string_view path);
 
-inline void CheckDos(int error, std::string_view routine, std::string_view what) {
-  if (error != 0) RunTimeErrorAt(error, routine, what);
+inline void CheckDos(int error, std::string_view routine, std::string_view path) {
+  if (error != 0) RunTimeErrorAtPath(error, routine, path);
 }

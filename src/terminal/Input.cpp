@@ -1,7 +1,9 @@
 #include "terminal/Input.h"
 
 #include <string_view>
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
+#include "platform/ConsoleCodec.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "runtime/Ending.h"
@@ -20,6 +22,19 @@ constexpr uint16_t kLocalMenuSteps = 50;
 constexpr std::string_view kEightBlanks = "        ";
 constexpr std::string_view kWakeUp = "Hey, Wake up, no keys have been pressed for two minutes.";
 constexpr std::string_view kReported = " Your being reported to the Sysop.";
+
+// The rest of an escape sequence follows its ESC within this long, at any
+// line speed the door runs at.
+constexpr int32_t kSequenceGapHundredths = 30;
+// Parameter bytes taken at most: a stream of them is no key of a terminal.
+constexpr std::size_t kLongestSequence = 16;
+
+// The console gave the 0 of an extended key: its next key is a scan code.
+bool scanCodeNext = false;
+
+constexpr uint8_t kEscape = 27;
+
+enum class KeyFrom { kNone, kCaller, kConsole, kExtended };
 
 int32_t Hundredths(const TimeOfDay& t) {
   return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
@@ -60,6 +75,7 @@ void ReportToSysop() {
 }
 
 [[noreturn]] void TimeoutEnding() {
+  EventLogEnding("no response from caller");
   RunEndingDuty();
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
@@ -97,12 +113,16 @@ void ReportToSysop() {
   PlatformExit(0);
 }
 
-// The caller's byte is looked at first and the local keyboard only when the
+namespace {
+
+// One wait as WaitForKey has it, telling where the key came from: the
+// caller's byte is looked at first and the local keyboard only when the
 // ring is empty, so a local key of the same pass stays for the next wait.
 // Keys that came before a hang-up are still taken.
-uint8_t WaitForKey(bool report) {
+uint8_t PollForKey(bool report, KeyFrom* from) {
   Session.IdleStart = GetTimeOfDay();
   for (;;) {
+    *from = KeyFrom::kNone;
     if (report) {
       IdleCheckReport();
       if (Session.ReportedToSysop) return 0;
@@ -110,17 +130,115 @@ uint8_t WaitForKey(bool report) {
       IdleCheck();
     }
     if (Session.PortNumber != 0 && ComRxCount(Session.PortNumber) != 0) {
+      *from = KeyFrom::kCaller;
       return ComGetByte(Session.PortNumber);
     }
-    // An extended key comes as 0 (no key) and then its scan code.
-    if (ConsoleKeyWaiting()) {
-      const uint8_t key = ConsoleReadKey();
-      if (key != 0) return key;
+    uint8_t key;
+    bool extended;
+    if (TakeConsoleKey(&key, &extended)) {
+      *from = extended ? KeyFrom::kExtended : KeyFrom::kConsole;
+      return key;
     }
     // A caller who hangs up at a prompt ends the door now, not when the
     // watchdog bites three minutes later.
     if (Session.PortNumber != 0) CheckCarrier();
     IdleYield();
+  }
+}
+
+// Whether a byte of the caller's is in the ring, or comes within the gap a
+// terminal leaves inside one sequence. The byte stays in the ring.
+bool CallerByteSoon() {
+  const TimeOfDay start = GetTimeOfDay();
+  for (;;) {
+    if (ComRxCount(Session.PortNumber) != 0) return true;
+    int32_t waited = ElapsedHundredths(start, GetTimeOfDay());
+    if (waited < 0) waited += kHundredthsPerDay;
+    if (waited >= kSequenceGapHundredths) return false;
+    IdleYield();
+  }
+}
+
+// After the caller's ESC: takes the rest of an escape sequence, ESC "[" or
+// ESC "O", parameters, a final byte (and the Linux console's ESC "[[" and a
+// letter for F1 to F5). False when the ESC begins none: it is the Esc key
+// and what follows is a key of its own. *isDelete tells ESC "[3~".
+bool TakeSequence(bool* isDelete) {
+  const uint8_t port = Session.PortNumber;
+  *isDelete = false;
+  if (!CallerByteSoon()) return false;
+  const uint8_t intro = ComPeekByte(port);
+  if (intro != '[' && intro != 'O') return false;
+  ComGetByte(port);
+  if (intro == '[' && CallerByteSoon() && ComPeekByte(port) == '[') {
+    ComGetByte(port);
+    if (CallerByteSoon()) {
+      const uint8_t letter = ComPeekByte(port);
+      if (letter >= 'A' && letter <= 'E') ComGetByte(port);
+    }
+    return true;
+  }
+  std::size_t taken = 0;
+  char params[kLongestSequence];
+  while (taken < kLongestSequence && CallerByteSoon()) {
+    const uint8_t b = ComPeekByte(port);
+    if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
+      params[taken++] = static_cast<char>(ComGetByte(port));
+      continue;
+    }
+    // The final byte ends the sequence; anything else (Enter typed after a
+    // sequence cut short) is left for the next key.
+    if (b >= 0x40 && b <= 0x7E) {
+      ComGetByte(port);
+      const std::string_view p(params, taken);
+      *isDelete = intro == '[' && b == '~' && (p == "3" || p.starts_with("3;"));
+    }
+    break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeConsoleKey(uint8_t* key, bool* extended) {
+  while (ConsoleKeyWaiting()) {
+    const uint8_t k = ConsoleReadKey();
+    if (k == 0 && !scanCodeNext) {
+      scanCodeNext = true;
+      continue;
+    }
+    *extended = scanCodeNext;
+    scanCodeNext = false;
+    *key = k;
+    return true;
+  }
+  return false;
+}
+
+uint8_t WaitForKey(bool report) {
+  for (;;) {
+    KeyFrom from;
+    const uint8_t key = PollForKey(report, &from);
+    if (from != KeyFrom::kExtended) return key;
+  }
+}
+
+uint8_t WaitForTextKey(bool report) {
+  for (;;) {
+    KeyFrom from;
+    const uint8_t key = PollForKey(report, &from);
+    if (from == KeyFrom::kExtended) {
+      if (key == kScanDel) return screen::kBackspace;
+      continue;
+    }
+    if (from == KeyFrom::kCaller && key == kEscape) {
+      bool isDelete;
+      if (TakeSequence(&isDelete)) {
+        if (isDelete) return screen::kBackspace;
+        continue;
+      }
+    }
+    return key;
   }
 }
 
@@ -152,6 +270,7 @@ void LocalKeyWait() {
 void CheckCarrier() {
   if (Session.PortNumber == 0) return;
   if (ComCarrier(Session.PortNumber)) return;
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
@@ -160,6 +279,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
+  EventLogEnding("caller dropped carrier");
   RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();

@@ -14,8 +14,21 @@ void ReportToSysop();
 
 // One wait for a key from either side: sets IdleStart, polls with IdleCheck
 // (or IdleCheckReport with report true) until a key came. With report true
-// the wait also ends, returning 0, once the caller has been reported.
+// the wait also ends, returning 0, once the caller has been reported. An
+// extended key of the console (0, then its scan code) is no key: the wait
+// goes on.
 uint8_t WaitForKey(bool report = false);
+
+// The same wait at the prompts where text is typed. An escape sequence the
+// caller's terminal sends for an arrow, editing or function key is read
+// whole as one key: Delete (ESC "[3~") is Backspace (8), every other one is
+// no key. An ESC with nothing after it is the Esc key. The console's Delete
+// is Backspace too, its other extended keys no keys.
+uint8_t WaitForTextKey(bool report = false);
+
+// The console's next key when one is waiting (false when none is): an
+// extended key gives its scan code with *extended set.
+bool TakeConsoleKey(uint8_t* key, bool* extended);
 
 // Backspace (8), or the Delete byte (127) that the Backspace key of most
 // of today's terminals sends: the prompts that edit take either.

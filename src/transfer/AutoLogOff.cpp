@@ -1,6 +1,7 @@
 // The automatic log-off after a transfer, and the notes shown around it.
 #include "transfer/AutoLogOff.h"
 
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -82,6 +83,7 @@ void ShowBlock() {
 }
 
 [[noreturn]] void HangUp() {
+  EventLogEnding("automatic log-off");
   ComClose(Session.PortNumber, true);
   PlatformExit(0);
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -62,6 +63,7 @@ bool RatioAllows(int16_t uploads, int16_t downloads, int16_t ratioLimit) {
 // back still connected, and the door information file is left as it is.
 void CheckDailyDownloads() {
   if (Session.DlToday < Session.DlPerDay) return;
+  EventLogEnding("downloads per day used up");
 
   CallerBlankLine();
   ConsoleLineEnd();
@@ -84,6 +86,7 @@ void CheckDailyDownloads() {
 
 void CheckRatio() {
   if (RatioAllows(UploadsSoFar(), DownloadsSoFar(), Config.RatioLimit)) return;
+  EventLogEnding("upload/download ratio exceeded");
 
   CallerBlankLine();
   ConsoleLineEnd();

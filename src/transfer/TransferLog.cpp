@@ -4,8 +4,11 @@
 #include "transfer/TransferLog.h"
 
 #include <limits>
+#include <string>
+
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
+#include "platform/EventLog.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "handover/DoorInfo.h"
@@ -47,6 +50,29 @@ std::string_view EventText(char status, char direction) {
 void LogCreditedEvent(char status, char direction, const TransferFileInfo& info) {
   const std::string_view event = EventText(status, direction);
   if (Config.LogTransfers && !event.empty()) LogTransferEvent(info.NameText, event);
+}
+
+// The record in the event log: what went which way, its size, and for a
+// credited upload the list it went into.
+void LogRecordEvent(const XferLogRecord& record, const TransferFileInfo& info) {
+  if (!EventLogOn()) return;
+  const char status = record.Status();
+  const char direction = record.Direction();
+  std::string event;
+  if (direction == 'R') event = status == 'A' ? "upload aborted: " : "upload credited: ";
+  else if (direction == 'S') event = status == 'A' ? "download aborted: " : "download completed: ";
+  else event = "record of unknown direction: ";
+  event += std::string(record.Path().View()) + ", " + std::to_string(info.FileSize) + " bytes";
+  if (status == 'D') event += ", finished after an earlier abort";
+  if (direction == 'R' && (status == ' ' || status == 'D')) {
+    if (info.SysopOnlyUpload) {
+      event += ", listed for the sysop only in " + std::string(Config.BbsDir.View()) + "\\Heysysop.log";
+    } else {
+      event += ", listed in " + std::string(Config.UploadListDir.View()) + "\\Sffiles.bbs";
+    }
+  }
+  if (status != ' ' && status != 'D' && status != 'A') event += ", unknown status: not credited";
+  LogEvent(event);
 }
 
 // The kilobyte figures of the run so far, and the door information file
@@ -114,12 +140,14 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     ++Session.RunDownloads;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
   } else {
-    return LogCreditedEvent(status, direction, info);
+    LogCreditedEvent(status, direction, info);
+    return LogRecordEvent(record, info);
   }
   // From the first credit on, an ending before the pass is over still
   // gives the BBS what was credited.
   SetEndingDuty(WriteCredits);
   LogCreditedEvent(status, direction, info);
+  LogRecordEvent(record, info);
 }
 
 void ProcessTransferLog() {
@@ -143,7 +171,13 @@ void ProcessTransferLog() {
   for (uint32_t i = 0; i < records; ++i) {
     CheckCarrier();
     if (!ReadXferLogRecord(log, &record)) break;
-    if (VerifyTransfer(record, info)) CreditLogRecord(record, info);
+    if (VerifyTransfer(record, info)) {
+      CreditLogRecord(record, info);
+    } else {
+      LogEvent("file not found: " + std::string(record.Path().View()) +
+               (record.Direction() == 'R' ? " (upload)" : record.Direction() == 'S' ? " (download)" : "") +
+               ", not credited");
+    }
   }
   DosRememberDirectories(false);
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);

@@ -219,7 +219,7 @@ void AskDescription(TransferFileInfo& info) {
   for (;;) {
     CheckCarrier();
     ComFlushRx(Session.PortNumber);
-    const uint8_t key = WaitForKey(true);
+    const uint8_t key = WaitForTextKey(true);
 
     if (Session.ReportedToSysop) {
       info.Description = "No File Description!";

@@ -207,3 +207,16 @@ TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {
   EXPECT_EQ(HostDir(config, 'D'), "(none)");
   std::remove(dir);
 }
+
+TEST(MachineConfig, AByteOrderMarkIsNoPartOfTheFirstSettingAndTheLogIsOneSetting) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("\xEF\xBB\xBF" "drive C = /srv/bbs\nlog = /var/log/corvane.log\n", &config, &error))
+      << error;
+  EXPECT_EQ(HostDir(config, 'C'), "/srv/bbs");
+  EXPECT_EQ(config.log, "/var/log/corvane.log");
+  EXPECT_EQ(config.logLine, 2);
+  // Only at the very start: elsewhere the mark is text of a setting.
+  EXPECT_FALSE(ParseMachineConfig("console = utf8\n\xEF\xBB\xBF" "drive C = /\n", &config, &error));
+  EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"\xEF\xBB\xBF" "drive C\"");
+}

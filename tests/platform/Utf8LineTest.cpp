@@ -73,23 +73,45 @@ TEST(Utf8Line, TheDoorsCp437GoesOutAsUtf8) {
     rig.Send(c.cp437);
     EXPECT_EQ(rig.below.sent, c.utf8) << c.cp437;
   }
-  // Every byte above 127 comes out as well-formed UTF-8 that names it.
+  // Every byte above 127 comes out as well-formed UTF-8 that names it (in
+  // two rows of 64, so that no row end comes between).
   Rig rig;
-  for (int c = 128; c < 256; ++c) rig.line.Send(static_cast<uint8_t>(c));
+  for (int c = 128; c < 256; ++c) {
+    if (c == 192) rig.line.Send('\r');
+    rig.line.Send(static_cast<uint8_t>(c));
+  }
+  rig.below.sent.erase(rig.below.sent.find('\r'), 1);
   std::u32string chars;
   ASSERT_TRUE(DecodeUtf8(rig.below.sent, &chars));
   ASSERT_EQ(chars.size(), 128u);
   for (int c = 128; c < 256; ++c) EXPECT_EQ(UnicodeToCp437(chars[c - 128]), c) << c;
 }
 
-TEST(Utf8Line, AClearScreenHomesTheCursorFirst) {
-  struct Case { const char* sent; const char* out; };
+// The screen is the door's on any terminal: a clear homes the cursor first
+// and is on black, in the PC's grey until the door sets a colour; a colour
+// escape that resets the background sets black again; a row that goes on
+// past column 80 gets a line end there.
+TEST(Utf8Line, TheLineKeepsTheDoorsScreenAtAnySizeAndBackground) {
+  const std::string grey = "\x1b[0;37;40m\x1b[H\x1b[2J";
+  const std::string black = "\x1b[40m\x1b[H\x1b[2J";
+  const std::string row(80, '=');
+  struct Case { std::string sent, out; };
   const Case cases[] = {
-      {"\x1b[2J", "\x1b[H\x1b[2J"},
-      {"a\x1b[2Jb\x1b[2J", "a\x1b[H\x1b[2Jb\x1b[H\x1b[2J"},
-      {"\x1b\x1b[2J", "\x1b\x1b[H\x1b[2J"},
-      {"\x1b[2K\x1b[0m\x1b[", "\x1b[2K\x1b[0m"},  // the last prefix waits for more
+      {"\x1b[2J", grey},
+      {"a\x1b[2Jb\x1b[0;32mc\x1b[2J", "a" + grey + "b\x1b[0;32;40mc" + black},
+      {"\x1b\x1b[2J", "\x1b" + grey},
+      {"\x1b[1;37mA\x1b[0mB\x1b[mC\x1b[0;35mD", "\x1b[1;37mA\x1b[0;40mB\x1b[0;40mC\x1b[0;35;40mD"},
+      {"\x1b[2K\x1b[0m\x1b[", "\x1b[2K\x1b[0;40m"},  // the last prefix waits for more
       {"\x1b[2\xB0", "\x1b[2\u2591"},
+      // Rows: column 80 filled and more text is a line end; a CR, a LF, a
+      // bell, a colour or a clear there is none.
+      {row + "ab", row + "\r\nab"},
+      {row + "\r" + row + "\n\r", row + "\r" + row + "\n\r"},
+      {row + "\x07\x1b[0;31m\xB0", row + "\x07\x1b[0;31;40m\r\n\u2591"},
+      {row + "\x1b[2J" + row, row + grey + row},
+      {std::string(79, ' ') + "\b\bxyz", std::string(79, ' ') + "\b\bxyz"},
+      {std::string(70, ' ') + "\t\tx", std::string(70, ' ') + "\t\tx"},
+      {"\x1b[5;75Habcdefg", "\x1b[5;75Habcdef\r\ng"},
   };
   for (const Case& c : cases) {
     Rig rig;

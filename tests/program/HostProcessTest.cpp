@@ -153,8 +153,47 @@ TEST(HostProcess, TheRunTimeErrorReportAlsoGoesToStderrWhenStdoutIsNoTerminal) {
   std::ofstream(dir.path + "/Machine.cfg") << "drive C = " << dir.path << "\n";
   DoorRun run = StartDoorIn(dir.path);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.errors, "Runtime error 2 at ReadDoorConfig (Corvane.cfg).\n");
-  EXPECT_NE(run.output.find("Runtime error 2 at ReadDoorConfig (Corvane.cfg)."), std::string::npos);
+  // stderr names the Linux file; the console's line is the door's own.
+  EXPECT_EQ(run.errors, "Runtime error 2 at ReadDoorConfig (Corvane.cfg, on Linux " + dir.path + "/Corvane.cfg).\n");
+  EXPECT_NE(run.output.find("Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n"), std::string::npos);
+
+  // A missing folder is named as the Linux folder it would be.
+  std::ofstream(dir.path + "/Corvane.cfg") << "BBS\r\nx\r\nC:\\NO\\SUCH\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDOOR\r\n";
+  std::ofstream(dir.path + "/SFDOORS.DAT") << "1\r\n";
+  run = StartDoorIn(dir.path);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.errors, "Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH, on Linux " + dir.path +
+                            "/NO/SUCH).\n");
+  EXPECT_NE(run.output.find("Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH).\r\n"), std::string::npos);
+}
+
+TEST(HostProcess, AnUnknownDoorTypeIsExplainedOnStderrToo) {
+  TempDir dir;
+  std::ofstream(dir.path + "/Machine.cfg") << "\xEF\xBB\xBF" << "drive C = " << dir.path << "\n";
+  std::ofstream(dir.path + "/Corvane.cfg") << "BBS\r\nx\r\n\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDORM\r\n";
+  DoorRun run = StartDoorIn(dir.path);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errors,
+            "DoorType \"DORM\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE\n"
+            "Runtime error 2 at ReadDoorInfo (no door information file for DoorType).\n");
+}
+
+TEST(HostProcess, AnAnswerThatCannotBeWrittenFailsWith74) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int full = open("/dev/full", O_WRONLY);
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(full, 1);
+      dup2(devNull, 2);
+      ExecOrExit({CORVANE_BINARY, option}, 127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 74);
+  }
 }
 
 TEST(HostProcess, AListeningLineSaysOnceWhereItWaitsAndASignalEndsTheWait) {

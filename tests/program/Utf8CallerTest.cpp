@@ -1,13 +1,16 @@
 // The real door for a caller whose terminal speaks UTF-8: the same session
 // on a line without and with `utf8` sends the same screens, one in CP437 and
-// one in UTF-8, and what the caller types in UTF-8 reaches the door as CP437.
+// one in UTF-8 (with the rows, clears and background the line keeps), and
+// what the caller types in UTF-8 reaches the door as CP437.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/HostDoor.h"
 #include "platform/ConsoleCodec.h"
+#include "platform/Utf8Line.h"
 #include "support/Utf8.h"
 
 namespace {
@@ -17,16 +20,27 @@ const char kListing[] =
     "CAF\x90.ZIP      12,345  01-02-94  Caf\x82 cr\x8Ame \xB0\xB1\xB2\xDB\r\n"
     "\x8E\x99\x9A.TXT       1,024  03-04-95  \xC9\xCD\xCD\xBB Gr\x81\xE1" "e aus K\x94ln\r\n";
 
-// What the caller's terminal shows of a CP437 stream, with the cursor home
-// the utf8 line puts before each clear screen.
-std::u32string AsUtf8LineShowsIt(const std::string& cp437) {
-  std::u32string shown;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437.compare(i, 4, "\x1b[2J") == 0) shown += U"\x1b[H";
-    const uint8_t c = static_cast<uint8_t>(cp437[i]);
-    shown.push_back(c < 0x80 ? char32_t(c) : Cp437ToUnicode(c));
-  }
-  return shown;
+// What a utf8 line sends for a CP437 stream: the line itself, fed the
+// bytes one by one as the UART shifts them out.
+class Capture : public Line {
+ public:
+  explicit Capture(std::string* sent) : sent_(sent) {}
+  void ModemControl(uint8_t) override {}
+  uint8_t StatusLines() override { return 0; }
+  bool Receive(uint8_t*) override { return false; }
+  bool CanSend() override { return true; }
+  void Send(uint8_t byte) override { sent_->push_back(static_cast<char>(byte)); }
+
+ private:
+  std::string* sent_;
+};
+
+std::string AsUtf8LineSendsIt(const std::string& cp437) {
+  std::string sent;
+  Utf8Line line(std::make_unique<Capture>(&sent));
+  for (char c : cp437) line.Send(static_cast<uint8_t>(c));
+  line.Shutdown();
+  return sent;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -63,7 +77,7 @@ TEST(Utf8Caller, TheSameSessionComesOutInUtf8AndOtherwiseUnchanged) {
 
   std::u32string shown;
   ASSERT_TRUE(DecodeUtf8(utf8.seen(), &shown)) << "the utf8 line sent well-formed UTF-8";
-  EXPECT_EQ(shown, AsUtf8LineShowsIt(cp437.seen()));
+  EXPECT_EQ(utf8.seen(), AsUtf8LineSendsIt(cp437.seen()));
   EXPECT_NE(utf8.seen().find("CAF\u00C9.ZIP"), std::string::npos) << "the listing was part of the session";
   EXPECT_NE(utf8.seen().find("Caf\u00E9 cr\u00E8me \u2591\u2592\u2593\u2588"), std::string::npos);
   EXPECT_NE(utf8.seen().find("\u2554\u2550\u2550\u2557 Gr\u00FC\u00DFe aus K\u00F6ln"), std::string::npos);
@@ -126,7 +140,11 @@ TEST(Utf8Caller, AnAutoLineAsksTheTerminalFirstAndSpeaksWhatItAnswers) {
     EXPECT_EQ(DecodeUtf8(screens, &shown), c.utf8) << c.terminal;
     EXPECT_EQ(screens.find("\u2554\u2550") != std::string::npos, c.utf8) << c.terminal << ": box lines in UTF-8";
     EXPECT_EQ(screens.find("\xC9\xCD") != std::string::npos, !c.utf8) << c.terminal << ": box lines in CP437";
-    EXPECT_EQ(screens.find("\x1b[H\x1b[2J") != std::string::npos, c.utf8) << c.terminal;
+    // A terminal that answered is a VT-style one, CP437 or not: its clears
+    // home the cursor, on black. One that did not gets today's bytes.
+    const bool answered = *c.answer != '\0';
+    EXPECT_EQ(screens.find("\x1b[H\x1b[2J") != std::string::npos, answered) << c.terminal;
+    EXPECT_EQ(screens.find("40m") != std::string::npos, answered) << c.terminal;
   }
 }
 

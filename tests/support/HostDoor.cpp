@@ -166,6 +166,14 @@ void HostDoor::ConsoleOnPty() {
   openpty(&consoleMaster_, &consoleSlave_, nullptr, nullptr, &size);
 }
 
+void HostDoor::ConsoleSend(std::string_view bytes) {
+  while (consoleMaster_ >= 0 && !bytes.empty()) {
+    const ssize_t n = write(consoleMaster_, bytes.data(), bytes.size());
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 termios HostDoor::ConsoleModes() const {
   termios modes{};
   tcgetattr(consoleSlave_, &modes);

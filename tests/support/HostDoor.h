@@ -46,6 +46,8 @@ class HostDoor {
   // The door's stdin, stdout and stderr become a terminal of their own (a
   // pty the test holds) instead of /dev/null and a file. Call before Start.
   void ConsoleOnPty();
+  // The sysop types on the console's terminal (after ConsoleOnPty).
+  void ConsoleSend(std::string_view bytes);
   // The console terminal's modes as they stand now.
   termios ConsoleModes() const;
   const std::string& consoleSeen() const { return consoleSeen_; }

@@ -151,11 +151,47 @@ TEST(InputPollScenario, CallersByteWinsAndTheLocalKeyIsTakenNext) {
   Scenario s = RigScenario();
   // A caller byte and a local key both waiting at one poll pass (the byte
   // reaches the ring one pass after the line delivers it), then an extended
-  // local key (up arrow: 0 and scan code 72).
-  s.sim.events = {CallerBytes(1000, "C"), LocalKeys(10, "L"), LocalKeys(1000, std::string("\0\x48", 2))};
+  // local key (up arrow: 0 and scan code 72, the byte of "H"), which is no
+  // key, and an x.
+  s.sim.events = {CallerBytes(1000, "C"), LocalKeys(10, "L"), LocalKeys(1000, std::string("\0\x48", 2)),
+                  LocalKeys(1000, "x")};
   ScenarioResult r = RunScenario(s, ThreeKeysEntry);
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.local.find("[67][76][72]"), std::string::npos) << r.local;
+  EXPECT_NE(r.local.find("[67][76][120]"), std::string::npos) << r.local;
+}
+
+void TextKeysEntry() {
+  BringUpLine();
+  for (;;) Note(std::to_string(WaitForTextKey()));
+}
+
+// At a text prompt a terminal's key sequence is one key: Delete is
+// Backspace, the others nothing; an Esc alone, or one before an ordinary
+// key, stays a key. The console's extended keys likewise.
+TEST(InputPollScenario, ATextPromptTakesAKeysWholeSequenceAsOneKey) {
+  struct Case { const char* name; std::vector<SimEvent> events; const char* keys; };
+  const std::string del = std::string("\0", 1) + "S";  // console Delete, scan code 83
+  const Case cases[] = {
+      {"xterm arrows, Home, End, F1", {CallerBytes(1000, "a\x1b[D\x1b[A\x1b[H\x1b[F\x1bOP\x1b[1;5Cb")}, "[97][98]"},
+      {"Delete, F5, a modified Delete", {CallerBytes(1000, "a\x1b[3~\x1b[15~\x1b[3;2~b")}, "[97][8][8][98]"},
+      {"the Linux console's F1 and Home", {CallerBytes(1000, "a\x1b[[A\x1b[1~b")}, "[97][98]"},
+      {"Esc alone, then a key", {CallerBytes(1000, "\x1b"), CallerBytes(2000, "q")}, "[27][113]"},
+      {"Esc before a key", {CallerBytes(1000, "\x1bq")}, "[27][113]"},
+      {"a sequence cut short by Enter", {CallerBytes(1000, "\x1b[1\r")}, "[13]"},
+      {"console arrows, Home, Delete", {LocalKeys(1000, "a" + std::string("\0K\0G\0H", 6) + del + "b")},
+       "[97][8][98]"},
+  };
+  for (const Case& c : cases) {
+    gLine = CallerLine{};
+    Scenario s = RigScenario();
+    s.sim.events = c.events;
+    ScenarioResult r = RunScenario(s, TextKeysEntry);
+    // The keys noted, and no others, before the watchdog ends the wait.
+    const std::size_t first = r.local.find('[');
+    ASSERT_NE(first, std::string::npos) << c.name << ": " << r.local;
+    EXPECT_EQ(r.local.substr(first, r.local.find_first_not_of("[]0123456789", first) - first), c.keys)
+        << c.name << ": " << r.local;
+  }
 }
 
 void LocalKeyWaitEntry() {

@@ -163,12 +163,12 @@ void ConsoleRestore() {
   RestoreTerminal();
 }
 
-void ConsoleReport(std::string_view cp437) {
+void ConsoleReport(std::string_view cp437, std::string_view stderrLine) {
   ConsoleWrite(cp437);
   ConsoleLineEnd();
   ConsoleFlush();
   if (isatty(STDOUT_FILENO) == 1) return;
-  std::string line(cp437);
+  std::string line(stderrLine.empty() ? cp437 : stderrLine);
   line += '\n';
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/DosFiles.h"
+#include "platform/EventLog.h"
 #include "platform/HardwareModel.h"
 #include "platform/MachineConfig.h"
 #include "platform/NodeLock.h"
@@ -102,6 +103,7 @@ void PlatformStart() {
   if (!LoadMachineConfig(cwd, &config, &error)) RefuseToStart(error);
   SetMachine(config);
   if (!DosFilesInit(config, &error)) RefuseToStart(error);
+  if (!EventLogStart(config.log, cwd, &error)) RefuseToStart(MachineConfigPlace(config.logLine) + ": " + error);
   ConsoleStart(config.consoleCp437);
   // A caller who hangs up on a socket line, or a sysop's screen that goes
   // away, must show up as a failed write (a lost carrier), not end the door.
@@ -111,6 +113,8 @@ void PlatformStart() {
 }
 
 void HostMachineFault(const std::string& reason) {
+  EventLogEnding(reason);
+  EventLogExit(kMachineCannotStart);
   if (HostHardwareUp) {
     HostHardwareUp = false;
     HardwareShutdown();
@@ -119,6 +123,7 @@ void HostMachineFault(const std::string& reason) {
 }
 
 void PlatformExit(int code) {
+  EventLogExit(code);
   if (HostHardwareUp) {
     HostHardwareUp = false;
     HardwareShutdown();

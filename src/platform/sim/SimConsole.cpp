@@ -48,7 +48,7 @@ std::string SimToneCapture() {
 void ConsoleWrite(std::string_view cp437) { transcript.append(cp437); }
 void ConsoleWriteChar(char c) { transcript.push_back(c); }
 void ConsoleLineEnd() { transcript.append("\r\n"); }
-void ConsoleReport(std::string_view cp437) {
+void ConsoleReport(std::string_view cp437, std::string_view) {
   ConsoleWrite(cp437);
   ConsoleLineEnd();
 }

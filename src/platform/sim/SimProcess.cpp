@@ -9,6 +9,7 @@
 
 #include "platform/DosFiles.h"
 #include "platform/HardwareModel.h"
+#include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
 #include "platform/Process.h"
 #include "platform/sim/SimMachine.h"
@@ -77,6 +78,7 @@ void PlatformStart() {
   if (!haveC) config.drives.push_back({'C', root});
   SetMachine(config);
   if (!DosFilesInit(config, &error)) FailStart(error);
+  if (!EventLogStart(config.log, cwd, &error)) FailStart(MachineConfigPlace(config.logLine) + ": " + error);
   if (!HardwareInit(config, &error)) FailStart(error);
   SimHardwareUp = true;
 }
@@ -100,6 +102,7 @@ void SimFinish(int code) {
 }
 
 void PlatformExit(int code) {
+  EventLogExit(code);
   if (SimHardwareUp) HardwareShutdown();
   SimFinish(code);
 }
