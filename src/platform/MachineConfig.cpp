@@ -100,12 +100,12 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   com->port = port;
   com->value = value;
   std::vector<std::string> words = Words(value);
-  // "raw" and "utf8" (or "auto") follow the device, address or descriptor,
-  // in any order.
+  // "raw", "utf8" (or "auto") and, on a descriptor, "answer" follow the
+  // device, address or descriptor, in any order.
   std::size_t flagWords = 0;
   while (words.size() > 1) {
     const std::string word = Lower(words.back());
-    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : word == "auto" ? &com->autoUtf8 : nullptr;
+    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : word == "auto" ? &com->autoUtf8 : word == "answer" ? &com->answer : nullptr;
     if (!flag || *flag) break;
     *flag = true;
     words.pop_back();
@@ -116,6 +116,14 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
     return false;
   }
   const std::string kind = Lower(words[0]);
+  if (com->answer && kind != "fd") {
+    *reason = "answer is for an inherited call (fd N answer)";
+    return false;
+  }
+  if (com->answer && com->raw) {
+    *reason = "a line is raw or answer, not both (answer opens the telnet negotiation)";
+    return false;
+  }
   if (kind == "door32") {
     com->kind = ComSetting::kDoor32;
     if (words.size() != 1 || com->raw) {
@@ -208,6 +216,10 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
   if (nameWords.size() == 1 && key.size() > 3 && key.compare(0, 3, "com") == 0) {
     *reason = "unknown port \"" + name + "\" (com1 to com8)";
     return false;
+  }
+  if (key == "hangup file") {
+    config->hangupFile = value;
+    return true;
   }
   if (key == "run .com") {
     config->runCom = value;
@@ -324,6 +336,9 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   }
   for (DriveSetting& drive : loaded.drives) {
     if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
+  }
+  if (!loaded.hangupFile.empty() && loaded.hangupFile[0] != '/') {
+    loaded.hangupFile = startDir + "/" + loaded.hangupFile;
   }
   if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
     loaded.log = startDir + "/" + loaded.log;

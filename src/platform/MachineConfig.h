@@ -22,6 +22,7 @@ struct ComSetting {
   bool raw = false;        // a socket without telnet ("... raw")
   bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
   bool autoUtf8 = false;   // the terminal is asked whether it does ("... auto")
+  bool answer = false;     // an inherited call whose telnet the door opens ("fd N answer")
   std::string value;       // the value as written, for messages
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
@@ -41,6 +42,10 @@ struct MachineConfig {
   // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
   long dailyDownloads = -1;
   long dailyBytes = -1;
+  // "hangup file = PATH": a file the door creates when it hangs up (drops
+  // DTR), for a host that keeps the call until told; a relative path is
+  // taken from the start directory. Empty when not set.
+  std::string hangupFile;
   std::string log;                    // "log" setting: a path, "stderr", or empty for no log
   int logLine = 0;                    // its line in Machine.cfg
 };

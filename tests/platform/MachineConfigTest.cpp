@@ -84,7 +84,7 @@ TEST(MachineConfig, ADevicePathMayEndInRaw) {
 }
 
 TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
-  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect; };
+  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect, answer = false; };
   const Case cases[] = {
       {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true, false},
       {"fd 3 raw utf8", ComSetting::kFd, "", true, true, false},
@@ -93,6 +93,8 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
       {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true, false},
       {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false, false},
       {"listen [::1]:23 auto raw", ComSetting::kListen, "::1", true, false, true},
+      {"fd 3 answer", ComSetting::kFd, "", false, false, false, true},
+      {"fd 15 auto Answer", ComSetting::kFd, "", false, false, true, true},
   };
   for (const Case& c : cases) {
     MachineConfig config;
@@ -105,6 +107,7 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
     EXPECT_EQ(com->raw, c.raw) << c.value;
     EXPECT_EQ(com->utf8, c.utf8) << c.value;
     EXPECT_EQ(com->autoUtf8, c.detect) << c.value;
+    EXPECT_EQ(com->answer, c.answer) << c.value;
   }
   MachineConfig config;
   std::string error;
@@ -136,6 +139,9 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com1 = fd 1\n",
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
+      {"com1 = listen 127.0.0.1:23 answer\n", "Machine.cfg line 1: answer is for an inherited call (fd N answer)"},
+      {"com1 = fd 3 raw answer\n",
+       "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet negotiation)"},
       {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},

@@ -37,7 +37,8 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
                                  prefix.string() + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const fs::path doc = prefix / "share/doc/corvane";
-  for (const char* file : {"bin/corvane", "bin/corvane-standin", "share/man/man1/corvane.1",
+  for (const char* file : {"bin/corvane", "bin/corvane-standin", "bin/corvane-fd", "bin/corvane-inetd",
+                           "bin/corvane-node", "share/man/man1/corvane.1",
                            "share/doc/corvane/README.md", "share/doc/corvane/docs/SYSOP.md",
                            "share/doc/corvane/examples/corvane-inetd",
                            "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg",

@@ -113,19 +113,32 @@ void OnDescriptor3(HostDoor& bbs, const std::string& doorDir = "DOOR") {
   bbs.WriteFile(doorDir + "/Machine.cfg", "drive C = " + bbs.root() + "\ncom1 = fd 3\n");
 }
 
+// A node directory beside DOOR: the same caller and areas, line 4 of
+// Corvane.cfg naming the node's directory, and com1 as given.
+void AddNode(HostDoor& bbs, const std::string& dir, const std::string& com1 = "com1 = fd 3") {
+  std::string settings = bbs.ReadFile("DOOR/Corvane.cfg");
+  settings.replace(settings.find("C:\\DOOR"), 7, "C:\\" + dir);
+  bbs.WriteFile(dir + "/Corvane.cfg", settings);
+  bbs.WriteFile(dir + "/SFDOORS.DAT", bbs.ReadFile("DOOR/SFDOORS.DAT"));
+  bbs.WriteFile(dir + "/Corfiles.cfg", bbs.ReadFile("DOOR/Corfiles.cfg"));
+  bbs.WriteFile(dir + "/Machine.cfg", "drive C = " + bbs.root() + "\n" + com1 + "\n");
+}
+
 
 }  // namespace
 
-// corvane-fd: the BBS hands the socket over as descriptor 7 and keeps the
-// console (here a log). corvane-inetd: the socket is stdin and stdout and
+// corvane-fd: the BBS hands the socket over as descriptor 7 or 15 and
+// keeps the console (here a log). corvane-inetd: the socket is stdin and stdout and
 // the wrapper sends the console to the log it is given.
 TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
   struct Case {
     const char* wrapper;
     bool onStdio;
+    int fd;  // where corvane-fd is given the socket
   };
-  for (const Case& c : {Case{"corvane-fd", false}, Case{"corvane-inetd", true}}) {
-    SCOPED_TRACE(c.wrapper);
+  // 15: a descriptor of two digits, which some shells cannot redirect.
+  for (const Case& c : {Case{"corvane-fd", false, 7}, Case{"corvane-fd", false, 15}, Case{"corvane-inetd", true, 0}}) {
+    SCOPED_TRACE(std::string(c.wrapper) + " " + std::to_string(c.fd));
     HostDoor bbs;
     OnDescriptor3(bbs);
     int pair[2];
@@ -133,7 +146,7 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
     const std::string door = bbs.root() + "/DOOR", console = bbs.root() + "/console.log";
     const std::string errors = bbs.root() + "/wrapper-stderr.txt";
     const std::vector<std::string> args =
-        c.onStdio ? std::vector<std::string>{door, console} : std::vector<std::string>{"7", door};
+        c.onStdio ? std::vector<std::string>{door, console} : std::vector<std::string>{std::to_string(c.fd), door};
     pid_t pid = RunProgram(kExamples + "/" + c.wrapper, args, [&] {
       if (c.onStdio) {
         int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -141,7 +154,7 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
         dup2(pair[1], 1);
         dup2(log, 2);
       } else {
-        dup2(pair[1], 7);
+        dup2(pair[1], c.fd);
         ConsoleInto(console);
       }
       close(pair[0]);
@@ -160,17 +173,27 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
 
 // socat starts the program for each connection the way inetd (and a
 // systemd socket unit with Accept=yes) does; the command is the unit's
-// ExecStart line with the example paths made this test's.
-TEST(Launch, TheSystemdUnitsWrapperAnswersEachTelnetCallerUnderSocat) {
+// ExecStart line with the example paths made this test's. Three calls at
+// once on two nodes: two sessions, each crediting its upload to its own
+// node, and one caller told that every node is busy; then a node is free
+// again for the next call.
+TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy) {
   if (system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
   const std::string unit = Slurp(kExamples + "/corvane@.service");
   std::size_t at = unit.find("ExecStart=");
   ASSERT_NE(at, std::string::npos);
   std::string command = unit.substr(at + 10, unit.find('\n', at) - at - 10);
+  ASSERT_NE(command.find("--nodes /srv/bbs 2"), std::string::npos) << command;
   HostDoor bbs;
-  OnDescriptor3(bbs);
-  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/share/doc/corvane/examples", kExamples},
-                          {"/srv/bbs", bbs.root()}}) {
+  for (int node = 1; node <= 2; ++node) {
+    const std::string dir = "NODE" + std::to_string(node);
+    AddNode(bbs, dir, "com1 = fd 3 answer");
+    const std::string upload = "NODE" + std::to_string(node) + ".ZIP";
+    bbs.UseStandIn("file ../UPLOADS/" + upload + " 1000\nrecord R ok C:\\UPLOADS\\" + upload + " From node " +
+                       std::to_string(node) + "\n",
+                   dir);
+  }
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/bin", kExamples}, {"/srv/bbs", bbs.root()}}) {
     for (std::size_t p; (p = command.find(from)) != std::string::npos;) command.replace(p, from.size(), to);
   }
   const int port = FreeLoopbackPort();
@@ -180,8 +203,7 @@ TEST(Launch, TheSystemdUnitsWrapperAnswersEachTelnetCallerUnderSocat) {
     dup2(null, 0);
     dup2(null, 1);
   });
-  for (int call = 1; call <= 2; ++call) {  // one door per connection
-    SCOPED_TRACE("call " + std::to_string(call));
+  auto dial = [&] {
     int fd = -1;
     for (long deadline = NowMs() + 5000; fd < 0 && NowMs() < deadline;) {
       fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -195,31 +217,53 @@ TEST(Launch, TheSystemdUnitsWrapperAnswersEachTelnetCallerUnderSocat) {
         usleep(20000);
       }
     }
-    ASSERT_GE(fd, 0) << "socat did not answer";
-    Caller caller{fd, {}};
-    caller.VisitAndQuit();
-    EXPECT_TRUE(caller.WaitFor("\x01\x02never", 5000) || caller.closed) << "the call ends with the door";
-    close(fd);
+    return fd;
+  };
+  Caller first{dial(), {}}, second{dial(), {}};
+  ASSERT_GE(first.fd, 0) << "socat did not answer";
+  ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
+  ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
+  Caller third{dial(), {}};
+  EXPECT_TRUE(third.WaitFor("all nodes busy\r\n")) << third.seen;
+  EXPECT_TRUE(third.WaitFor("\x01\x02never", 5000) || third.closed) << "the busy call is hung up on";
+  EXPECT_TRUE(third.closed);
+  for (Caller* caller : {&first, &second}) {
+    caller->Send(std::string("\r\0", 2));
+    ASSERT_TRUE(caller->WaitFor("Press Key")) << caller->seen;
+    caller->Send("B");
+    ASSERT_TRUE(caller->WaitFor("Thanks for Sending")) << caller->seen;
+    caller->seen.clear();
   }
+  for (Caller* caller : {&first, &second}) {
+    ASSERT_TRUE(caller->WaitFor("Press Key, <")) << caller->seen;
+    caller->Send("Q");
+    ASSERT_TRUE(caller->WaitFor("Returning to Spitfire.BBS !")) << caller->seen;
+  }
+  // The next call finds a node free again.
+  Caller fourth{dial(), {}};
+  fourth.VisitAndQuit();
+  for (Caller* caller : {&first, &second, &third, &fourth}) close(caller->fd);
   kill(socat, SIGTERM);
   waitpid(socat, nullptr, 0);
-  EXPECT_NE(Slurp(bbs.root() + "/DOOR/console.log").find("Working"), std::string::npos);
+
+  const std::string list = bbs.ReadFile("UPLOADS/Sffiles.bbs");
+  for (int node = 1; node <= 2; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    const std::string dir = "NODE" + std::to_string(node);
+    EXPECT_NE(list.find(dir + ".ZIP       1,000  "), std::string::npos) << list;
+    const std::string drop = bbs.ReadFile(dir + "/SFDOORS.DAT");
+    EXPECT_NE(drop.find("\r\n6\r\n"), std::string::npos) << "the node's caller is credited with one upload: " << drop;
+  }
+  EXPECT_NE(Slurp(bbs.root() + "/console.log").find("Working"), std::string::npos);
 }
 
 TEST(Launch, NodesInDirectoriesOfTheirOwnRunSideBySide) {
   HostDoor bbs;
-  const std::string drop = bbs.ReadFile("DOOR/SFDOORS.DAT");
-  const std::string settings = bbs.ReadFile("DOOR/Corvane.cfg");
   std::vector<pid_t> doors;
   std::vector<int> callers;
   for (int node = 1; node <= 2; ++node) {
     const std::string dir = "NODE" + std::to_string(node);
-    std::string nodeSettings = settings;
-    nodeSettings.replace(nodeSettings.find("C:\\DOOR"), 7, "C:\\" + dir);
-    bbs.WriteFile(dir + "/Corvane.cfg", nodeSettings);
-    bbs.WriteFile(dir + "/SFDOORS.DAT", drop);
-    bbs.WriteFile(dir + "/Corfiles.cfg", bbs.ReadFile("DOOR/Corfiles.cfg"));
-    OnDescriptor3(bbs, dir);
+    AddNode(bbs, dir);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     const std::string console = bbs.root() + "/" + dir + "/console.log";

@@ -7,7 +7,7 @@
 #include "platform/host/SocketLine.h"
 #include "platform/host/TtyLine.h"
 
-std::unique_ptr<Line> AdoptFdLine(int fd, bool raw, std::string* error) {
+std::unique_ptr<Line> AdoptFdLine(int fd, bool raw, bool answer, std::string* error) {
   struct stat st;
   if (fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) {
     *error = "descriptor " + std::to_string(fd) + " is not open";
@@ -17,7 +17,11 @@ std::unique_ptr<Line> AdoptFdLine(int fd, bool raw, std::string* error) {
     *error = "descriptor " + std::to_string(fd) + " is not open for reading and writing";
     return nullptr;
   }
-  if (S_ISSOCK(st.st_mode)) return SocketLine::Adopt(fd, raw);
+  if (S_ISSOCK(st.st_mode)) return SocketLine::Adopt(fd, raw, answer);
+  if (answer) {
+    *error = "descriptor " + std::to_string(fd) + " is not a socket: answer is for a telnet call";
+    return nullptr;
+  }
   if (isatty(fd)) {
     std::string why;
     std::unique_ptr<TtyLine> line = TtyLine::Adopt(fd, &why);

@@ -1,9 +1,15 @@
 // The host's lines, one per com setting of Machine.cfg.
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/HardwareModel.h"
 #include "platform/Line.h"
+#include "platform/MachineConfig.h"
 #include "platform/Uart8250.h"
 #include "platform/Utf8Line.h"
 #include "platform/host/FdLine.h"
@@ -53,6 +59,7 @@ std::string Describe(const ComSetting& com) {
     if (com.raw) value += " raw";
     if (com.utf8) value += " utf8";
     if (com.autoUtf8) value += " auto";
+    if (com.answer) value += " answer";
   }
   return "com" + std::to_string(com.port) + " = " + value;
 }
@@ -84,7 +91,7 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
       }
       return SocketLine::Connect(com.host, com.tcpPort, com.raw, why);
     case ComSetting::kFd:
-      return AdoptFdLine(com.fd, com.raw, why);
+      return AdoptFdLine(com.fd, com.raw, com.answer, why);
     case ComSetting::kDoor32: {
       int fd = -1;
       bool telnet = false;
@@ -97,7 +104,7 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
         *why = "DOOR32.SYS names descriptor " + std::to_string(fd) + ", the console's (stdin, stdout, stderr)";
         return nullptr;
       }
-      return AdoptFdLine(fd, !telnet, why);
+      return AdoptFdLine(fd, !telnet, false, why);
     }
   }
   *why = "unknown kind of line";
@@ -127,7 +134,12 @@ class LineSetUpOnFirstUse : public Line {
  public:
   LineSetUpOnFirstUse(int uartIndex, ComSetting setting) : uartIndex_(uartIndex), setting_(std::move(setting)) {}
 
-  void ModemControl(uint8_t mcr) override { Up().ModemControl(mcr); }
+  void ModemControl(uint8_t mcr) override {
+    Up().ModemControl(mcr);
+    bool dtr = (mcr & UART_MCR_DTR) && !(mcr & UART_MCR_LOOP);
+    if (dtrUp_ && !dtr) AskHostToHangUp();
+    dtrUp_ = dtr;
+  }
   void Format(uint16_t divisor, uint8_t lcr) override { Up().Format(divisor, lcr); }
   uint8_t StatusLines() override { return Up().StatusLines(); }
   bool Receive(uint8_t* byte) override { return Up().Receive(byte); }
@@ -160,14 +172,31 @@ class LineSetUpOnFirstUse : public Line {
       std::string error;
       line_ = SetUpLine(setting_, &error);
       if (!line_) HostMachineFault(error);
-      HardwareLineUp(uartIndex_, line_.get());
+      // With a hangup file the UART keeps calling through here, where its
+      // DTR is watched.
+      if (Machine().hangupFile.empty()) HardwareLineUp(uartIndex_, line_.get());
     }
     return *line_;
+  }
+
+  // A host that relays the call (an inherited descriptor) does not hang up
+  // when the door lets go of its end; with "hangup file" set, the door's
+  // hang-up creates that file, the host's sign to end the call.
+  void AskHostToHangUp() {
+    const std::string& path = Machine().hangupFile;
+    if (path.empty()) return;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "corvane: hangup file %s cannot be created: %s\n", path.c_str(), std::strerror(errno));
+      return;
+    }
+    close(fd);
   }
 
   int uartIndex_;
   ComSetting setting_;
   std::unique_ptr<Line> line_;
+  bool dtrUp_ = false;
 };
 
 }  // namespace

@@ -185,8 +185,9 @@ std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& host, int por
   return nullptr;
 }
 
-std::unique_ptr<SocketLine> SocketLine::Adopt(int fd, bool raw) {
+std::unique_ptr<SocketLine> SocketLine::Adopt(int fd, bool raw, bool answer) {
   std::unique_ptr<SocketLine> line(new SocketLine(Kind::kAdopted, raw));
+  line->answer_ = answer;
   line->savedFlags_ = SetNonBlocking(fd, true);
   line->StartCall(fd);
   return line;
@@ -209,7 +210,7 @@ void SocketLine::StartCall(int fd) {
   io_.Reset(fd);
   hadCall_ = true;
   if (raw_) return;
-  Telnet::Role role = kind_ == Kind::kListen    ? Telnet::Role::kAnswering
+  Telnet::Role role = kind_ == Kind::kListen || answer_ ? Telnet::Role::kAnswering
                       : kind_ == Kind::kConnect ? Telnet::Role::kCalling
                                                 : Telnet::Role::kAdopted;
   telnet_.emplace(role);
@@ -232,6 +233,10 @@ void SocketLine::WaitForCaller() {
     if (rc < 0) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
+      // The line takes one call: a second caller is refused at once rather
+      // than left waiting in the backlog for a door that never answers.
+      close(listenFd_);
+      listenFd_ = -1;
       StartCall(fd);
       return;
     }

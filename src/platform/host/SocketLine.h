@@ -18,7 +18,8 @@ class SocketLine : public Line {
                                             std::string* error);
   static std::unique_ptr<SocketLine> Connect(const std::string& host, int port, bool raw,
                                              std::string* error);
-  static std::unique_ptr<SocketLine> Adopt(int fd, bool raw);
+  // answer: the door opens the telnet negotiation of the adopted call.
+  static std::unique_ptr<SocketLine> Adopt(int fd, bool raw, bool answer = false);
   ~SocketLine() override;
 
   void ModemControl(uint8_t mcr) override;
@@ -51,6 +52,7 @@ class SocketLine : public Line {
 
   Kind kind_;
   bool raw_;
+  bool answer_ = false;
   int listenFd_ = -1;
   bool hadCall_ = false;
   bool dtr_ = false;
