@@ -64,6 +64,16 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   }
   EXPECT_GT(links, 1) << "README links to the guide, the guide to the examples";
 
+  // The service's hardening, as systemd rates it (where it can rate a unit
+  // file without a running systemd): "MEDIUM" or better.
+  if (system("systemd-analyze security --help 2>/dev/null | grep -q -- --offline") == 0) {
+    const std::string rating = Output("systemd-analyze security --offline=yes '" +
+                                      (doc / "examples/corvane@.service").string() + "' 2>&1 | tail -1");
+    bool good = rating.find(" OK ") != std::string::npos || rating.find(" SAFE ") != std::string::npos ||
+                rating.find(" MEDIUM ") != std::string::npos;
+    EXPECT_TRUE(good) << rating;
+  }
+
   if (system("command -v man >/dev/null 2>&1") != 0) {
     fs::remove_all(prefix);
     GTEST_SKIP() << "man is not installed: the installed page was not rendered";

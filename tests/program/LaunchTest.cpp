@@ -224,15 +224,17 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
   ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
   Caller third{dial(), {}};
-  EXPECT_TRUE(third.WaitFor("all nodes busy\r\n")) << third.seen;
+  EXPECT_TRUE(third.WaitFor("all nodes busy\r\n", HostDoor::kPatienceMs)) << third.seen;
   EXPECT_TRUE(third.WaitFor("\x01\x02never", 5000) || third.closed) << "the busy call is hung up on";
   EXPECT_TRUE(third.closed);
   for (Caller* caller : {&first, &second}) {
     caller->Send(std::string("\r\0", 2));
     ASSERT_TRUE(caller->WaitFor("Press Key")) << caller->seen;
     caller->Send("B");
-    ASSERT_TRUE(caller->WaitFor("Thanks for Sending")) << caller->seen;
-    caller->seen.clear();
+    ASSERT_TRUE(caller->WaitFor("Thanks for Sending", HostDoor::kPatienceMs)) << caller->seen;
+    // The menu after it is the one to wait for, and it may have come in
+    // the same read.
+    caller->seen.erase(0, caller->seen.find("Thanks for Sending"));
   }
   for (Caller* caller : {&first, &second}) {
     ASSERT_TRUE(caller->WaitFor("Press Key, <")) << caller->seen;

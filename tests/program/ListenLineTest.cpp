@@ -1,5 +1,6 @@
 // A listen line answers one caller: once the door has its call, a second
-// caller to the same port is refused, not left connected to silence.
+// caller to the same port is refused, not left connected to silence; the
+// call is the door's and ends with it, Q included.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,5 +30,6 @@ TEST(ListenLine, ASecondCallerIsRefusedOnceTheDoorHasItsCall) {
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << "the first caller's call goes on: " << door.seen();
   door.SendAfterPrompt("Q");
   ASSERT_TRUE(door.WaitFor("Returning to Spitfire.BBS !")) << door.seen();
+  EXPECT_TRUE(door.WaitForHangUp()) << "Q ends the listen line's call with the door";
   EXPECT_EQ(door.Wait(), 0) << door.Console();
 }

@@ -136,7 +136,12 @@ void ReadInput(bool wait) {
   }
 }
 
+// While set, the console's text goes here (CP437) instead of to the screen.
+std::string* captured = nullptr;
+
 }  // namespace
+
+void ConsoleCapture(std::string* into) { captured = into; }
 
 void ConsoleStart(bool cp437) {
   if (started) return;
@@ -164,6 +169,10 @@ void ConsoleRestore() {
 }
 
 void ConsoleReport(std::string_view cp437, std::string_view stderrLine) {
+  if (captured) {
+    captured->append(cp437).append("\r\n");
+    return;
+  }
   ConsoleWrite(cp437);
   ConsoleLineEnd();
   ConsoleFlush();
@@ -191,6 +200,10 @@ void ConsoleTakeInput() { ReadInput(true); }
 void ConsoleInputLooked() { lastLookMs = NowMs(); }
 
 void ConsoleWrite(std::string_view cp437) {
+  if (captured) {
+    captured->append(cp437);
+    return;
+  }
   while (!cp437.empty()) {
     MakeRoom(kMostPerByte);
     std::size_t fits = (kOutCapacity - out.size()) / kMostPerByte;
@@ -203,22 +216,32 @@ void ConsoleWrite(std::string_view cp437) {
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleLineEnd() {
+  if (captured) {
+    captured->append("\r\n");
+    return;
+  }
   MakeRoom(kMostPerSequence);
   writer.LineEnd(&out);
 }
 
 void ConsoleClear() {
+  if (captured) {
+    captured->push_back('\f');
+    return;
+  }
   MakeRoom(kMostPerSequence);
   writer.Clear(&out);
 }
 
 void ConsoleSetColor(uint8_t color) {
+  if (captured) return;
   MakeRoom(kMostPerSequence);
   writer.SetColor(color, &out);
   colorUsed = true;
 }
 
 void ConsoleNormal() {
+  if (captured) return;
   MakeRoom(kMostPerSequence);
   writer.Normal(&out);
 }
