@@ -68,7 +68,8 @@ class Utf8Line : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override { inner_->Polled(revents); }
   int Lend() override;
-  bool RelayFor(int child) override { return inner_->RelayFor(child); }
+  bool RelayFor(ProgramGroup* program) override { return inner_->RelayFor(program); }
+  bool LentCarrier() override { return inner_->LentCarrier(); }
   void Return() override;
   void Shutdown() override;
 

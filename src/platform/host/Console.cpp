@@ -43,7 +43,9 @@ char screen[kScreenCapacity];
 std::size_t screenUsed = 0;
 constexpr std::size_t kMostPerByte = 5;
 constexpr std::size_t kMostPerSequence = 16;
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// SIGINT, SIGTERM and SIGHUP end the door as a lost carrier does, through
+// its own ending (see HangUpRequested); these end it where it stands.
+const int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 uint64_t NowMs() {
   struct timespec ts;
