@@ -106,6 +106,7 @@ class Utf8Line : public Line {
   int column_ = 0;         // columns the door's output has filled in its row
   bool doorColor_ = false; // the door has set a colour of its own
   std::string held_;       // the start of an escape sequence not yet sent on
+  bool escapeGoesOn_ = false;  // what follows ends a sequence sent on unfinished
   int64_t heldSinceUs_ = 0;
   int64_t quietUs_;        // held bytes go on after this long without another
   char32_t partial_ = 0;   // the UTF-8 character being typed
