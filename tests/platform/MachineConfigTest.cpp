@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include "support/TempDir.h"
 
 namespace {
 const ComSetting* Com(const MachineConfig& config, int port) {
@@ -28,6 +29,7 @@ TEST(MachineConfig, AnEmptyFileGivesTheDefaults) {
   EXPECT_EQ(Com(config, 2)->device, "/dev/ttyS1");
   EXPECT_TRUE(config.runCom.empty());
   EXPECT_FALSE(config.consoleCp437);
+  EXPECT_EQ(config.volumeWaitSeconds, 60);
 }
 
 TEST(MachineConfig, EverySettingIsFilledIn) {
@@ -40,7 +42,8 @@ TEST(MachineConfig, EverySettingIsFilledIn) {
       "com4 = fd 5\n"
       "com5 = listen [::1]:2424 RAW\n"
       "run   .com = dosemu -dumb\n"
-      "console = CP437\n";
+      "console = CP437\n"
+      "Volume  Wait = 120\n";
   MachineConfig config;
   std::string error;
   ASSERT_TRUE(ParseMachineConfig(text, &config, &error)) << error;
@@ -73,6 +76,7 @@ TEST(MachineConfig, EverySettingIsFilledIn) {
 
   EXPECT_EQ(config.runCom, "dosemu -dumb");
   EXPECT_TRUE(config.consoleCp437);
+  EXPECT_EQ(config.volumeWaitSeconds, 120);
 }
 
 TEST(MachineConfig, ADevicePathMayEndInRaw) {
@@ -144,6 +148,8 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet negotiation)"},
       {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
+      {"volume wait = 3601\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
+      {"volume wait = 1m\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"1m\""},
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
       {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
       {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},
@@ -194,22 +200,22 @@ TEST(MachineConfig, DropFileSettings) {
 }
 
 TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {
-  char dir[] = "/tmp/corvane-machine-XXXXXX";
+  TempPattern dir("corvane-machine");
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string file = std::string(dir) + "/MACHINE.CFG";
   std::ofstream(file) << "drive D = files\nconsole = cp437\n";
   MachineConfig config;
   std::string error;
-  ASSERT_TRUE(LoadMachineConfig(dir, &config, &error)) << error;
+  ASSERT_TRUE(LoadMachineConfig(dir.path, &config, &error)) << error;
   EXPECT_EQ(HostDir(config, 'D'), std::string(dir) + "/files");
   EXPECT_EQ(HostDir(config, 'C'), "/");
   EXPECT_TRUE(config.consoleCp437);
 
   std::ofstream(file) << "drive D = files\nbogus = 1\n";
-  EXPECT_FALSE(LoadMachineConfig(dir, &config, &error));
+  EXPECT_FALSE(LoadMachineConfig(dir.path, &config, &error));
   EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"bogus\"");
   std::remove(file.c_str());
-  ASSERT_TRUE(LoadMachineConfig(dir, &config, &error)) << "no Machine.cfg: the defaults";
+  ASSERT_TRUE(LoadMachineConfig(dir.path, &config, &error)) << "no Machine.cfg: the defaults";
   EXPECT_EQ(HostDir(config, 'D'), "(none)");
   std::remove(dir);
 }
