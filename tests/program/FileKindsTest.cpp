@@ -107,6 +107,9 @@ TEST(FileKinds, StartedWithTheStandardDescriptorsClosedTheConsoleNeverReachesThe
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
   door.SendAfterPrompt("\r");
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  // The prompt once: the console's copy of it is not the caller's.
+  const std::string prompt = "to continue !";
+  EXPECT_EQ(door.seen().find(prompt), door.seen().rfind(prompt)) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
   for (const char* local : {"User:      JOHN CALLER", "ID Number", "Working, Please wait"}) {
