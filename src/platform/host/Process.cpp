@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +31,7 @@ namespace {
   std::fflush(nullptr);
   _exit(kMachineCannotStart);
 }
+
 // The caller of a door that does not run: the text goes to each inherited
 // descriptor Machine.cfg of dir names (a call of its own, not a device a
 // running door may share), and the call ends there when hangUp is set.
