@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 SECONDS_EACH=${FUZZ_SECONDS:-20}
 JOBS=$(nproc 2>/dev/null || echo 2)
-targets=(DoorInfoFuzz DoorConfigFuzz AreaTableFuzz TransferLogFuzz ListingFuzz
+targets=(DoorInfoFuzz DropFileFuzz DoorConfigFuzz AreaTableFuzz TransferLogFuzz ListingFuzz
          MachineConfigFuzz MachineConfigFileFuzz TelnetFuzz HardwareFuzz)
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then

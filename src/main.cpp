@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/Check.h"
 #include "door/Door.h"
 #include "door/PathQuery.h"
 #include "platform/Process.h"
@@ -22,6 +23,8 @@ const char kUsage[] =
     "Usage: corvane              run the door (the BBS starts it, in the door's directory)\n"
     "       corvane --help       show this text (-h)\n"
     "       corvane --version    show the version (-V)\n"
+    "       corvane --check      check the door's directory, opening no line and\n"
+    "                            writing nothing (-c); exit 1 when anything is wrong\n"
     "       corvane --path DOSPATH  show the Linux path the door finds for DOSPATH,\n"
     "                            run in the door's directory (for transfer wrappers)\n"
     "       corvane --nodes ROOT COUNT\n"
@@ -34,9 +37,10 @@ const char kUsage[] =
     "information file the BBS wrote (SFDOORS.DAT), Corfiles.cfg and, optionally,\n"
     "Machine.cfg (DOS drives and what each COM port is plugged into).\n"
     "\n"
-    "Exit codes: 0 a planned ending; 2, 3, 5, ... the DOS error of a failed file\n"
-    "operation (\"Runtime error N at ...\"); 64 a bad argument; 75 the node is in\n"
-    "use by another door (nothing written); 78 a machine that cannot start (its\n"
+    "Exit codes: 0 a planned ending; 1 --check found something wrong; 2, 3, 5, ...\n"
+    "the DOS error of a failed file operation (\"Runtime error N at ...\"); 64 a\n"
+    "bad argument; 74 an answer that could not be written; 75 the node is in use\n"
+    "by another door (nothing written); 78 a machine that cannot start (its\n"
     "reason, naming the Machine.cfg line, on stderr).\n"
     "\n"
     "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
@@ -45,7 +49,9 @@ bool Is(const char* arg, const char* longName, const char* shortName) {
   return std::strcmp(arg, longName) == 0 || std::strcmp(arg, shortName) == 0;
 }
 
-bool IsOption(const char* arg) { return Is(arg, "--help", "-h") || Is(arg, "--version", "-V"); }
+bool IsOption(const char* arg) {
+  return Is(arg, "--help", "-h") || Is(arg, "--version", "-V") || Is(arg, "--check", "-c");
+}
 
 // An answer that did not reach stdout (a full disk, a closed pipe) is a
 // failure the shell must see, not an exit code of 0.
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
     PlatformEnterFirstFreeNode(argv[2], count);
     DoorMain();
   }
+  if (argc == 2 && Is(argv[1], "--check", "-c")) return CheckSetup();
   if (argc == 2 && Is(argv[1], "--help", "-h")) return Answer(kUsage);
   if (argc == 2 && Is(argv[1], "--version", "-V")) return Answer("corvane 1.0\n");
   if (argc == 3 && std::strcmp(argv[1], "--path") == 0) return ShowHostPath(argv[2]);

@@ -22,6 +22,10 @@ constexpr uint16_t kRingSize = 4096;
 
 void StartSession() {
   PlatformStart();
+  // The start directory is this door's alone now (its node lock is held):
+  // a replacement that a door killed half-way left there is nobody's.
+  DosRemoveLeftReplacements(".", {"SFDOORS.DAT", "SFMAIN.DAT", "SFMESS.DAT", "SFFILE.DAT", "Corfile.dat",
+                                  "Corbim.log"});
   ComInit();
   ModemLineInit();
   ConsoleNormal();

@@ -4,6 +4,7 @@
 // 8 (back one column, no erase), 10 and 13 act; every other byte is shown as
 // its CP437 character; writing the 80th column wraps at once.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 void ConsoleWrite(std::string_view cp437);
@@ -21,6 +22,12 @@ void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console c
 // line to stderr when stdout is not a terminal; that line is stderrLine
 // when one is given (the report with what only a shell user needs).
 void ConsoleReport(std::string_view cp437, std::string_view stderrLine = {});
+
+// While into is set (nullptr ends it), what is written on the console is
+// appended to it instead, as CP437 with CR LF line ends and a clear as a
+// form feed, colours left out: for a check of the setup, which shows the
+// door's own messages as lines of its report.
+void ConsoleCapture(std::string* into);
 
 // Inside the platform: give the terminal back in its original mode while a
 // program run from the door draws on it, and take it over again afterwards.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/DosPath.h"
 #include "platform/FileFaults.h"
@@ -147,16 +148,23 @@ uint32_t Size32(off_t size) {
   return size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
-// Opens an existing file (not a directory) for reading.
+// Every file the door reads, appends to or replaces must be a regular
+// file: a FIFO would hang it, a device such as /dev/zero would never end,
+// and a directory is no file. The opens do not wait (O_NONBLOCK: a FIFO
+// with no writer must not hold the door) and what they opened is looked at
+// before any byte is read; anything else is access denied.
+constexpr int kNoWaitOpen = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens an existing regular file for reading.
 int OpenExistingFile(std::string_view path, int* fd) {
   std::string host;
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
   if (!exists) return kDosFileNotFound;
-  *fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  *fd = open(host.c_str(), O_RDONLY | kNoWaitOpen);
   if (*fd < 0) return OpenError(errno, false);
   struct stat st;
-  if (fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(*fd);
     *fd = -1;
     return kDosAccessDenied;
@@ -194,16 +202,20 @@ int DosAppend(std::string_view path, std::string_view bytes) {
   // there yet is created by the open, so two doors creating it at once open
   // the same file and both lines land.
   std::string host = HostJoin(dir, name);
-  int fd = open(host.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  int fd = open(host.c_str(), O_RDWR | O_APPEND | kNoWaitOpen);
   if (fd < 0 && errno == ENOENT) {
     std::string onDisk = FindHostEntry(dir, name);
     if (!onDisk.empty()) host = HostJoin(dir, onDisk);
-    fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | kNoWaitOpen, 0666);
     // Creating fails so only when the directory itself is gone.
     if (fd < 0 && errno == ENOENT) return kDosPathNotFound;
   }
   if (fd < 0) return OpenError(errno, true);
   struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
 
   // The lock covers the whole write: nodes on other machines share the file
   // over a network drive, where an append-mode write alone is not atomic.
@@ -475,13 +487,77 @@ int DosTextReader::Close() {
 
 // DosTextWriter
 
+namespace {
+DosTextWriter* trackedWriters = nullptr;
+}  // namespace
+
 DosTextWriter::~DosTextWriter() { Abandon(); }
+
+void DosTextWriter::Track(bool on) {
+  if (on == tracked_) return;
+  tracked_ = on;
+  if (on) {
+    nextTracked_ = trackedWriters;
+    trackedWriters = this;
+    return;
+  }
+  for (DosTextWriter** at = &trackedWriters; *at; at = &(*at)->nextTracked_) {
+    if (*at == this) {
+      *at = nextTracked_;
+      break;
+    }
+  }
+  nextTracked_ = nullptr;
+}
+
+void DosDropReplacements() {
+  while (DosTextWriter* writer = trackedWriters) {
+    trackedWriters = writer->nextTracked_;
+    if (writer->fd_ >= 0) close(writer->fd_);
+    writer->fd_ = -1;
+    unlink(writer->tempPath_);
+    writer->tracked_ = false;
+    writer->nextTracked_ = nullptr;
+  }
+}
+
+void DosRemoveLeftReplacements(std::string_view dir, std::initializer_list<std::string_view> names) {
+  std::string host, pattern;
+  if (ResolveDosParent(std::string(dir) + "\\*", &host, &pattern) != kDosOk) return;
+  HostDirReader d(host.c_str());
+  if (!d.IsOpen()) return;
+  std::vector<std::string> left;
+  while (const char* entry = d.Next()) {
+    std::string_view name(entry);
+    // "." NAME "." and six letters or digits, as mkostemp makes them.
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
+    std::string_view suffix = name.substr(name.size() - 6);
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    std::string_view base = name.substr(1, name.size() - 8);
+    for (std::string_view wanted : names) {
+      if (base.size() == wanted.size() &&
+          std::equal(base.begin(), base.end(), wanted.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        left.emplace_back(name);
+      }
+    }
+  }
+  for (const std::string& name : left) {
+    struct stat st;
+    std::string path = HostJoin(host, name);
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+}
 
 void DosTextWriter::DiscardReplacement() {
   if (fd_ < 0) return;
   close(fd_);
   unlink(tempPath_);
   fd_ = -1;
+  Track(false);
 }
 
 void DosTextWriter::Abandon() {
@@ -505,7 +581,7 @@ int DosTextWriter::Create(std::string_view path) {
       host = real;
     }
     hadOld_ = stat(host.c_str(), &old) == 0;
-    if (hadOld_ && (S_ISDIR(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
+    if (hadOld_ && (!S_ISREG(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
   }
   if (hadOld_) {
     oldMode_ = old.st_mode & 07777;
@@ -523,7 +599,7 @@ int DosTextWriter::Create(std::string_view path) {
   // Over a file we can read, the replacement is only begun at the first
   // byte that differs from it: what the old file already holds is not
   // written again.
-  if (hadOld_ && S_ISREG(old.st_mode)) oldFd_ = open(finalPath_, O_RDONLY | O_CLOEXEC);
+  if (hadOld_) oldFd_ = open(finalPath_, O_RDONLY | kNoWaitOpen);
   if (oldFd_ < 0) {
     if (int error = BeginReplacement()) return error;
   }
@@ -536,6 +612,7 @@ int DosTextWriter::Create(std::string_view path) {
 int DosTextWriter::BeginReplacement() {
   fd_ = mkostemp(tempPath_, O_CLOEXEC);
   if (fd_ < 0) return OpenError(errno, true);
+  Track(true);
   mode_t mode;
   if (hadOld_) {
     mode = static_cast<mode_t>(oldMode_);
@@ -651,6 +728,7 @@ int DosTextWriter::Close() {
   fd_ = -1;
   if (result == kDosOk && rename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
   if (result != kDosOk) unlink(tempPath_);
+  Track(false);
   return result;
 }
 

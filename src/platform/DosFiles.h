@@ -6,6 +6,7 @@
 // a DOS error number.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -148,6 +149,11 @@ class DosTextWriter {
   // The temporary file removed, if one was begun.
   void DiscardReplacement();
   void Abandon();
+  // The writers whose temporary file exists, for DosDropReplacements.
+  void Track(bool on);
+  DosTextWriter* nextTracked_ = nullptr;
+  bool tracked_ = false;
+  friend void DosDropReplacements();
   bool open_ = false;
   int fd_ = -1;     // the replacement, once begun
   int oldFd_ = -1;  // the old file while everything written so far matches it
@@ -160,6 +166,16 @@ class DosTextWriter {
   char finalPath_[4096] = {};
   char buf_[4096];
 };
+
+// Removes the temporary file of every replacement still being written: the
+// process ends now (a run-time error between the start of a replacement and
+// its rename), and the old file stays as it was. Called by PlatformExit.
+void DosDropReplacements();
+
+// Removes, in a directory, the temporary files that a door killed while
+// replacing one of the named files left behind (".NAME.XXXXXX" beside
+// NAME, any case). Only for a directory no other door is using.
+void DosRemoveLeftReplacements(std::string_view dir, std::initializer_list<std::string_view> names);
 
 // Binary reading by fixed-size records.
 class DosFileReader {
@@ -200,5 +216,8 @@ int DosHostPath(std::string_view path, std::string* hostPath);
 std::string DosHostPathNamed(std::string_view path);
 
 // Runs a program of the current directory with a DOS command tail and waits
-// for it (see Exec in the platform). Returns 0 or the DOS error of a failed start.
-int DosExec(std::string_view program, std::string_view commandTail);
+// for it (see Exec in the platform). Returns 0 or the DOS error of a failed
+// start. The program (its whole process group) is ended when the call
+// goes, when the machine is asked to hang up, and after limitSeconds when
+// that is not 0.
+int DosExec(std::string_view program, std::string_view commandTail, uint32_t limitSeconds = 0);

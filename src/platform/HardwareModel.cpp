@@ -102,9 +102,14 @@ int HardwareLendLine() {
   return fd;
 }
 
-bool HardwareRelayLent(int child) {
+bool HardwareRelayLent(ProgramGroup* program) {
   Board& board = TheBoard();
-  return board.lent >= 0 && board.lines[board.lent]->RelayFor(child);
+  return board.lent >= 0 && board.lines[board.lent]->RelayFor(program);
+}
+
+bool HardwareLentCarrier() {
+  Board& board = TheBoard();
+  return board.lent < 0 || board.lines[board.lent]->LentCarrier();
 }
 
 void HardwareReturnLine() {

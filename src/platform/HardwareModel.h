@@ -46,9 +46,12 @@ void HardwarePolled(const struct pollfd* fds, int count);
 // from the door: its descriptor (-1 when none, e.g. a local session). While
 // lent, the model neither reads nor writes it.
 int HardwareLendLine();
-// After the program was started (child -1 when it was not): true when the
+// After the program was started (nullptr when it was not): true when the
 // lent line relayed for it until it ended and reaped it.
-bool HardwareRelayLent(int child);
+class ProgramGroup;
+bool HardwareRelayLent(ProgramGroup* program);
+// Whether the lent line still has its call (a line that cannot tell: true).
+bool HardwareLentCarrier();
 void HardwareReturnLine();
 
 // Puts every line back in order before the process ends.

@@ -9,6 +9,7 @@
 #include "platform/MachineConfig.h"
 
 struct pollfd;
+class ProgramGroup;
 
 // The modem status inputs a line reports, in their MSR bit positions.
 constexpr uint8_t UART_MSR_CTS = 0x10;
@@ -85,11 +86,14 @@ class Line {
   // Lending the line to a program run from the door: everything queued is
   // written first; returns the descriptor, or -1 when there is none.
   virtual int Lend() { return -1; }
-  // Called once the program started on the lent descriptor (child is its
-  // process id, or -1 when it could not be started). A line that speaks a
-  // protocol the program does not relays for it and reaps it: returns true
-  // once the program has ended. false: the caller waits for it.
-  virtual bool RelayFor(int child) { (void)child; return false; }
+  // Called once the program started on the lent descriptor (nullptr when
+  // it could not be started). A line that speaks a protocol the program
+  // does not relays for it, ending it with the call, and reaps it: returns
+  // true once the program has ended. false: the caller waits for it.
+  virtual bool RelayFor(ProgramGroup* program) { (void)program; return false; }
+  // While lent: whether the call is still there (the other end of a pty or
+  // a socket still open, DCD up on a modem). It reads nothing.
+  virtual bool LentCarrier() { return true; }
   virtual void Return() {}
 
   // Writes what is still queued and puts the device back in order.

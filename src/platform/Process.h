@@ -24,5 +24,25 @@ void PlatformEnterFirstFreeNode(const std::string& root, int count);
 // and exit code kMachineCannotStart.
 void PlatformStart();
 
-// Puts the console and the lines back in order and ends the process.
+// Puts the console and the lines back in order and ends the process. After
+// a hang-up the machine was asked for, a code of 0 becomes the one the
+// request asks for (see EndingExitCode).
 [[noreturn]] void PlatformExit(int code);
+
+// A hang-up the machine was asked for: on the host, SIGTERM, SIGHUP or
+// SIGINT (the console's Ctrl-C too). From then on every line shows no
+// carrier and the door, a local session too, ends where it next looks at
+// the carrier, as after a lost carrier.
+bool HangUpRequested();
+
+// For the machine itself: the handlers put in place at its start (a child
+// it starts gets the defaults back), the signal that came (0: none), a
+// descriptor that is readable once one came, for a wait to watch (-1 once
+// the request is known: it is never read, so a wait need not look again),
+// and the exit code an ending with code gives: 128 + the signal's number in
+// place of 0 once a signal came.
+void HangUpSignalsInstall();
+void HangUpSignalsToDefault();
+int HangUpSignal();
+int HangUpWakeFd();
+int EndingExitCode(int code);

@@ -1,6 +1,7 @@
 #include "platform/Uart8250.h"
 
 #include "platform/Line.h"
+#include "platform/Process.h"
 
 // In loopback the modem inputs are wired to the modem outputs.
 static uint8_t LoopbackStatus(uint8_t mcr) {
@@ -26,7 +27,9 @@ void UartSampleModemLines(Uart8250* s) {
   if (UartLoopback(s)) {
     UartSetStatusLines(s, LoopbackStatus(s->mcr));
   } else if (!s->lineHeld) {
-    UartSetStatusLines(s, s->line->StatusLines() & 0xF0);
+    // A hang-up the machine was asked for drops the carrier of every line.
+    const uint8_t dcd = HangUpRequested() ? 0 : UART_MSR_DCD;
+    UartSetStatusLines(s, s->line->StatusLines() & (0x70 | dcd));
   }
   UartUpdateIrq(s);
 }

@@ -97,6 +97,13 @@ void Utf8Line::Send(uint8_t byte) {
 }
 
 void Utf8Line::Keep(uint8_t byte) {
+  if (escapeGoesOn_) {
+    escapeGoesOn_ = byte >= 0x20 && byte <= 0x3F;
+    if (escapeGoesOn_ || (byte >= 0x40 && byte <= 0x7E)) {
+      Pass(byte);
+      return;
+    }
+  }
   if (!held_.empty()) {
     held_.push_back(static_cast<char>(byte));
     const bool intro = held_.size() == 2 && byte == '[';
@@ -179,7 +186,7 @@ void Utf8Line::Escape() {
       if (params[k] < '0' || params[k] > '9') break;
       column = column * 10 + (params[k] - '0');
     }
-    column_ = column > 1 ? column - 1 : 0;
+    column_ = std::clamp(column - 1, 0, kColumns - 1);
   }
   SendAll(inner_.get(), sequence);
 }
@@ -239,7 +246,11 @@ void Utf8Line::Service(bool wantInput) {
     }
   }
   if (Listening() || !report_.empty()) ListenTimes();
-  if (!held_.empty() && now_() - heldSinceUs_ >= quietUs_) Release();
+  if (!held_.empty() && now_() - heldSinceUs_ >= quietUs_) {
+    // The rest of a sequence sent on unfinished is no text of the row.
+    escapeGoesOn_ = screen_ && held_.size() >= 2;
+    Release();
+  }
   inner_->Service(wantInput);
 }
 
@@ -316,6 +327,7 @@ void Utf8Line::Return() {
   // The program's output left the cursor where it did; the door's next
   // row is counted from the start of a row.
   column_ = 0;
+  escapeGoesOn_ = false;
   inner_->Return();
 }
 

@@ -68,7 +68,8 @@ class Utf8Line : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override { inner_->Polled(revents); }
   int Lend() override;
-  bool RelayFor(int child) override { return inner_->RelayFor(child); }
+  bool RelayFor(ProgramGroup* program) override { return inner_->RelayFor(program); }
+  bool LentCarrier() override { return inner_->LentCarrier(); }
   void Return() override;
   void Shutdown() override;
 
@@ -105,6 +106,7 @@ class Utf8Line : public Line {
   int column_ = 0;         // columns the door's output has filled in its row
   bool doorColor_ = false; // the door has set a colour of its own
   std::string held_;       // the start of an escape sequence not yet sent on
+  bool escapeGoesOn_ = false;  // what follows ends a sequence sent on unfinished
   int64_t heldSinceUs_ = 0;
   int64_t quietUs_;        // held bytes go on after this long without another
   char32_t partial_ = 0;   // the UTF-8 character being typed

@@ -12,9 +12,14 @@
 
 namespace {
 
+void (*errorTrap)(int code, const std::string& report) = nullptr;
+
 // Ends the door with the report: the console's line, and the line for stderr
 // and the event log, which may say more.
 [[noreturn]] void Report(int code, std::string_view location, std::string_view plainLocation) {
+  if (errorTrap) {
+    errorTrap(code, "Runtime error " + std::to_string(code) + " at " + std::string(plainLocation) + ".");
+  }
   RunReleaseHook();
 
   Text255 report = "Runtime error ";
@@ -43,6 +48,8 @@ std::string Location(std::string_view routine, std::string_view what) {
 }
 
 }  // namespace
+
+void SetRunTimeErrorTrap(void (*trap)(int code, const std::string& report)) { errorTrap = trap; }
 
 // Releases what the lower layers hold (the driver gives back every open
 // port: the interrupt vector and the controller's mask as the door found

@@ -140,8 +140,9 @@ uint8_t PollForKey(bool report, KeyFrom* from) {
       return key;
     }
     // A caller who hangs up at a prompt ends the door now, not when the
-    // watchdog bites three minutes later.
-    if (Session.PortNumber != 0) CheckCarrier();
+    // watchdog bites three minutes later; so does a hang-up the machine
+    // was asked for, in a local session too.
+    CheckCarrier();
     IdleYield();
   }
 }
@@ -263,14 +264,16 @@ void LocalKeyWait() {
   for (;;) {
     if (!BeforeDeadline(deadline)) TimeoutEnding();
     if (ConsoleKeyWaiting()) return;
+    CheckCarrier();
     IdleYield();
   }
 }
 
+// A hang-up the machine was asked for (SIGTERM and its kin on the host)
+// ends the door here as a lost carrier does, in a local session too.
 void CheckCarrier() {
-  if (Session.PortNumber == 0) return;
-  if (ComCarrier(Session.PortNumber)) return;
-  EventLogEnding("caller dropped carrier");
+  if (!HangUpRequested() && (Session.PortNumber == 0 || ComCarrier(Session.PortNumber))) return;
+  EventLogEnding(HangUpRequested() ? "hang-up asked for by a signal" : "caller dropped carrier");
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";

@@ -21,6 +21,9 @@ namespace {
 
 constexpr char kTransferProgram[] = "Bimodem.com";
 constexpr char kTransferLogName[] = "Corbim.log";
+// The transfer program is told the caller's minutes left and should end by
+// then; one that runs on is ended this long after them, with its group.
+constexpr uint32_t kTransferGraceMinutes = 5;
 
 void ShowStartInstruction() {
   screen::Piece(Pc::LightBlue, kBlankLine, "");
@@ -102,7 +105,9 @@ bool RunBimodem() {
   ComClose(Session.PortNumber, false);
   // A failed start and the program's exit code change nothing for the
   // caller: the log then holds no records. The sysop hears of a failed start.
-  const int started = DosExec(kTransferProgram, tail);
+  const uint32_t limitSeconds =
+      (static_cast<uint32_t>(Session.MinutesRemaining) + kTransferGraceMinutes) * 60;
+  const int started = DosExec(kTransferProgram, tail, limitSeconds);
   OpenCallerPort();
   if (started != kDosOk) ReportFailedStart(started);
 

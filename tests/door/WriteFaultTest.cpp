@@ -179,6 +179,24 @@ TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
 
+// A write-back that fails part-way through a drop file longer than one
+// write, after its replacement was begun: the door ends with the report,
+// the BBS's file stays as it was, and the begun replacement is removed
+// although the ending skips every destructor.
+TEST(WriteFault, PartWayThroughALongDropFileLeavesNoTemporaryFile) {
+  ts::BbsSetup setup = ThreeUploads();
+  Scenario s = ts::MakeScenario(setup, kUploads);
+  s.files["DOOR/Corbim.log"] = setup.logs[0];
+  std::string info = ts::kDoorInfo;
+  for (int i = 0; i < 500; ++i) info += "A line the BBS keeps after the thirtieth, " + std::to_string(i) + "\r\n";
+  s.files["DOOR/SFDOORS.DAT"] = info;
+  s.sim.writeFaults = {{"SFDOORS.DAT", 2, 101, false}};
+  ScenarioResult r = RunScenario(s, LogPassEntry);
+  EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at WriteDoorInfo (SFDOORS.DAT)."));
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), info);
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
 // The area path list is written at start-up, before the caller sees anything.
 TEST(WriteFault, InTheAreaPathListKeepsTheOldListAndTheCall) {
   for (bool diskFull : {false, true}) {

@@ -112,6 +112,7 @@ TEST(Utf8Line, TheLineKeepsTheDoorsScreenAtAnySizeAndBackground) {
       {std::string(79, ' ') + "\b\bxyz", std::string(79, ' ') + "\b\bxyz"},
       {std::string(70, ' ') + "\t\tx", std::string(70, ' ') + "\t\tx"},
       {"\x1b[5;75Habcdefg", "\x1b[5;75Habcdef\r\ng"},
+      {"\x1b[1;999Hab", "\x1b[1;999Ha\r\nb"},  // past the last column: on it
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -130,13 +131,19 @@ TEST(Utf8Line, AHeldEscapeGoesOnOnceTheDoorStopsSending) {
   fakeNowUs += 20000;
   rig.line.Service(true);
   EXPECT_EQ(rig.below.sent, "\x1b[");
+  // The rest of it comes late: it goes on as it is, and fills no columns
+  // of the row that follows.
+  const std::string row(80, '-');
+  rig.Send("0;32m" + row + "\r");
+  EXPECT_EQ(rig.below.sent, "\x1b[0;32m" + row + "\r");
+  rig.below.sent.clear();
 
   // Lending the line sends on what is held first; the program's bytes are
   // its own business.
   rig.Send("\x1b");
   EXPECT_EQ(rig.line.Lend(), 7);
   EXPECT_EQ(rig.below.lent, 1);
-  EXPECT_EQ(rig.below.sent, "\x1b[\x1b");
+  EXPECT_EQ(rig.below.sent, "\x1b");
 }
 
 TEST(Utf8Line, TypedUtf8BecomesItsCp437ByteOrNothing) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ void AddToMachineCfg(HostDoor& door, const std::string& lines) {
 // The welcome screen, a listing of the first area, one transfer through the
 // stand-in and back to the BBS; `during` runs while the caller is at the
 // main menu before the transfer. The caller is addressed as `name`.
-void WholeSession(HostDoor& door, const std::string& name, void (*during)(HostDoor&) = nullptr) {
+void WholeSession(HostDoor& door, const std::string& name, const std::function<void(HostDoor&)>& during = {}) {
   door.UseStandIn(kOneOfEach);
   ASSERT_TRUE(door.Start()) << "no call to the door";
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
@@ -218,31 +219,46 @@ TEST(DropFiles, Door32TakesTheDailyLimitOfMachineCfg) {
 // What the door read is what goes back, with the counters raised, even
 // when the BBS's file is deleted or replaced (a new file renamed over it)
 // while the caller is in the door.
-void DeleteTheFile(HostDoor& door) { fs::remove(door.root() + "/DOOR/SFDOORS.DAT"); }
+void DeleteTheFile(HostDoor& door, const std::string& name) { fs::remove(door.root() + "/DOOR/" + name); }
 
-void ReplaceTheFile(HostDoor& door) {
+void ReplaceTheFile(HostDoor& door, const std::string& name) {
   door.WriteFile("DOOR/NEW.DAT", DosLines({"1", "SOMEONE ELSE", "x", "Else", "0", "0", "9"}));
-  fs::rename(door.root() + "/DOOR/NEW.DAT", door.root() + "/DOOR/SFDOORS.DAT");
+  fs::rename(door.root() + "/DOOR/NEW.DAT", door.root() + "/DOOR/" + name);
 }
 
 struct Meddling {
   const char* name;
-  void (*during)(HostDoor&);
+  bool doorSys;  // else SFDOORS.DAT
+  void (*meddle)(HostDoor&, const std::string&);
 };
 
 class FileReadIsWrittenBack : public ::testing::TestWithParam<Meddling> {};
 
 TEST_P(FileReadIsWrittenBack, ThoughTheBbsFileWentAwayDuringTheSession) {
-  const std::string sample = Sample();
+  const Meddling& c = GetParam();
   HostDoor door;
+  auto during = [&c](HostDoor& d) { c.meddle(d, c.doorSys ? "DOOR.SYS" : "SFDOORS.DAT"); };
+  if (c.doorSys) {
+    AddToMachineCfg(door, "drop file = DOOR.SYS\n");
+    const std::string doorSys = DosLines(DoorSysLines());
+    door.WriteFile("DOOR/DOOR.SYS", doorSys);
+    WholeSession(door, "Johnny", during);
+    EXPECT_EQ(door.ReadFile("DOOR/DOOR.SYS"),
+              WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+    return;
+  }
+  const std::string sample = Sample();
   door.WriteFile("DOOR/SFDOORS.DAT", sample);
-  WholeSession(door, "Test", GetParam().during);
+  WholeSession(door, "Test", during);
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
             WithLines(sample, {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
-                         ::testing::Values(Meddling{"Deleted", DeleteTheFile}, Meddling{"Replaced", ReplaceTheFile}),
+                         ::testing::Values(Meddling{"Deleted", false, DeleteTheFile},
+                                           Meddling{"Replaced", false, ReplaceTheFile},
+                                           Meddling{"DoorSysDeleted", true, DeleteTheFile},
+                                           Meddling{"DoorSysReplaced", true, ReplaceTheFile}),
                          [](const ::testing::TestParamInfo<Meddling>& info) { return std::string(info.param.name); });
 
 // An empty file holds no caller: the run-time error report names it, and

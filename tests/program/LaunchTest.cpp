@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,9 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
         ConsoleInto(console);
       }
       close(pair[0]);
-      close(pair[1]);
+      // Under make the test may inherit more descriptors, and the pair's end
+      // can be the wrapper's descriptor itself.
+      if (c.onStdio || pair[1] != c.fd) close(pair[1]);
     });
     close(pair[1]);
     Caller caller{pair[0], {}};

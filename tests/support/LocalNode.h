@@ -32,6 +32,8 @@ class LocalBbs {
   LocalBbs& operator=(const LocalBbs&) = delete;
 
   const std::string& root() const { return root_; }
+  // The binary is started through this command (which runs its arguments).
+  void RunUnder(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
 
   void Write(const std::string& path, const std::string& bytes, bool executable = false) const {
     std::filesystem::path full = root_ + "/" + path;
@@ -84,7 +86,8 @@ class LocalBbs {
       dup2(out, 1);
       dup2(err, 2);
       if (chdir(run.dir.c_str()) != 0) _exit(127);
-      std::vector<std::string> command{CORVANE_BINARY};
+      std::vector<std::string> command = launcher_;
+      command.push_back(CORVANE_BINARY);
       command.insert(command.end(), args.begin(), args.end());
       ExecOrExit(command, 127);
     }
@@ -107,4 +110,5 @@ class LocalBbs {
 
  private:
   std::string root_;
+  std::vector<std::string> launcher_;
 };

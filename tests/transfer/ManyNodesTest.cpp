@@ -81,9 +81,13 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
     if (pid == 0) {
       close(start[1]);
       gStartFd = start[0];
-      ScenarioResult r = RunScenario(NodeScenario(node, shared), NodeEntry);
-      const bool credited = r.exitCode == 0 && ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12) == "110";
-      if (!credited) std::fprintf(stderr, "node %d: exit %d %s\n", node, r.exitCode, r.failure.c_str());
+      bool credited = false;
+      {
+        // The run's tree goes with the result, before _exit skips every destructor.
+        ScenarioResult r = RunScenario(NodeScenario(node, shared), NodeEntry);
+        credited = r.exitCode == 0 && ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12) == "110";
+        if (!credited) std::fprintf(stderr, "node %d: exit %d %s\n", node, r.exitCode, r.failure.c_str());
+      }
       std::fflush(stderr);
       _exit(credited ? 0 : 1);
     }

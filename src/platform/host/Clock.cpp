@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/HardwareModel.h"
+#include "platform/Process.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/LineBuffers.h"
 
@@ -55,6 +56,8 @@ bool Wait(uint64_t maxUs) {
   int n = 0;
   const int consoleFd = ConsoleInputFd();
   if (consoleFd >= 0) fds[n++] = {consoleFd, POLLIN, 0};
+  // A hang-up request wakes the wait; the door then finds no carrier.
+  if (HangUpWakeFd() >= 0) fds[n++] = {HangUpWakeFd(), POLLIN, 0};
   int modelMs = static_cast<int>((maxUs + 999) / 1000);
   const int modelFirst = n;
   if (HostHardwareUp) n += HardwarePollFds(fds + n, kMaxPollFds - n, &modelMs);

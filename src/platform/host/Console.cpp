@@ -43,7 +43,9 @@ char screen[kScreenCapacity];
 std::size_t screenUsed = 0;
 constexpr std::size_t kMostPerByte = 5;
 constexpr std::size_t kMostPerSequence = 16;
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// SIGINT, SIGTERM and SIGHUP end the door as a lost carrier does, through
+// its own ending (see HangUpRequested); these end it where it stands.
+const int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 uint64_t NowMs() {
   struct timespec ts;
@@ -136,7 +138,12 @@ void ReadInput(bool wait) {
   }
 }
 
+// While set, the console's text goes here (CP437) instead of to the screen.
+std::string* captured = nullptr;
+
 }  // namespace
+
+void ConsoleCapture(std::string* into) { captured = into; }
 
 void ConsoleStart(bool cp437) {
   if (started) return;
@@ -164,6 +171,10 @@ void ConsoleRestore() {
 }
 
 void ConsoleReport(std::string_view cp437, std::string_view stderrLine) {
+  if (captured) {
+    captured->append(cp437).append("\r\n");
+    return;
+  }
   ConsoleWrite(cp437);
   ConsoleLineEnd();
   ConsoleFlush();
@@ -191,6 +202,10 @@ void ConsoleTakeInput() { ReadInput(true); }
 void ConsoleInputLooked() { lastLookMs = NowMs(); }
 
 void ConsoleWrite(std::string_view cp437) {
+  if (captured) {
+    captured->append(cp437);
+    return;
+  }
   while (!cp437.empty()) {
     MakeRoom(kMostPerByte);
     std::size_t fits = (kOutCapacity - out.size()) / kMostPerByte;
@@ -203,22 +218,32 @@ void ConsoleWrite(std::string_view cp437) {
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 void ConsoleLineEnd() {
+  if (captured) {
+    captured->append("\r\n");
+    return;
+  }
   MakeRoom(kMostPerSequence);
   writer.LineEnd(&out);
 }
 
 void ConsoleClear() {
+  if (captured) {
+    captured->push_back('\f');
+    return;
+  }
   MakeRoom(kMostPerSequence);
   writer.Clear(&out);
 }
 
 void ConsoleSetColor(uint8_t color) {
+  if (captured) return;
   MakeRoom(kMostPerSequence);
   writer.SetColor(color, &out);
   colorUsed = true;
 }
 
 void ConsoleNormal() {
+  if (captured) return;
   MakeRoom(kMostPerSequence);
   writer.Normal(&out);
 }

@@ -158,7 +158,8 @@ class LineSetUpOnFirstUse : public Line {
     if (line_) line_->Polled(revents);
   }
   int Lend() override { return line_ ? line_->Lend() : -1; }
-  bool RelayFor(int child) override { return line_ && line_->RelayFor(child); }
+  bool RelayFor(ProgramGroup* program) override { return line_ && line_->RelayFor(program); }
+  bool LentCarrier() override { return !line_ || line_->LentCarrier(); }
   void Return() override {
     if (line_) line_->Return();
   }

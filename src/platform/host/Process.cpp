@@ -32,6 +32,20 @@ namespace {
   _exit(kMachineCannotStart);
 }
 
+// A door started with stdin, stdout or stderr closed would hand the next
+// descriptors it opens (a listening socket, the caller's call) to the
+// console: each closed one is /dev/null instead, before anything is opened.
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 // The caller of a door that does not run: the text goes to each inherited
 // descriptor Machine.cfg of dir names (a call of its own, not a device a
 // running door may share), and the call ends there when hangUp is set.
@@ -66,6 +80,7 @@ void TellCaller(const std::string& dir, const char* text, bool hangUp) {
 }  // namespace
 
 void PlatformEnterFirstFreeNode(const std::string& root, int count) {
+  KeepStandardDescriptors();
   std::string error;
   for (int node = 1; node <= count; ++node) {
     const std::string dir = root + "/NODE" + std::to_string(node);
@@ -86,6 +101,8 @@ void PlatformEnterFirstFreeNode(const std::string& root, int count) {
 }
 
 void PlatformStart() {
+  KeepStandardDescriptors();
+  HangUpSignalsInstall();
   // The time zone is read here, once, before the session's buffers are
   // taken, rather than at the first clock reading with the lines open.
   tzset();
@@ -124,6 +141,8 @@ void HostMachineFault(const std::string& reason) {
 }
 
 void PlatformExit(int code) {
+  code = EndingExitCode(code);
+  DosDropReplacements();
   EventLogExit(code);
   if (HostHardwareUp) {
     HostHardwareUp = false;

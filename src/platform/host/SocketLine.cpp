@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/Process.h"
 #include "platform/Uart8250.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/TelnetRelay.h"
@@ -101,26 +102,9 @@ std::string BoundAddress(int fd) {
   return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
 }
 
-// SIGINT or SIGTERM while the door waits for a caller: the wait ends, and
-// with it the door, its console put back first.
-volatile sig_atomic_t stopSignal = 0;
-void OnStopDuringWait(int signal) { stopSignal = signal; }
-
-struct StopSignalsDuringWait {
-  struct sigaction savedInt {}, savedTerm {};
-  StopSignalsDuringWait() {
-    struct sigaction action = {};
-    action.sa_handler = OnStopDuringWait;  // no SA_RESTART: poll returns EINTR
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &savedInt);
-    sigaction(SIGTERM, &action, &savedTerm);
-  }
-  ~StopSignalsDuringWait() {
-    sigaction(SIGINT, &savedInt, nullptr);
-    sigaction(SIGTERM, &savedTerm, nullptr);
-  }
-};
-
+// A hang-up request (SIGTERM, SIGHUP, SIGINT) while the door waits for a
+// caller: there is no call to end, so the door ends at once, its console
+// put back first, as the signal would have ended it.
 [[noreturn]] void EndOnSignal(int signal) {
   ConsoleRestore();
   struct sigaction action = {};
@@ -223,12 +207,10 @@ void SocketLine::WaitForCaller() {
   // go back to the first column.
   std::fprintf(stderr, "corvane: %s waits for a call on %s%s", portName_.c_str(),
                BoundAddress(listenFd_).c_str(), isatty(STDERR_FILENO) ? "\r\n" : "\n");
-  StopSignalsDuringWait stopSignals;
-  stopSignal = 0;
   for (;;) {
-    pollfd p{listenFd_, POLLIN, 0};
-    int rc = poll(&p, 1, -1);
-    if (stopSignal != 0) EndOnSignal(stopSignal);
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {HangUpWakeFd(), POLLIN, 0}};
+    int rc = poll(p, HangUpWakeFd() >= 0 ? 2 : 1, -1);
+    if (HangUpRequested()) EndOnSignal(HangUpSignal());
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -366,18 +348,26 @@ int SocketLine::Lend() {
   return programFd_;
 }
 
-bool SocketLine::RelayFor(int child) {
+bool SocketLine::RelayFor(ProgramGroup* program) {
   if (relayFd_ < 0) return false;
   close(programFd_);
   programFd_ = -1;
-  if (child < 0) return false;
-  bool callerStays = RelayTelnet(io_.fd(), relayFd_, child, *telnet_);
+  if (!program) return false;
+  bool callerStays = RelayTelnet(io_.fd(), relayFd_, *program, *telnet_);
   relayFd_ = -1;  // closed by the relay
   if (!callerStays) {
     io_.DropOutput();
     EndCall();
   }
   return true;
+}
+
+// The caller's side shut (or the socket failed): the call is gone. Only
+// the state is looked at; what the caller sent stays for the program.
+bool SocketLine::LentCarrier() {
+  if (!Connected()) return false;
+  pollfd p{io_.fd(), POLLRDHUP, 0};
+  return poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 void SocketLine::Return() {

@@ -32,7 +32,8 @@ class SocketLine : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override;
   int Lend() override;
-  bool RelayFor(int child) override;
+  bool RelayFor(ProgramGroup* program) override;
+  bool LentCarrier() override;
   void Return() override;
   void Shutdown() override;
 

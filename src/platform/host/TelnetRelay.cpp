@@ -4,12 +4,14 @@
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/LineStall.h"
+#include "platform/Process.h"
+#include "platform/ProgramGroup.h"
 #include "platform/host/LineBuffers.h"
 
 namespace {
@@ -17,14 +19,13 @@ namespace {
 // Each way holds at most this much: what does not fit waits in the
 // kernel's buffers, and the sender with it.
 constexpr std::size_t kRelayLimit = 64 * 1024;
-constexpr int kHangUpGraceMs = 3000;   // after the caller went, before SIGHUP
-constexpr int kKillGraceMs = 3000;     // after SIGHUP, before SIGKILL
 constexpr int kFinalFlushMs = 5000;
 
 // Bytes on their way to one descriptor.
 struct Pending {
   std::string bytes;
   std::size_t pos = 0;
+  uint64_t sent = 0;  // written so far, all told
   std::size_t size() const { return bytes.size() - pos; }
   std::size_t room() const { return size() >= kRelayLimit ? 0 : kRelayLimit - size(); }
   // Writes what the descriptor takes; false when it is gone.
@@ -33,6 +34,7 @@ struct Pending {
       ssize_t n = send(fd, bytes.data() + pos, size(), MSG_NOSIGNAL);
       if (n > 0) {
         pos += static_cast<std::size_t>(n);
+        sent += static_cast<uint64_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -64,38 +66,18 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t max) {
   }
 }
 
-int OpenPidFd(pid_t child) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-#else
-  (void)child;
-  return -1;
-#endif
-}
-
-bool Reaped(pid_t child) {
-  int status;
-  pid_t got;
-  do {
-    got = waitpid(child, &status, WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  return got == child || (got < 0 && errno == ECHILD);
-}
-
 }  // namespace
 
-bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
-  // A kernel without pidfd_open: the relay looks at the child every 50 ms.
-  const int pidFd = OpenPidFd(child);
+bool RelayTelnet(int socketFd, int programFd, ProgramGroup& program, Telnet& telnet) {
   Pending toProgram, toCaller;
   static char buffer[kRelayLimit];
   bool callerOpen = true;
   bool programOpen = true;  // its end still delivers output
-  int64_t callerGoneAt = 0;
-  bool hungUpOn = false, killed = false, reaped = false;
+  bool callerGone = false;
+  LineStall stall;  // the caller takes nothing of what waits for him
 
   for (;;) {
-    pollfd fds[3];
+    pollfd fds[4];
     int socketAt = -1, programAt = -1, count = 0;
     if (callerOpen) {
       short events = 0;
@@ -113,14 +95,16 @@ bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
       programAt = count;
       fds[count++] = pollfd{programFd, events, 0};
     }
-    const int pidAt = pidFd >= 0 ? count : -1;
-    if (pidFd >= 0) fds[count++] = pollfd{pidFd, POLLIN, 0};
-    int timeout = pidFd >= 0 ? -1 : 50;
-    if (!callerOpen) timeout = 100;
+    const int endedAt = program.EndedFd() >= 0 ? count : -1;
+    if (endedAt >= 0) fds[count++] = pollfd{program.EndedFd(), POLLIN, 0};
+    if (HangUpWakeFd() >= 0) fds[count++] = pollfd{HangUpWakeFd(), POLLIN, 0};
+    int timeout = program.TimeoutMs(ProgramGroup::NowUs());
+    if (endedAt < 0) timeout = std::min(timeout, 50);
 
     int rc = poll(fds, count, timeout);
     if (rc < 0 && errno != EINTR) break;
 
+    const uint64_t sentBefore = toCaller.sent;
     if (socketAt >= 0 && rc > 0) {
       short got = fds[socketAt].revents;
       if ((got & (POLLIN | POLLHUP | POLLERR)) && toCaller.room() > kTelnetReplyCarry) {
@@ -154,29 +138,34 @@ bool RelayTelnet(int socketFd, int programFd, pid_t child, Telnet& telnet) {
     toCaller.Compact();
     toProgram.Compact();
 
-    if (!callerOpen && callerGoneAt == 0) {
+    const int64_t now = ProgramGroup::NowUs();
+    if (!callerOpen && !callerGone) {
       // The program sees its line close: end of file, and EPIPE on writes.
-      callerGoneAt = MonotonicMicros();
+      callerGone = true;
+      program.CallGone(now);
       if (programFd >= 0) close(programFd);
       programFd = -1;
     }
-    reaped = pidAt >= 0 ? (rc > 0 && (fds[pidAt].revents & POLLIN) && Reaped(child))
-                        : Reaped(child);
-    if (reaped) break;
-    if (!callerOpen) {
-      int64_t waited = (MonotonicMicros() - callerGoneAt) / 1000;
-      if (!hungUpOn && waited >= kHangUpGraceMs) {
-        kill(child, SIGHUP);
-        hungUpOn = true;
-      } else if (!killed && waited >= kHangUpGraceMs + kKillGraceMs) {
-        kill(child, SIGKILL);
-        killed = true;
-      }
+    // Three minutes in which the caller took none of what waits for him:
+    // the program is ended as at a hang-up, and what waits is dropped; the
+    // door goes on as after any transfer.
+    if (callerOpen && toCaller.size() > 0 && toCaller.sent == sentBefore) {
+      stall.Waiting(now);
+    } else {
+      stall.Moving();
     }
+    if (stall.IsWaiting() && stall.GivenUp(now) && !program.Ending()) {
+      toCaller = Pending{};
+      program.EndNow(now);
+    }
+    if (program.Ended()) break;
+    program.Watch(now);
   }
-  if (pidFd >= 0) close(pidFd);
-  int status;
-  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  // A relay that failed still leaves no program behind.
+  while (!program.Ended()) {
+    program.EndNow(ProgramGroup::NowUs());
+    program.Watch(ProgramGroup::NowUs());
+    usleep(10000);
   }
 
   // The program's last bytes (a closing "OO") are still on their way.

@@ -203,6 +203,17 @@ int TtyLine::Lend() {
   return io_.fd();
 }
 
+// DCD on a modem; on a pty, the other side still open.
+bool TtyLine::LentCarrier() {
+  if (shut_ || hungUp_) return false;
+  if (modemLines_) {
+    int bits;
+    return ioctl(io_.fd(), TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR);
+  }
+  pollfd fd{io_.fd(), 0, 0};
+  return !(poll(&fd, 1, 0) == 1 && (fd.revents & POLLHUP));
+}
+
 void TtyLine::Return() {
   if (shut_) return;
   SetNonBlocking(io_.fd(), true);

@@ -28,6 +28,7 @@ class TtyLine : public Line {
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
   void Polled(short revents) override;
   int Lend() override;
+  bool LentCarrier() override;
   void Return() override;
   void Shutdown() override;
 

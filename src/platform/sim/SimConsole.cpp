@@ -45,16 +45,26 @@ std::string SimToneCapture() {
   return out;
 }
 
-void ConsoleWrite(std::string_view cp437) { transcript.append(cp437); }
-void ConsoleWriteChar(char c) { transcript.push_back(c); }
-void ConsoleLineEnd() { transcript.append("\r\n"); }
+namespace {
+std::string* captured = nullptr;
+std::string& Text() { return captured ? *captured : transcript; }
+}  // namespace
+
+void ConsoleCapture(std::string* into) { captured = into; }
+void ConsoleWrite(std::string_view cp437) { Text().append(cp437); }
+void ConsoleWriteChar(char c) { Text().push_back(c); }
+void ConsoleLineEnd() { Text().append("\r\n"); }
 void ConsoleReport(std::string_view cp437, std::string_view) {
   ConsoleWrite(cp437);
   ConsoleLineEnd();
 }
-void ConsoleClear() { transcript.push_back('\f'); }
-void ConsoleSetColor(uint8_t color) { colorOps.emplace_back(transcript.size(), color & 0x0F); }
-void ConsoleNormal() { colorOps.emplace_back(transcript.size(), -1); }
+void ConsoleClear() { Text().push_back('\f'); }
+void ConsoleSetColor(uint8_t color) {
+  if (!captured) colorOps.emplace_back(transcript.size(), color & 0x0F);
+}
+void ConsoleNormal() {
+  if (!captured) colorOps.emplace_back(transcript.size(), -1);
+}
 
 bool ConsoleKeyWaiting() { return !keys.empty(); }
 

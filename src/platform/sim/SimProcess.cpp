@@ -102,6 +102,8 @@ void SimFinish(int code) {
 }
 
 void PlatformExit(int code) {
+  code = EndingExitCode(code);
+  DosDropReplacements();
   EventLogExit(code);
   if (SimHardwareUp) HardwareShutdown();
   SimFinish(code);

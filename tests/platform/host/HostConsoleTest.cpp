@@ -106,8 +106,10 @@ TEST(HostConsole, TerminalKeysArrivePcStyleAndTheModeIsPutBack) {
   EXPECT_NE(after.c_lflag & ICANON, 0u) << "the terminal's mode is back after the exit";
 }
 
+// SIGTERM, SIGHUP and SIGINT end the door through its own ending instead,
+// which puts the terminal back too (see the real door's signal endings).
 TEST(HostConsole, AnEndingSignalPutsTheTerminalBack) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signal : {SIGQUIT, SIGABRT}) {
     PtyChild child;
     child.Start();
     ReadFor(child.master, 3000, "ready");

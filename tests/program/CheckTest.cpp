@@ -1,0 +1,178 @@
+// corvane --check on a good door directory and on broken ones: what it
+// prints, what it tells on stderr, its exit code, and that it writes nothing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "support/HostDoor.h"
+#include "support/LocalNode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry of the tree with its mode, and for a file its change time,
+// size and a hash of its bytes (a folder's own time changes with the test's
+// files beside the door's).
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    lstat(entry.path().c_str(), &st);
+    std::string facts = std::to_string(st.st_mode);
+    if (entry.is_regular_file()) {
+      facts += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+               std::to_string(st.st_size) + " ";
+      std::ifstream in(entry.path(), std::ios::binary);
+      facts += std::to_string(std::hash<std::string>()(
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    }
+    files[entry.path().string()] = facts;
+  }
+  return files;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Check, AGoodDirectoryIsToldItemByItemWithNothingWritten) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "log = " + bbs.root() + "/events.log\n");
+  std::filesystem::remove(bbs.root() + "/events.log");
+  const auto before = Snapshot(bbs.root());
+  for (const char* option : {"--check", "-c"}) {
+    SCOPED_TRACE(option);
+    LocalBbs::Run run = bbs.RunIn("NODE1", {option});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string& r = bbs.root();
+    for (const std::string& item : {
+             "Machine.cfg drive C: " + r + " (Machine.cfg line 1)\n",
+             "Machine.cfg log: " + r + "/events.log (Machine.cfg line 2), can be appended to: yes\n",
+             std::string("Corvane.cfg line 4 DoorDir: C:\\NODE1\n"),
+             std::string("Corvane.cfg line 7 RatioLimit: 3\n"),
+             "door information file: SFDOORS.DAT (chosen by Corvane.cfg line 10 (DOOR)): " + r + "/NODE1/SFDOORS.DAT\n",
+             std::string("caller UserName: JOHN CALLER\n"),
+             std::string("caller SecurityLevel: 20\n"),
+             "DoorDir: C:\\NODE1 is " + r + "/NODE1, there, can be read: yes, can be written: yes\n",
+             "BbsDir: C:\\BBS is " + r + "/BBS, there, can be read: yes, can be written: yes\n",
+             "UploadListDir: C:\\UPLOADS is " + r + "/UPLOADS, there, can be read: yes, can be written: yes\n",
+             "Bimodem.com: " + r + "/NODE1/Bimodem.com, can be run\n",
+             "area 1 \"Games\", security 10: C:\\FILES\\A is " + r + "/FILES/A, there, can be read: yes",
+             std::string("Corfiles.cfg: 2 lines, 1 areas offered, 2 reached at security level 20\n"),
+             std::string("node: free\n"),
+         }) {
+      EXPECT_TRUE(Has(run.output, item)) << item << "\n" << run.output;
+    }
+  }
+  // The keys, stdout and stderr files of the runs are the test's own.
+  auto after = Snapshot(bbs.root());
+  for (const char* mine : {"/NODE1/keys.in", "/NODE1/stdout.txt", "/NODE1/stderr.txt"}) {
+    after.erase(bbs.root() + mine);
+  }
+  EXPECT_EQ(after, before);
+}
+
+TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
+  struct Case {
+    const char* what;
+    std::function<void(LocalBbs&)> breakIt;
+    std::string told;  // a line of stderr, ROOT standing for the tree
+  };
+  const Case cases[] = {
+      {"missing Corvane.cfg", [](LocalBbs& b) { fs::remove(b.root() + "/NODE1/Corvane.cfg"); },
+       "Runtime error 2 at ReadDoorConfig (Corvane.cfg, on Linux ROOT/NODE1/Corvane.cfg)."},
+      {"a DOS path to no folder",
+       [](LocalBbs& b) {
+         b.Write("NODE1/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1", "C:\\NOWHERE\\UP", "Y",
+                                                "3", "N", "N", "DOOR"}));
+       },
+       "UploadListDir C:\\NOWHERE\\UP (ROOT/NOWHERE/UP) is not there: the door would end with Runtime error 3"},
+      {"Bimodem.com not executable", [](LocalBbs& b) { chmod((b.root() + "/NODE1/Bimodem.com").c_str(), 0644); },
+       "Bimodem.com (ROOT/NODE1/Bimodem.com) cannot be run: it is not executable and Machine.cfg has no run .com"},
+      {"a bad Machine.cfg line", [](LocalBbs& b) { b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nbogus = 1\n"); },
+       "corvane: Machine.cfg line 2: unknown setting \"bogus\""},
+      {"no Bimodem.com", [](LocalBbs& b) { fs::remove(b.root() + "/NODE1/Bimodem.com"); },
+       "Bimodem.com is not in DoorDir: a transfer would not start"},
+      {"an unknown DoorType",
+       [](LocalBbs& b) {
+         b.Write("NODE1/Corvane.cfg",
+                 DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1", "C:\\UPLOADS", "Y", "3", "N", "N", "DORM"}));
+       },
+       "DoorType \"DORM\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE"},
+      {"a bad number in the door information file",
+       [](LocalBbs& b) {
+         std::string info = b.Read("NODE1/SFDOORS.DAT");
+         info.replace(info.find("\r\n20\r\n"), 6, "\r\nx2\r\n");  // line 11, the security level
+         b.Write("NODE1/SFDOORS.DAT", info);
+       },
+       "SFDOORS.DAT: Error in Numeric Conversion"},
+      {"a security level that is no number",
+       [](LocalBbs& b) {
+         b.Write("NODE1/Corfiles.cfg", "C:\\FILES\\A           Games                          ten\r\n");
+       },
+       "Runtime error 106 at ReadAreaLine (Corfiles.cfg, on Linux ROOT/NODE1/Corfiles.cfg)."},
+      {"a log that cannot be appended to", [](LocalBbs& b) { b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nlog = /nonexistent/x.log\n"); },
+       "Machine.cfg line 2: the log /nonexistent/x.log cannot be appended to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalBbs bbs;
+    bbs.AddNode("NODE1");
+    c.breakIt(bbs);
+    LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+    EXPECT_EQ(run.exitCode, 1);
+    std::string told = c.told;
+    while (told.find("ROOT") != std::string::npos) told.replace(told.find("ROOT"), 4, bbs.root());
+    EXPECT_TRUE(Has("\n" + run.errors, "\n" + told + "\n")) << run.errors;
+  }
+}
+
+TEST(Check, ANodeInUseIsToldWithTheProcessHoldingIt) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1");
+  int fd = open((bbs.root() + "/NODE1/Corvane.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+  close(fd);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string pid = std::to_string(getpid());
+  EXPECT_TRUE(Has(run.output, "node: in use by process " + pid + "\n")) << run.output;
+  EXPECT_TRUE(Has(run.errors, "is in use by process " + pid + ": a door started now would end with exit code 75\n"))
+      << run.errors;
+  // Let go, the node is free again.
+  run = bbs.RunIn("NODE1", {"--check"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Has(run.output, "node: free\n"));
+}
+
+// Root may write anywhere by mode bits, but not into a read-only mount: the
+// upload list's folder is bound read-only in a mount namespace of the run's
+// own, so the denial is real for the check as it would be for the door.
+TEST(Check, AFolderThatCannotBeWrittenIsToldEvenForRoot) {
+  if (!HaveTool("unshare")) GTEST_SKIP() << "no unshare";
+  LocalBbs bbs;
+  bbs.AddNode("NODE1");
+  const std::string uploads = bbs.root() + "/UPLOADS";
+  bbs.RunUnder({"unshare", "-m", "sh", "-c",
+                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", uploads});
+  LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+  if (run.exitCode != 0 && Has(run.errors, "mount")) GTEST_SKIP() << "no mount namespace: " << run.errors;
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(Has(run.output, "UploadListDir: C:\\UPLOADS is " + uploads +
+                                  ", there, can be read: yes, can be written: no\n"))
+      << run.output;
+  EXPECT_EQ(run.errors, "UploadListDir C:\\UPLOADS (" + uploads + ") cannot be written\n");
+}
+
+}  // namespace
