@@ -10,7 +10,10 @@
 //     is the door's CPU seconds (user and system) for its whole session. With
 //     CALLER_STREAM_CAPTURE=FILE set, everything the caller received is
 //     written to FILE and the console's screen to FILE.console, to compare
-//     two builds' sessions byte for byte.
+//     two builds' sessions byte for byte, and FILE.index gets a line for
+//     every key pressed (a key pressed again is not counted): the bytes
+//     received until then from the line and from the console. The paged
+//     reference (bench/PagedReference.c) serves such a session again.
 //   corvane_caller_stream reference SENDER...
 //     listens on a loopback port, runs SENDER with @PORT@ replaced by that
 //     port, reads until the sender closes and prints "SECONDS BYTES CPU",
@@ -73,6 +76,8 @@ struct Caller {
   bool closed = false;
   FILE* lineCopy = nullptr;     // CALLER_STREAM_CAPTURE: the whole session as received
   FILE* consoleCopy = nullptr;
+  FILE* index = nullptr;
+  long long consoleBytes = 0;
 
   // Waits up to ms for either side and reads what is there; the console is
   // read and dropped so the door never blocks on it.
@@ -84,8 +89,9 @@ struct Caller {
       ssize_t got = read(console, buf, sizeof buf);
       if (got <= 0) {
         console = -1;
-      } else if (consoleCopy) {
-        std::fwrite(buf, 1, static_cast<std::size_t>(got), consoleCopy);
+      } else {
+        consoleBytes += got;
+        if (consoleCopy) std::fwrite(buf, 1, static_cast<std::size_t>(got), consoleCopy);
       }
     }
     if (p[0].revents & (POLLIN | POLLHUP)) {
@@ -121,6 +127,7 @@ struct Caller {
     }
     tail.clear();
     Press(keys);
+    if (index) std::fprintf(index, "%lld %lld\n", bytes, consoleBytes);
     int retries = 0;
     for (;;) {
       const long long before = bytes;
@@ -145,7 +152,8 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   if (const char* capture = std::getenv("CALLER_STREAM_CAPTURE")) {
     caller.lineCopy = std::fopen(capture, "wb");
     caller.consoleCopy = std::fopen((std::string(capture) + ".console").c_str(), "wb");
-    if (!caller.lineCopy || !caller.consoleCopy) Fail(std::string("cannot write ") + capture);
+    caller.index = std::fopen((std::string(capture) + ".index").c_str(), "w");
+    if (!caller.lineCopy || !caller.consoleCopy || !caller.index) Fail(std::string("cannot write ") + capture);
   }
   const double startBy = Now() + 20;
   while (caller.line < 0 && Now() < startBy) {
@@ -214,6 +222,7 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   }
   if (caller.lineCopy) std::fclose(caller.lineCopy);
   if (caller.consoleCopy) std::fclose(caller.consoleCopy);
+  if (caller.index) std::fclose(caller.index);
   std::printf("%.6f %lld %ld %d %.6f %ld %.6f\n", seconds, bytes, pages, retries, slowest, slowPages,
               CpuSeconds(usage));
   return 0;

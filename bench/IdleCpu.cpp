@@ -4,12 +4,16 @@
 // until the prompt is on the screen, then reads the door's CPU clock at the
 // start and the end of a quiet window and prints the figure per minute.
 //
-// Usage: corvane_idle_cpu [--caller] [--seconds N] [--goal S] DOOR-BINARY DOOR-DIR...
+// Usage: corvane_idle_cpu [--caller] [--seconds N] [--goal S] [--raw] DOOR-BINARY DOOR-DIR...
 // Each DOOR-DIR is a prepared door directory (Machine.cfg, Corvane.cfg, the
 // door information file); with --caller a "com1 = listen" line is added to
 // its Machine.cfg on a free loopback port. With several, one door runs in
 // each, all at once, and the figure is the CPU of them all together; --goal
-// is the goal for that figure (default 0.05 CPU s a minute).
+// is the goal for that figure (default 0.05 CPU s a minute). The wake-ups
+// are the doors' voluntary context switches in the window (each sleep that
+// ended is one). With --raw only "CPU-S-PER-MINUTE WAKE-UPS-PER-MINUTE" is
+// printed, for the benchmark scripts. DOOR-BINARY may be a reference that
+// shows an "<Enter>" prompt on its console and on the caller's line.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -43,6 +47,20 @@ double CpuSeconds(pid_t pid) {
   timespec t{};
   if (clock_gettime(clock, &t) != 0) Fail("cannot read the door's CPU clock");
   return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The voluntary context switches of a process so far.
+long Wakeups(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr) Fail("cannot read the door's status");
+  char text[256];
+  long switches = -1;
+  while (std::fgets(text, sizeof text, f) != nullptr) {
+    if (std::sscanf(text, "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+  }
+  std::fclose(f);
+  if (switches < 0) Fail("no context switches in the door's status");
+  return switches;
 }
 
 // Reads whatever is there from fd into seen (kept short), without blocking
@@ -124,6 +142,7 @@ int main(int argc, char** argv) {
   bool caller = false;
   double seconds = 10;
   double goal = 0.05;
+  bool raw = false;
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     std::string opt = argv[arg];
@@ -131,6 +150,8 @@ int main(int argc, char** argv) {
       caller = true;
     } else if (opt == "--seconds" && arg + 1 < argc) {
       seconds = std::atof(argv[++arg]);
+    } else if (opt == "--raw") {
+      raw = true;
     } else if (opt == "--goal" && arg + 1 < argc) {
       goal = std::atof(argv[++arg]);
     } else {
@@ -151,21 +172,34 @@ int main(int argc, char** argv) {
     for (IdleDoor& d : doors) d.Quiet(slice);
   }
   double cpu0 = 0;
-  for (IdleDoor& d : doors) cpu0 += CpuSeconds(d.pid);
+  long wakeups0 = 0;
+  for (IdleDoor& d : doors) {
+    cpu0 += CpuSeconds(d.pid);
+    wakeups0 += Wakeups(d.pid);
+  }
   const double wall0 = Now();
   while (Now() - wall0 < seconds) {
     for (IdleDoor& d : doors) d.Quiet(doors.size() > 1 ? 2 : 50);
   }
   double cpu1 = 0;
-  for (IdleDoor& d : doors) cpu1 += CpuSeconds(d.pid);
+  long wakeups1 = 0;
+  for (IdleDoor& d : doors) {
+    cpu1 += CpuSeconds(d.pid);
+    wakeups1 += Wakeups(d.pid);
+  }
   const double wall1 = Now();
   for (IdleDoor& d : doors) d.Stop();
 
   const double perMinute = (cpu1 - cpu0) * 60.0 / (wall1 - wall0);
+  const double wakeupsPerMinute = static_cast<double>(wakeups1 - wakeups0) * 60.0 / (wall1 - wall0);
+  if (raw) {
+    std::printf("%.6f %.1f\n", perMinute, wakeupsPerMinute);
+    return 0;
+  }
   const std::string what = doors.size() > 1 ? std::to_string(doors.size()) + " doors at once" : "";
-  std::printf("idle at the Enter prompt, %s%s%s: %.4f CPU s per minute (window %.1f s; goal <= %.2f s, %.2fx of the goal) ",
+  std::printf("idle at the Enter prompt, %s%s%s: %.4f CPU s per minute, %.0f wake-ups a minute (window %.1f s; goal <= %.2f s, %.2fx of the goal) ",
               what.c_str(), what.empty() ? "" : ", ", caller ? "caller on a loopback line" : "local session",
-              perMinute, wall1 - wall0, goal, perMinute / goal);
+              perMinute, wakeupsPerMinute, wall1 - wall0, goal, perMinute / goal);
   if (perMinute <= goal) {
     std::printf("ok\n");
   } else {

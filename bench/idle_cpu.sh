@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# CPU used per minute while the door waits at the Enter prompt: once for a
-# local session and once with a silent caller on a loopback telnet line.
-# Usage: bash bench/idle_cpu.sh BUILD-DIR   (IDLE_SECONDS sets the window, default 10)
+# CPU used and wake-ups per minute while the door waits at the Enter prompt,
+# once for a local session and once with a silent caller on a loopback
+# telnet line, against corvane_idle_waiter (a C program waiting on the same
+# descriptors with a one-second tick). The door and the waiter run in turn,
+# ROUNDS rounds of a window each.
+# Usage: bash bench/idle_cpu.sh BUILD-DIR   (IDLE_SECONDS sets the window, default 5; ROUNDS, default 7)
 set -euo pipefail
-build=$(realpath "${1:-build}")
-here=$(cd "$(dirname "$0")" && pwd)
-demo=$here/../demo
-seconds=${IDLE_SECONDS:-10}
-door=$build/corvane
+source "$(dirname "$0")/lib.sh"
+seconds=${IDLE_SECONDS:-5}
+rounds=${ROUNDS:-7}
 probe=$build/bench/corvane_idle_cpu
-[ -x "$door" ] && [ -x "$probe" ] || { echo "idle_cpu: build first (make build)" >&2; exit 2; }
+waiter=$build/bench/corvane_idle_waiter
+[ -x "$probe" ] && [ -x "$waiter" ] || { echo "idle_cpu: build first (make build)" >&2; exit 2; }
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-# A fresh copy of the sample BBS; $2 and $3 become lines 5 and 6 (speed and
-# port) of its door information file.
-prepare() {
-  local dir=$scratch/$1
-  mkdir -p "$dir"
-  for part in BBS DOOR FILES UPLOADS; do cp -R "$demo/$part" "$dir/"; done
-  sed "s|@SCRATCH@|$dir|" "$demo/DOOR/Machine.cfg" >"$dir/DOOR/Machine.cfg"
-  awk -v speed="$2" -v port="$3" 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") }
-    NR == 5 { $0 = speed } NR == 6 { $0 = port } { print }' \
-    "$demo/DOOR/SFDOORS.DAT" >"$dir/DOOR/SFDOORS.DAT"
-  echo "$dir/DOOR"
+# measure KIND PROGRAM ROUND: one window, "CPU WAKE-UPS" a minute.
+measure() {
+  local dir
+  dir=$(fresh_bbs "$1-$3")
+  local opts=()
+  if [ "$1" = caller ]; then caller_on_port "$dir"; opts=(--caller); fi
+  "$probe" "${opts[@]}" --raw --seconds "$seconds" "$2" "$dir"
+  rm -rf "$(dirname "$dir")"
 }
 
-status=0
-"$probe" --seconds "$seconds" "$door" "$(prepare local 0 0)" || status=1
-"$probe" --caller --seconds "$seconds" "$door" "$(prepare caller 9600 1)" || status=1
-exit $status
+for kind in local caller; do
+  : >"$scratch/door.cpu" >"$scratch/waiter.cpu" >"$scratch/door.wake" >"$scratch/waiter.wake"
+  for round in $(seq "$rounds"); do
+    read -r cpu wake < <(measure "$kind" "$door" "$round")
+    echo "$cpu" >>"$scratch/door.cpu"
+    echo "$wake" >>"$scratch/door.wake"
+    read -r cpu wake < <(measure "$kind" "$waiter" "$round")
+    echo "$cpu" >>"$scratch/waiter.cpu"
+    echo "$wake" >>"$scratch/waiter.wake"
+  done
+  what="idle at the Enter prompt, $kind session"
+  [ "$kind" = caller ] && what="idle at the Enter prompt, silent caller on a loopback line"
+  report_rounds "$what, CPU a minute, against the C waiter" "$scratch/door.cpu" "$scratch/waiter.cpu" 2 "CPU s"
+  report_value "$what, wake-ups a minute" "$scratch/door.wake" 60 "wake-ups"
+done

@@ -45,6 +45,42 @@ report() {
     if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal }'
 }
 
+# report_rounds WHAT FIGURES REFERENCES GOAL UNIT: one line for rounds run in
+# turn, FIGURES and REFERENCES holding one number a line, round by round:
+# each side's median and range, the ratio of the medians with the goal for
+# it, the range of the rounds' own ratios, and the load average now.
+report_rounds() {
+  paste "$2" "$3" | awk -v what="$1" -v goal="$4" -v unit="$5" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { a[NR] = $1; b[NR] = $2; r[NR] = $2 > 0 ? $1 / $2 : 0 }
+    END {
+      n = NR
+      ma = median(a, n); mb = median(b, n); median(r, n)
+      ratio = mb > 0 ? ma / mb : 0
+      printf "%s: %.4f %s (%.4f-%.4f), reference %.4f %s (%.4f-%.4f), ratio %.2fx (rounds %.2f-%.2fx; %d rounds, load %s) (goal <= %.2fx) ",
+        what, ma, unit, a[1], a[n], mb, unit, b[1], b[n], ratio, r[1], r[n], n, load, goal
+      if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal
+    }'
+}
+
+# report_value WHAT FIGURES GOAL UNIT: one line for a figure with a goal of
+# its own, FIGURES holding one number a round: the median, the range, the
+# rounds and the load average now.
+report_value() {
+  awk -v what="$1" -v goal="$3" -v unit="$4" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+    { v[NR] = $1 }
+    END {
+      n = NR
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      printf "%s: %.4f %s (%.4f-%.4f; %d rounds, load %s) (goal <= %s %s) ", what, m, unit, v[1], v[n], n, load, goal, unit
+      if (m <= goal) print "ok"; else printf "goal missed by %.4f %s\n", m - goal, unit
+    }' "$2"
+}
+
 # median_of FILE: the median of the numbers in FILE, one a line.
 median_of() {
   sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -52,7 +88,8 @@ median_of() {
 
 # alternated RUNS -- A... -- B...: runs command A and command B
 # in turn RUNS times (timeit options first in each, one warm-up round
-# dropped) and prints the median wall seconds of each: "A B".
+# dropped) and prints the median wall seconds of each: "A B". The rounds'
+# figures are left in $scratch/alt.a and $scratch/alt.b.
 alternated() {
   local runs=$1 a=() b=() side=
   shift

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A whole local session that quits at once (Enter at the welcome screen, Q
 # at the main menu, the keys on stdin) against corvane_quit_reference, a
-# minimal C++ program that reads the same three files in the same BBS copy
+# minimal C program that reads the same three files in the same BBS copy
 # and writes two screens. The two run in turn, round after round; the figure
-# is the median wall time of a run.
+# is the median wall time of a run, with the range of the rounds.
 # Usage: bash bench/session_quit.sh BUILD-DIR   (RUNS sets the count, default 200)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -13,9 +13,10 @@ reference=$build/bench/corvane_quit_reference
 doordir=$(fresh_bbs session)
 printf '\rQ' >"$scratch/keys"
 # The screens go to files: a real screen's speed is no part of the figure.
-read -r session minimal < <(alternated "$runs" \
+alternated "$runs" \
   -- --in "$scratch/keys" --out "$scratch/screen" --dir "$doordir" "$door" \
-  -- --in "$scratch/keys" --out "$scratch/reference.out" --dir "$doordir" "$reference")
+  -- --in "$scratch/keys" --out "$scratch/reference.out" --dir "$doordir" "$reference" >/dev/null
 grep -q "Returning to Spitfire BBS" "$scratch/screen" || { echo "session_quit: the session did not end at the menu" >&2; exit 1; }
 [ "$(wc -l <"$scratch/reference.out")" -eq 50 ] || { echo "session_quit: the reference did not read its files" >&2; exit 1; }
-report "whole local session, Enter then Q, against a program reading the same three files" "$session" "$minimal" 1.3 s
+report_rounds "whole local session, Enter then Q, against a C program reading the same three files" \
+  "$scratch/alt.a" "$scratch/alt.b" 1.3 s

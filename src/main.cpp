@@ -41,7 +41,8 @@ const char kUsage[] =
     "the DOS error of a failed file operation (\"Runtime error N at ...\"); 64 a\n"
     "bad argument; 74 an answer that could not be written; 75 the node is in use\n"
     "by another door (nothing written); 78 a machine that cannot start (its\n"
-    "reason, naming the Machine.cfg line, on stderr).\n"
+    "reason, naming the Machine.cfg line, on stderr); 129, 130, 143 SIGHUP,\n"
+    "SIGINT or SIGTERM ended the door as a dropped carrier.\n"
     "\n"
     "The sysop's guide: " CORVANE_DOC_DIR "/docs/SYSOP.md; the manual: man corvane.\n";
 

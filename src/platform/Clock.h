@@ -24,7 +24,11 @@ void Delay(unsigned ms);
 // lets the machine deliver interrupts and move bytes; costs almost no CPU.
 void Relax();
 
-// An input poll pass that found no key: gives up the time slice (the host
-// sleeps on the console and the line for a few milliseconds; the sim moves
-// its virtual clock on).
-void IdleYield();
+// An input poll pass that found no key: gives up the time slice. dueMs is
+// how long until the waiting door has something to do of its own (its
+// watchdog bites); the host sleeps on the console and the lines until a key,
+// a hang-up or the line's own next look comes, and at most that long.
+// Without it the host sleeps a few milliseconds, longer while nothing
+// happens. The sim moves its virtual clock on.
+constexpr uint32_t kNothingDue = UINT32_MAX;
+void IdleYield(uint32_t dueMs = kNothingDue);

@@ -77,6 +77,8 @@ int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
     Line& line = *board.lines[i];
     bool soon = false;
     if (line.PollFd(&fds[count], UartWantsInput(&uart), &soon)) gPolledLine[count++] = i;
+    const int look = line.LookAgainMs();
+    if (look >= 0 && look < *timeoutMs) *timeoutMs = look;
     // A byte waiting in THR goes out at the next pass, if the line has room.
     if (!(uart.lsr & UART_LSR_THRE) && line.CanSend()) soon = true;
     if (soon) *timeoutMs = 0;

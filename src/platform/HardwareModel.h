@@ -35,7 +35,8 @@ void HardwareWriteLines();
 
 // The descriptors the host waits on besides the console, with their events;
 // returns how many were filled (at most max). *timeoutMs is lowered when the
-// model needs to run again sooner (a byte being shifted out).
+// model needs to run again sooner (a byte being shifted out) or a line must
+// be looked at again (modem lines no descriptor event tells of).
 int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs);
 
 // After the wait: hands each line what was found on the descriptors the

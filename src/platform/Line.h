@@ -79,6 +79,11 @@ class Line {
     return false;
   }
 
+  // How long the host may wait without looking at this line again when its
+  // descriptor tells nothing (milliseconds), for modem lines no descriptor
+  // event reports; -1: until the descriptor tells something.
+  virtual int LookAgainMs() { return -1; }
+
   // What the host's wait found on the descriptor PollFd gave: a line told
   // its descriptor is readable reads at its next service pass.
   virtual void Polled(short revents) { (void)revents; }

@@ -49,6 +49,15 @@ int32_t WatchdogMinutesLeft() {
   return kWatchdogMinutes - seconds / 60;
 }
 
+// Milliseconds until WatchdogMinutesLeft reaches 0, and so until the wait
+// at a prompt has something to do of its own.
+uint32_t WatchdogDueMs() {
+  int32_t elapsed = ElapsedHundredths(Session.IdleStart, GetTimeOfDay());
+  if (elapsed < 0) elapsed += kHundredthsPerDay;
+  const int32_t left = kWatchdogMinutes * 60 * 100 - elapsed;
+  return left > 0 ? static_cast<uint32_t>(left) * 10 : 0;
+}
+
 }  // namespace
 
 int32_t ElapsedHundredths(const TimeOfDay& start, const TimeOfDay& end) {
@@ -143,7 +152,7 @@ uint8_t PollForKey(bool report, KeyFrom* from) {
     // watchdog bites three minutes later; so does a hang-up the machine
     // was asked for, in a local session too.
     CheckCarrier();
-    IdleYield();
+    IdleYield(WatchdogDueMs());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/DosFiles.h"
 #include "platform/MachineConfig.h"
 #include "platform/sim/Sim.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,9 @@ inline void Spill(const fs::path& path, const std::string& bytes) {
 class DosDrivesRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dosfiles-XXXXXX";
+    TempPattern pattern("dosfiles");
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(pattern.path);
     fs::create_directories(root_ / "c" / "DOOR");
     fs::create_directories(root_ / "d" / "LOGS");
     old_ = fs::current_path();

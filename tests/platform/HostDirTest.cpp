@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -15,9 +16,9 @@ namespace {
 class HostDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/hostdir-XXXXXX";
+    TempPattern pattern("hostdir");
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = pattern.path;
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path root_;

@@ -22,6 +22,7 @@
 
 #include "support/HostDoor.h"
 #include "support/Exec.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ DoorRun StartDoorIn(const std::string& dir, const std::vector<std::string>& args
 struct TempDir {
   std::string path;
   TempDir() {
-    char pattern[] = "/tmp/corvane-process-XXXXXX";
+    TempPattern pattern("corvane-process");
     path = mkdtemp(pattern);
   }
   ~TempDir() { fs::remove_all(path); }
@@ -197,7 +198,7 @@ TEST(HostProcess, AnAnswerThatCannotBeWrittenFailsWith74) {
 }
 
 TEST(HostProcess, AListeningLineSaysOnceWhereItWaitsAndASignalEndsTheWait) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     HostDoor door(HostDoor::Line::kTelnet);
     door.ConsoleOnPty();

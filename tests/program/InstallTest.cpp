@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ std::string Slurp(const fs::path& path) {
 }  // namespace
 
 TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
-  char pattern[] = "/tmp/corvane-install-XXXXXX";
+  TempPattern pattern("corvane-install");
   const fs::path prefix = mkdtemp(pattern);
   const std::string log = Output("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" +
                                  prefix.string() + "' 2>&1; echo rc=$?");

@@ -25,6 +25,7 @@
 
 #include "support/Exec.h"
 #include "support/HostDoor.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,7 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   for (const char* tool : {"socat", "telnet", "tmux"}) {
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
   }
-  char pattern[] = "/tmp/corvane-recipes-XXXXXX";
+  TempPattern pattern("corvane-recipes");
   const fs::path scratch = mkdtemp(pattern);
   const std::string prefix = (scratch / "prefix").string(), root = (scratch / "srv-bbs").string();
   const std::string log = Output("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix +

@@ -21,6 +21,7 @@
 
 #include "support/Exec.h"
 #include "support/HostDoor.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +108,7 @@ struct HandStartedDoor {
 };
 
 std::string ScratchDir() {
-  char pattern[] = "/tmp/corvane-lock-XXXXXX";
+  TempPattern pattern("corvane-lock");
   return mkdtemp(pattern);
 }
 

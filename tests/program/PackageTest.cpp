@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/HostDoor.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ class Package : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTool("dpkg-deb") || !HaveTool("cpack")) GTEST_SKIP() << "dpkg-deb or cpack is not installed";
-    char pattern[] = "/tmp/corvane-package-XXXXXX";
+    TempPattern pattern("corvane-package");
     scratch = mkdtemp(pattern);
     const std::string log = Output("cd '" + scratch.string() + "' && cpack -G DEB -B '" + scratch.string() +
                                    "/out' --config '" CORVANE_BUILD_DIR "/CPackConfig.cmake' 2>&1; echo rc=$?");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ Answer RunIn(const std::string& dir, const std::vector<std::string>& command, co
 class PathQuery : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-path-XXXXXX";
+    TempPattern pattern("corvane-path");
     root = mkdtemp(pattern);
     for (const char* dir : {"/C/DOOR", "/C/FILES/UTILS", "/C/UPLOADS", "/D/ARCHIVE"}) fs::create_directories(root + dir);
     std::ofstream(root + "/C/FILES/UTILS/Crc32.zip") << "zip";

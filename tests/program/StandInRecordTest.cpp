@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Outcome Record(const std::vector<std::string>& args, const std::string& errFile)
 }
 
 TEST(StandInRecord, RefusesWhatItCannotWriteWithOneLineAndWritesNothing) {
-  char pattern[] = "/tmp/corvane-standin-XXXXXX";
+  TempPattern pattern("corvane-standin");
   const std::string dir = mkdtemp(pattern);
   const std::string log = dir + "/Corbim.log";
   const std::string err = dir + "/err";
@@ -81,7 +82,7 @@ TEST(StandInRecord, RefusesWhatItCannotWriteWithOneLineAndWritesNothing) {
 }
 
 TEST(StandInRecord, HelpSaysHowToCallIt) {
-  char pattern[] = "/tmp/corvane-standin-XXXXXX";
+  TempPattern pattern("corvane-standin");
   const std::string dir = mkdtemp(pattern);
   for (const char* option : {"--help", "-h"}) {
     pid_t child = fork();

@@ -22,6 +22,7 @@
 
 #include "support/DosText.h"
 #include "support/Exec.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +56,7 @@ bool HaveTool(const char* name) {
 namespace {
 
 std::string TempRoot() {
-  char pattern[] = "/tmp/corvane-host-XXXXXX";
+  TempPattern pattern("corvane-host");
   return mkdtemp(pattern);
 }
 

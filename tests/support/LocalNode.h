@@ -15,11 +15,12 @@
 
 #include "support/DosText.h"
 #include "support/Exec.h"
+#include "support/TempDir.h"
 
 class LocalBbs {
  public:
   LocalBbs() {
-    char pattern[] = "/tmp/corvane-node-XXXXXX";
+    TempPattern pattern("corvane-node");
     root_ = mkdtemp(pattern);
     Write("BBS/Callers.log", "");
     Write("BBS/Heysysop.log", "");

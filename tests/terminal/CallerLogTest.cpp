@@ -10,6 +10,7 @@
 
 #include "platform/DosFiles.h"
 #include "support/TerminalRig.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -97,9 +98,9 @@ TEST(CallerLogScenario, AFailedWriteLeavesNoPartOfTheLine) {
 // The caller log on another drive: the append switches drive and directory
 // and switches back to the door's.
 TEST(CallerLogScenario, ABbsOnAnotherDriveIsVisitedAndLeft) {
-  char pattern[] = "/tmp/corvane-drive-d-XXXXXX";
+  TempPattern pattern("corvane-drive-d");
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string driveD = pattern;
+  const std::string driveD = pattern.path;
   ASSERT_EQ(system(("mkdir -p " + driveD + "/BBS").c_str()), 0);
   std::ofstream(driveD + "/BBS/Callers.log", std::ios::binary) << kOldCallersLog;
 

@@ -22,6 +22,7 @@
 #include "support/NodeLogs.h"
 #include "transfer/TransferLog.h"
 #include "support/TransferScenario.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
-  char pattern[] = "/tmp/corvane-nodes-XXXXXX";
+  TempPattern pattern("corvane-nodes");
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string shared = pattern;
+  const std::string shared = pattern.path;
   ASSERT_EQ(std::system(("mkdir -p " + shared + "/BBS " + shared + "/UPLOAD").c_str()), 0);
   std::ofstream(shared + "/BBS/Callers.log", std::ios::binary) << ts::kCallersHead;
 

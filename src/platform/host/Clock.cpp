@@ -127,7 +127,14 @@ void Relax() {
   Wait(kRelaxUs);
 }
 
-void IdleYield() {
+void IdleYield(uint32_t dueMs) {
+  if (dueMs != kNothingDue) {
+    // The door says when it next has something to do: nothing else will
+    // change what it does before then but what wakes the wait.
+    idleUs = kIdleMinUs;
+    Wait(std::max<uint64_t>(dueMs, 1) * 1000);
+    return;
+  }
   if (Wait(idleUs)) {
     idleUs = kIdleMinUs;
   } else {

@@ -194,6 +194,11 @@ bool TtyLine::PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
   return io_.PollFd(fd, wantInput, soon);
 }
 
+// A serial device's carrier and clear-to-send change with no event on its
+// descriptor (the line is CLOCAL): a wait looks at them once a second. A
+// pty's hang-up wakes the wait itself.
+int TtyLine::LookAgainMs() { return modemLines_ && !shut_ && !hungUp_ ? 1000 : -1; }
+
 int TtyLine::Lend() {
   if (shut_) return -1;
   io_.FlushAll(kFlushTimeoutMs);

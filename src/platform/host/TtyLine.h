@@ -26,6 +26,7 @@ class TtyLine : public Line {
   void Send(uint8_t byte) override;
   void Service(bool wantInput) override;
   bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) override;
+  int LookAgainMs() override;
   void Polled(short revents) override;
   int Lend() override;
   bool LentCarrier() override;

@@ -139,4 +139,6 @@ void Delay(unsigned ms) {
 
 void Relax() { Pass(1, false); }
 
-void IdleYield() { Pass(10000, true); }
+// The sim's passes keep their length whatever is due, so a script's timing
+// reads the same.
+void IdleYield(uint32_t) { Pass(10000, true); }

@@ -28,6 +28,7 @@
 #include "platform/host/SocketLine.h"
 #include "serial/ComPort.h"
 #include "support/DosText.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ TEST_F(LineTest, TheBuiltInDefaultDevicesNeverStopTheMachine) {
 class DoorOnALineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-line-XXXXXX";
+    TempPattern pattern("corvane-line");
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     int slave;
