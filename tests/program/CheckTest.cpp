@@ -176,3 +176,27 @@ TEST(Check, AFolderThatCannotBeWrittenIsToldEvenForRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kind Machine.cfg names is the one read; its caller is the one shown.
+TEST(Check, TheDropFileMachineCfgNamesIsTheOneRead) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "drop file = DOOR32.SYS\ndaily downloads = 5\n");
+  fs::remove(bbs.root() + "/NODE1/SFDOORS.DAT");
+  bbs.Write("NODE1/door32.sys", DosLines({"0", "0", "38400", "Host BBS 1.0", "7", "ANN CALLER", "Annie", "20", "45",
+                                          "1", "1"}));
+  LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  for (const std::string& item : {
+           "door information file: DOOR32.SYS (chosen by Machine.cfg line 2): " + bbs.root() + "/NODE1/door32.sys\n",
+           std::string("Machine.cfg drop file: DOOR32.SYS (Machine.cfg line 2)\n"),
+           std::string("caller UserName: ANN CALLER\n"),
+           std::string("caller MinutesLeft: 45\n"),
+           std::string("caller DlPerDay: 5\n"),
+       }) {
+    EXPECT_TRUE(Has(run.output, item)) << item << "\n" << run.output;
+  }
+}
+
+}  // namespace
