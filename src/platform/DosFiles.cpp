@@ -24,6 +24,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/FileFaults.h"
+#include "platform/HostCalls.h"
 #include "platform/HostDir.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 
 int OpenError(int err, bool forWrite) {
+  if (int fault = MachineFaultCode(err)) return fault;
   switch (err) {
     case ENOENT: return kDosFileNotFound;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
@@ -44,6 +46,18 @@ int OpenError(int err, bool forWrite) {
     default: return forWrite ? kDosWriteFault : kDosReadFault;
   }
 }
+
+// A read or a write that failed: the machine's fault when it is one, else
+// the disk read or write error.
+int IoError(int err, bool forWrite) {
+  if (int fault = MachineFaultCode(err)) return fault;
+  return forWrite ? kDosWriteFault : kDosReadFault;
+}
+
+// Closes a descriptor whose bytes the file's volume has taken (a whole
+// write, a sync): a close that then fails because a network volume stopped
+// answering loses nothing of them, and counts as done.
+bool Closed(int fd) { return close(fd) == 0 || IsMachineFault(errno); }
 
 // DOS's read-only attribute: nobody may write the file (or we may not).
 bool IsReadOnly(const std::string& hostPath, const struct stat& st) {
@@ -58,10 +72,10 @@ int WriteAll(int fd, const char* hostPath, const char* bytes, std::size_t n) {
   std::size_t limit = fault ? std::min(allowed, n) : n;
   std::size_t done = 0;
   while (done < limit) {
-    ssize_t wrote = write(fd, bytes + done, limit - done);
+    ssize_t wrote = HostWrite(fd, bytes + done, limit - done, hostPath);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return kDosWriteFault;
+      return IoError(errno, true);
     }
     done += static_cast<std::size_t>(wrote);
   }
@@ -156,29 +170,31 @@ uint32_t Size32(off_t size) {
 constexpr int kNoWaitOpen = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Opens an existing regular file for reading.
-int OpenExistingFile(std::string_view path, int* fd) {
+int OpenExistingFile(std::string_view path, int* fd, std::string* hostPath) {
   std::string host;
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  if (!exists) return kDosFileNotFound;
-  *fd = open(host.c_str(), O_RDONLY | kNoWaitOpen);
+  if (!exists) return SettleFileService(kDosFileNotFound);
+  *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
   if (*fd < 0) return OpenError(errno, false);
   struct stat st;
-  if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(*fd, &st, host.c_str()) != 0 || !S_ISREG(st.st_mode)) {
     close(*fd);
     *fd = -1;
-    return kDosAccessDenied;
+    return SettleFileService(kDosAccessDenied);
   }
+  if (hostPath) *hostPath = host;
   return kDosOk;
 }
 
 // The size of the file without the end-of-file marks at its very end: a
 // Ctrl-Z with any other byte after it is the BBS's data and stays.
-int SizeBeforeEndMarks(int fd, off_t size, off_t* kept) {
+int SizeBeforeEndMarks(int fd, const char* hostPath, off_t size, off_t* kept) {
   char tail[kCtrlZWindow];
   while (size > 0) {
     off_t from = std::max<off_t>(0, size - kCtrlZWindow);
-    ssize_t got = pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    ssize_t got = HostPread(fd, tail, static_cast<std::size_t>(size - from), from, hostPath);
+    if (got < 0) return IoError(errno, false);
     if (got != size - from) return kDosReadFault;
     off_t marks = 0;
     while (marks < got && tail[got - 1 - marks] == kCtrlZ) ++marks;
@@ -193,7 +209,25 @@ int SizeBeforeEndMarks(int fd, off_t size, off_t* kept) {
 
 // Appending
 
+namespace {
+
+// Whether the file holds exactly bytes at offset at: the append of a write
+// whose answer was lost with the file server (it may have landed or not).
+bool AlreadyThere(int fd, const char* hostPath, off_t at, std::string_view bytes) {
+  char block[4096];
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t want = std::min(sizeof block, bytes.size() - done);
+    ssize_t got = HostPread(fd, block, want, at + static_cast<off_t>(done), hostPath);
+    if (got <= 0 || std::memcmp(block, bytes.data() + done, static_cast<std::size_t>(got)) != 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 int DosAppend(std::string_view path, std::string_view bytes) {
+  BeginFileService();
   std::string dir, name;
   if (int error = ResolveDosParent(path, &dir, &name)) return error;
   if (name == "." || name == "..") return kDosAccessDenied;  // a directory, not a file
@@ -202,64 +236,92 @@ int DosAppend(std::string_view path, std::string_view bytes) {
   // there yet is created by the open, so two doors creating it at once open
   // the same file and both lines land.
   std::string host = HostJoin(dir, name);
-  int fd = open(host.c_str(), O_RDWR | O_APPEND | kNoWaitOpen);
+  int fd = HostOpen(host.c_str(), O_RDWR | O_APPEND | kNoWaitOpen);
   if (fd < 0 && errno == ENOENT) {
     std::string onDisk = FindHostEntry(dir, name);
     if (!onDisk.empty()) host = HostJoin(dir, onDisk);
-    fd = open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | kNoWaitOpen, 0666);
+    fd = HostOpen(host.c_str(), O_RDWR | O_APPEND | O_CREAT | kNoWaitOpen, 0666);
     // Creating fails so only when the directory itself is gone.
-    if (fd < 0 && errno == ENOENT) return kDosPathNotFound;
+    if (fd < 0 && errno == ENOENT) return SettleFileService(kDosPathNotFound);
   }
-  if (fd < 0) return OpenError(errno, true);
+  if (fd < 0) return SettleFileService(OpenError(errno, true));
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(fd, &st, host.c_str()) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return kDosAccessDenied;
+    return SettleFileService(kDosAccessDenied);
   }
 
-  // The lock covers the whole write: nodes on other machines share the file
-  // over a network drive, where an append-mode write alone is not atomic.
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  while (fcntl(fd, F_SETLKW, &lock) != 0) {
-    if (errno != EINTR) {
+  // Where a write whose answer the file server never gave would have put
+  // the bytes; -1 before the first write.
+  off_t lostAt = -1;
+  int result = kDosOk;
+  for (;;) {
+    // The lock covers the whole write: nodes on other machines share the
+    // file over a network drive, where an append-mode write alone is not
+    // atomic.
+    if (HostLock(fd, F_WRLCK, host.c_str()) != 0) {
+      const int err = errno;
       close(fd);
-      return kDosAccessDenied;
+      return SettleFileService(MachineFaultCode(err) ? MachineFaultCode(err) : kDosAccessDenied);
     }
-  }
-  // The open for writing has shown that we may write the file; only the
-  // read-only attribute (no write bit for anyone) is left to look at, and
-  // the one status taken under the lock shows it with the size.
-  if (fstat(fd, &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    close(fd);
-    return kDosAccessDenied;
-  }
-  if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
-  off_t size = st.st_size;
-  // New lines never sit behind an end-of-file mark: the marks are written over.
-  int result = SizeBeforeEndMarks(fd, st.st_size, &size);
-  if (result == kDosOk && size != st.st_size && ftruncate(fd, size) != 0) result = kDosWriteFault;
-  if (result == kDosOk) {
+    // The open for writing has shown that we may write the file; only the
+    // read-only attribute (no write bit for anyone) is left to look at, and
+    // the one status taken under the lock shows it with the size.
+    if (HostFstat(fd, &st, host.c_str()) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      close(fd);
+      return SettleFileService(kDosAccessDenied);
+    }
+    if (bytes.empty()) return close(fd) == 0 ? kDosOk : kDosWriteFault;
+    if (lostAt >= 0 && st.st_size >= lostAt + static_cast<off_t>(bytes.size()) &&
+        AlreadyThere(fd, host.c_str(), lostAt, bytes)) {
+      break;  // the lost write had landed: the block is in the file once
+    }
+    off_t size = st.st_size;
+    // New lines never sit behind an end-of-file mark: the marks are written over.
+    result = SizeBeforeEndMarks(fd, host.c_str(), st.st_size, &size);
+    if (result == kDosOk && size != st.st_size && HostFtruncate(fd, size, host.c_str()) != 0) {
+      result = IoError(errno, true);
+    }
+    if (result != kDosOk) break;
     // One write(2) for the whole block; anything short of it is taken back,
     // so no torn line is left for the next writer to append behind.
     std::size_t allowed = bytes.size();
     int fault = FileWriteFault(host.c_str(), bytes.size(), &allowed);
     std::size_t limit = fault ? std::min(allowed, bytes.size()) : bytes.size();
     ssize_t wrote;
-    do {
-      wrote = write(fd, bytes.data(), limit);
-    } while (wrote < 0 && errno == EINTR);
-    if (fault == kDosOk && wrote != static_cast<ssize_t>(bytes.size())) fault = kDosWriteFault;
+    int writeErrno = 0;
+    for (;;) {
+      if ((writeErrno = FileHostFault(host.c_str())) != 0) {
+        wrote = -1;
+      } else {
+        wrote = write(fd, bytes.data(), limit);
+        writeErrno = wrote < 0 ? errno : 0;
+      }
+      if (wrote >= 0 || writeErrno != EINTR) break;
+    }
+    if (wrote < 0 && WaitOutFault(writeErrno, host.c_str(), fd)) {
+      // The file server went away under the write: once it answers again
+      // the lock is taken anew (a restarted server holds none), and the
+      // block is written unless it landed before the answer was lost.
+      lostAt = size;
+      continue;
+    }
+    if (fault == kDosOk && wrote != static_cast<ssize_t>(bytes.size())) {
+      fault = wrote < 0 ? IoError(writeErrno, true) : kDosWriteFault;
+    }
     if (fault != kDosOk) {
       result = fault;
-      if (wrote > 0 && ftruncate(fd, size) != 0) result = kDosWriteFault;
+      if (wrote > 0 && HostFtruncate(fd, size, host.c_str()) != 0) result = IoError(errno, true);
     }
+    break;
   }
-  lock.l_type = F_UNLCK;
-  fcntl(fd, F_SETLK, &lock);
-  if (close(fd) != 0 && result == kDosOk) result = kDosWriteFault;
-  return result;
+  // A server that went away holds no lock any more: nothing to wait for.
+  struct flock unlock = {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  fcntl(fd, F_SETLK, &unlock);
+  if (!Closed(fd) && result == kDosOk) result = kDosWriteFault;
+  return SettleFileService(result);
 }
 
 // DosTextReader
@@ -268,7 +330,8 @@ DosTextReader::~DosTextReader() { Close(); }
 
 int DosTextReader::Open(std::string_view path) {
   Close();
-  if (int error = OpenExistingFile(path, &fd_)) return error;
+  BeginFileService();
+  if (int error = OpenExistingFile(path, &fd_, &hostPath_)) return error;
   ended_ = endMark_ = false;
   error_ = kDosOk;
   bufferStart_ = 0;
@@ -299,12 +362,9 @@ bool DosTextReader::Refill() {
   }
   bufferStart_ += end_;
   pos_ = end_ = 0;
-  ssize_t got;
-  do {
-    got = read(fd_, buf_, sizeof buf_);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = HostRead(fd_, buf_, sizeof buf_, hostPath_.c_str());
   if (got <= 0) {
-    if (got < 0) error_ = kDosReadFault;
+    if (got < 0) error_ = IoError(errno, false);
     ended_ = true;
     return false;
   }
@@ -569,6 +629,7 @@ void DosTextWriter::Abandon() {
 
 int DosTextWriter::Create(std::string_view path) {
   Abandon();
+  BeginFileService();
   std::string host;
   bool exists = false;
   if (int error = ResolveDosPath(path, &host, &exists)) return error;
@@ -577,10 +638,11 @@ int DosTextWriter::Create(std::string_view path) {
   if (exists) {
     // A linked file is replaced where it lies, so the link stays a link.
     char real[PATH_MAX];
-    if (lstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && realpath(host.c_str(), real)) {
+    if (HostLstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && realpath(host.c_str(), real)) {
       host = real;
     }
-    hadOld_ = stat(host.c_str(), &old) == 0;
+    hadOld_ = HostStat(host.c_str(), &old) == 0;
+    if (int fault = PendingMachineFault()) return fault;
     if (hadOld_ && (!S_ISREG(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
   }
   if (hadOld_) {
@@ -599,9 +661,13 @@ int DosTextWriter::Create(std::string_view path) {
   // Over a file we can read, the replacement is only begun at the first
   // byte that differs from it: what the old file already holds is not
   // written again.
-  if (hadOld_) oldFd_ = open(finalPath_, O_RDONLY | kNoWaitOpen);
+  if (hadOld_) oldFd_ = HostOpen(finalPath_, O_RDONLY | kNoWaitOpen);
+  if (int fault = PendingMachineFault()) {
+    Abandon();
+    return fault;
+  }
   if (oldFd_ < 0) {
-    if (int error = BeginReplacement()) return error;
+    if (int error = BeginReplacement()) return SettleFileService(error);
   }
   open_ = true;
   return kDosOk;
@@ -610,7 +676,7 @@ int DosTextWriter::Create(std::string_view path) {
 // The file beside the old one that Close renames over it, with the old
 // file's owner and mode, and the bytes found the same in the old file so far.
 int DosTextWriter::BeginReplacement() {
-  fd_ = mkostemp(tempPath_, O_CLOEXEC);
+  fd_ = HostMkostemp(tempPath_, O_CLOEXEC);
   if (fd_ < 0) return OpenError(errno, true);
   Track(true);
   mode_t mode;
@@ -637,10 +703,10 @@ int DosTextWriter::BeginReplacement() {
     char block[sizeof buf_];
     for (uint64_t at = 0; at < matched_ && result == kDosOk;) {
       std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(sizeof block, matched_ - at));
-      ssize_t got = pread(oldFd_, block, want, static_cast<off_t>(at));
+      ssize_t got = HostPread(oldFd_, block, want, static_cast<off_t>(at), finalPath_);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        result = kDosReadFault;
+        result = got < 0 ? IoError(errno, false) : kDosReadFault;
         break;
       }
       result = WriteAll(fd_, finalPath_, block, static_cast<std::size_t>(got));
@@ -658,7 +724,7 @@ bool DosTextWriter::OldFileGoesOn(const char* bytes, std::size_t n) {
   char block[sizeof buf_];
   std::size_t got = 0;
   while (got < n) {
-    ssize_t r = read(oldFd_, block + got, n - got);
+    ssize_t r = HostRead(oldFd_, block + got, n - got, finalPath_);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     got += static_cast<std::size_t>(r);
@@ -671,9 +737,9 @@ bool DosTextWriter::OldFileGoesOn(const char* bytes, std::size_t n) {
 bool DosTextWriter::OldFileEndsHere() {
   char extra;
   ssize_t r;
-  do r = read(oldFd_, &extra, 1); while (r < 0 && errno == EINTR);
+  do r = HostRead(oldFd_, &extra, 1, finalPath_); while (r < 0 && errno == EINTR);
   struct stat opened, named;
-  return r == 0 && fstat(oldFd_, &opened) == 0 && stat(finalPath_, &named) == 0 &&
+  return r == 0 && HostFstat(oldFd_, &opened, finalPath_) == 0 && HostStat(finalPath_, &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
@@ -723,10 +789,10 @@ int DosTextWriter::Close() {
   if (fd_ < 0) return result;
   // On the disk before the rename, so that a crash leaves the old file or
   // the whole new one.
-  if (result == kDosOk && fdatasync(fd_) != 0) result = kDosWriteFault;
-  if (close(fd_) != 0 && result == kDosOk) result = kDosWriteFault;
+  if (result == kDosOk && HostFdatasync(fd_, finalPath_) != 0) result = IoError(errno, true);
+  if (result == kDosOk ? !Closed(fd_) : close(fd_) != 0) result = kDosWriteFault;
   fd_ = -1;
-  if (result == kDosOk && rename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
+  if (result == kDosOk && HostRename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
   if (result != kDosOk) unlink(tempPath_);
   Track(false);
   return result;
@@ -738,14 +804,15 @@ DosFileReader::~DosFileReader() { Close(); }
 
 int DosFileReader::Open(std::string_view path) {
   Close();
-  if (int error = OpenExistingFile(path, &fd_)) return error;
+  BeginFileService();
+  if (int error = OpenExistingFile(path, &fd_, &hostPath_)) return error;
   return kDosOk;
 }
 
 int DosFileReader::Size(uint32_t* size) {
   struct stat st;
   if (fd_ < 0) return kDosFileNotOpen;
-  if (fstat(fd_, &st) != 0) return kDosReadFault;
+  if (HostFstat(fd_, &st, hostPath_.c_str()) != 0) return IoError(errno, false);
   *size = Size32(st.st_size);
   return kDosOk;
 }
@@ -754,9 +821,9 @@ int DosFileReader::Read(void* out, std::size_t n, std::size_t* got) {
   *got = 0;
   if (fd_ < 0) return kDosFileNotOpen;
   while (*got < n) {
-    ssize_t r = read(fd_, static_cast<char*>(out) + *got, n - *got);
+    ssize_t r = HostRead(fd_, static_cast<char*>(out) + *got, n - *got, hostPath_.c_str());
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return kDosReadFault;
+    if (r < 0) return IoError(errno, false);
     if (r == 0) break;
     *got += static_cast<std::size_t>(r);
   }
@@ -773,33 +840,36 @@ int DosFileReader::Close() {
 // Directory search
 
 int DosFindFirst(std::string_view path, DosFindResult* result) {
+  BeginFileService();
   std::string dir, pattern;
   if (int error = ResolveDosParent(path, &dir, &pattern)) return error;
   std::string match;
   struct stat st;
   if (pattern.find_first_of("*?") == std::string::npos) {
     // A name as it is on disk is looked at once, its status kept for below.
-    if (stat(HostJoin(dir, pattern).c_str(), &st) == 0) {
+    if (HostStat(HostJoin(dir, pattern).c_str(), &st) == 0) {
       match = pattern;
     } else {
       match = FindHostEntry(dir, pattern);
-      if (!match.empty() && stat(HostJoin(dir, match).c_str(), &st) != 0) return kDosNoMoreFiles;
+      if (!match.empty() && HostStat(HostJoin(dir, match).c_str(), &st) != 0) {
+        return SettleFileService(kDosNoMoreFiles);
+      }
     }
   } else {
     // The first match in name order, so the answer does not depend on the
     // order the host keeps its entries in. Names starting with a dot (the
     // host's hidden files, a replacement being written) are no DOS names.
     HostDirReader d(dir.c_str());
-    if (!d.IsOpen()) return kDosPathNotFound;
+    if (!d.IsOpen()) return SettleFileService(kDosPathNotFound);
     while (const char* entry = d.Next()) {
       if (entry[0] == '.') continue;
       if (WildcardMatch(pattern, entry) && (match.empty() || match > entry)) match = entry;
     }
   }
-  if (match.empty()) return kDosNoMoreFiles;
+  if (match.empty()) return SettleFileService(kDosNoMoreFiles);
   std::string host = HostJoin(dir, match);
-  if (pattern.find_first_of("*?") != std::string::npos && stat(host.c_str(), &st) != 0) {
-    return kDosNoMoreFiles;  // a dangling link
+  if (pattern.find_first_of("*?") != std::string::npos && HostStat(host.c_str(), &st) != 0) {
+    return SettleFileService(kDosNoMoreFiles);  // a dangling link
   }
   *result = DosFindResult();
   std::snprintf(result->name, sizeof result->name, "%s", match.c_str());

@@ -23,7 +23,17 @@ enum DosError : int {
   kDosWriteFault = 101,
   kDosFileNotOpen = 103,
   kDosInvalidNumericFormat = 106,
+  // Faults of the machine, not of a file: a volume that does not answer
+  // (after the door waited for it) is a drive that is not ready; an
+  // input/output error of a disk is a hardware failure.
+  kDosDriveNotReady = 152,
+  kDosHardwareFailure = 162,
 };
+
+// The last fault of the machine a file service met, for the sysop: its DOS
+// meaning, the host's cause and the folder ("Drive not ready: transport
+// endpoint is not connected (/srv/bbs/UPLOADS)"); empty when there was none.
+std::string DosFaultText();
 
 struct MachineConfig;
 // Sets up the drive table (and the current drive C, its directory the start
@@ -117,6 +127,7 @@ class DosTextReader {
   bool endMark_ = false;
   std::size_t pos_ = 0, end_ = 0;
   std::size_t nextStop_ = 0;  // the next CR, LF or Ctrl-Z at or after pos_ once found
+  std::string hostPath_;  // for the wait for a volume that stops answering
   uint64_t bufferStart_ = 0;  // the file offset of buf_[0]
   uint8_t lastLineEnd_ = 0;   // 0 none, 1 CR LF, 2 CR, 3 LF
   char buf_[32768];
@@ -192,6 +203,7 @@ class DosFileReader {
 
  private:
   int fd_ = -1;
+  std::string hostPath_;
 };
 
 // Directory search: the first match of a path (DOS wildcards allowed, "*"

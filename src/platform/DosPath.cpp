@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/DosFiles.h"
+#include "platform/HostCalls.h"
 #include "platform/HostDir.h"
 #include "platform/MachineConfig.h"
 
@@ -36,7 +37,7 @@ int DriveIndex(char letter) {
 
 bool IsHostDirectory(const std::string& path) {
   struct stat st;
-  return stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return HostStat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The directories walks found while DosRememberDirectories is on (a few).
@@ -150,7 +151,7 @@ std::string HostJoin(const std::string& hostDir, const std::string& name) {
 
 std::string FindHostEntry(const std::string& hostDir, const std::string& name) {
   struct stat st;
-  if (lstat(HostJoin(hostDir, name).c_str(), &st) == 0) return name;
+  if (HostLstat(HostJoin(hostDir, name).c_str(), &st) == 0) return name;
   HostDirReader dir(hostDir.c_str());
   while (const char* entry = dir.Next()) {
     if (strcasecmp(entry, name.c_str()) == 0) return entry;
@@ -163,7 +164,7 @@ int ResolveDosParent(std::string_view path, std::string* hostDir, std::string* l
   if (int error = SplitPath(path, &parts)) return error;
   if (parts.names.empty()) return kDosPathNotFound;
   std::vector<std::string> below;
-  if (int error = WalkDirs(parts, parts.names.size() - 1, &below)) return error;
+  if (int error = WalkDirs(parts, parts.names.size() - 1, &below)) return SettleFileService(error);
   *hostDir = HostDir(drives[parts.drive], below);
   *lastPart = parts.names.back();
   return kDosOk;
@@ -176,10 +177,12 @@ int ResolveDosPath(std::string_view path, std::string* hostPath, bool* exists) {
   std::string onDisk = FindHostEntry(dir, name);
   *exists = !onDisk.empty();
   *hostPath = HostJoin(dir, *exists ? onDisk : name);
-  return kDosOk;
+  // A name that could not be looked for is not missing.
+  return *exists ? kDosOk : PendingMachineFault();
 }
 
 int DosHostPath(std::string_view path, std::string* hostPath) {
+  BeginFileService();
   bool exists = false;
   return ResolveDosPath(path, hostPath, &exists);
 }
@@ -285,12 +288,13 @@ void DosRememberDirectories(bool on) {
 }
 
 int DosChangeDir(std::string_view path) {
+  BeginFileService();
   DosPathParts parts;
   if (int error = SplitPath(path, &parts)) return error;
   // "D:" alone changes the drive; an empty path names no directory.
   if (parts.names.empty() && !parts.absolute && !parts.named) return kDosPathNotFound;
   std::vector<std::string> below;
-  if (int error = WalkDirs(parts, parts.names.size(), &below)) return error;
+  if (int error = WalkDirs(parts, parts.names.size(), &below)) return SettleFileService(error);
   drives[parts.drive].cwd = below;
   currentDrive = parts.drive;
   return kDosOk;

@@ -1,5 +1,7 @@
 #include "platform/HostDir.h"
 
+#include "platform/HostCalls.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +10,8 @@
 #include <cstddef>
 
 HostDirReader::HostDirReader(const char* path) {
-  do {
-    fd_ = open(path[0] == '\0' ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
+  path_ = path[0] == '\0' ? "/" : path;
+  fd_ = HostOpen(path_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 HostDirReader::~HostDirReader() {
@@ -20,7 +21,7 @@ HostDirReader::~HostDirReader() {
 const char* HostDirReader::Next() {
   if (fd_ < 0) return nullptr;
   if (at_ >= used_) {
-    ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
+    ssize_t n = HostGetdents(fd_, buffer_, sizeof buffer_, path_);
     if (n <= 0) return nullptr;
     used_ = static_cast<std::size_t>(n);
     at_ = 0;

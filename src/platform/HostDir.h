@@ -19,6 +19,7 @@ class HostDirReader {
   const char* Next();
 
  private:
+  const char* path_;  // the caller's, for the report of a fault
   int fd_ = -1;
   std::size_t used_ = 0;
   std::size_t at_ = 0;

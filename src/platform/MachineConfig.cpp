@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -260,6 +261,19 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
       return false;
     }
     config->consoleCp437 = mode == "cp437";
+    return true;
+  }
+  if (key == "volume wait") {
+    // Whole seconds; an hour at most, so a typo cannot hold a caller for a day.
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const int seconds = digits ? std::atoi(value.c_str()) : -1;
+    if (seconds < 0 || seconds > kVolumeWaitMostSeconds) {
+      *reason = "volume wait is a number of seconds from 0 to " + std::to_string(kVolumeWaitMostSeconds) +
+                ", not \"" + value + "\"";
+      return false;
+    }
+    config->volumeWaitSeconds = seconds;
     return true;
   }
   *reason = "unknown setting \"" + name + "\"";

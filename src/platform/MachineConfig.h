@@ -27,6 +27,8 @@ struct ComSetting {
   int line = 0;            // its line in Machine.cfg, 0 for a built-in default
 };
 
+constexpr int kVolumeWaitDefaultSeconds = 60;
+constexpr int kVolumeWaitMostSeconds = 3600;
 // Which door information file the BBS writes ("drop file = ..."): by
 // default the one Corvane.cfg line 10 chooses, else DOOR.SYS or DOOR32.SYS.
 enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys };
@@ -36,6 +38,9 @@ struct MachineConfig {
   std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
   std::string runCom;                 // "run .com" setting, empty when absent
   bool consoleCp437 = false;          // console = cp437
+  // volume wait = SECONDS: how long a file operation waits for a network
+  // volume that stopped answering before the door ends (0: not at all).
+  int volumeWaitSeconds = kVolumeWaitDefaultSeconds;
   DropFileKind dropFile = DropFileKind::kDoorType;
   int dropFileLine = 0;               // its line, 0 when not set
   // For a door information file that carries no daily limits (DOOR32.SYS):

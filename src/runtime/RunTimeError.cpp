@@ -35,6 +35,15 @@ void (*errorTrap)(int code, const std::string& report) = nullptr;
   ConsoleReport(report, plain);
   LogEvent("run-time error: " + plain);
   EventLogEnding("run-time error " + std::string(DecimalText(code).View()));
+  // A fault of the machine is told with its cause and folder, so that the
+  // sysop looks at the file server or the disk, not for a missing file.
+  if (code == kDosDriveNotReady || code == kDosHardwareFailure) {
+    const std::string cause = DosFaultText();
+    if (!cause.empty()) {
+      ConsoleReport(cause + ".");
+      LogEvent(cause);
+    }
+  }
   // What the door still owes the BBS comes after the report, so that the
   // report stands even when that write fails too (it then has its own).
   RunEndingDuty();

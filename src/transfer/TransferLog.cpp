@@ -3,9 +3,12 @@
 // written back with the raised counters.
 #include "transfer/TransferLog.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "platform/EventLog.h"
@@ -83,6 +86,99 @@ void WriteCredits() {
   WriteDoorInfo();
 }
 
+// What each record of the pass going on got, so that a door that ends
+// before the pass is over can tell the sysop what to put right.
+enum class Outcome : uint8_t {
+  kNotReached,   // the door ended before the record was read or settled
+  kPassedOver,   // its file was not found
+  kNothing,      // an aborted upload or an unknown kind: nothing to credit
+  kListing,      // ended while its line or block was being written
+  kListed,       // in the file list or the sysop logs, not yet counted
+  kCounted,      // a download, in the run totals
+  kListedCounted,
+};
+
+struct PassRecord {
+  BoundedText<79> path;
+  Outcome outcome = Outcome::kNotReached;
+};
+
+std::vector<PassRecord> pass;
+std::size_t passAt = 0;  // the record being settled
+
+std::string_view OutcomeText(Outcome outcome, bool credited) {
+  switch (outcome) {
+    case Outcome::kNotReached: return "not listed, not credited";
+    case Outcome::kPassedOver: return "not found, passed over";
+    case Outcome::kNothing: return "nothing to credit";
+    case Outcome::kListing: return "being listed when the door ended (look in the list), not credited";
+    case Outcome::kListed: return "listed, not credited";
+    case Outcome::kCounted: return credited ? "credited" : "not credited";
+    case Outcome::kListedCounted: return credited ? "listed and credited" : "listed, not credited";
+  }
+  return {};
+}
+
+// The pass's records in runs of the same outcome, one line a run on the
+// console and on stderr: "Corbim.log records 1 to 40 (C:\UP\A.ZIP to
+// C:\UP\B.ZIP): listed and credited."
+void ReportPass(bool credited) {
+  ConsoleLineEnd();
+  Text255 head = "The transfer log pass ended at record ";
+  head += DecimalText(static_cast<int32_t>(std::min(passAt + 1, pass.size())));
+  head += " of ";
+  head += DecimalText(static_cast<int32_t>(pass.size()));
+  head += credited ? "; the door information file holds the credits below."
+                   : "; the door information file could not be written.";
+  ConsoleReport(head);
+  LogEvent(head.View());
+  for (std::size_t first = 0; first < pass.size();) {
+    const std::string_view text = OutcomeText(pass[first].outcome, credited);
+    std::size_t last = first;
+    while (last + 1 < pass.size() && OutcomeText(pass[last + 1].outcome, credited) == text) ++last;
+    Text255 line = "Corbim.log record";
+    line += last > first ? "s " : " ";
+    line += DecimalText(static_cast<int32_t>(first + 1));
+    if (last > first) {
+      line += " to ";
+      line += DecimalText(static_cast<int32_t>(last + 1));
+    }
+    // Records the door never read are told by number alone.
+    if (!pass[first].path.Empty()) {
+      line += " (";
+      line += pass[first].path;
+      if (last > first && !pass[last].path.Empty()) {
+        line += " to ";
+        line += pass[last].path;
+      }
+      line += ")";
+    }
+    line += ": ";
+    line += text;
+    line += ".";
+    ConsoleReport(line);
+    LogEvent(line.View());
+    first = last + 1;
+  }
+}
+
+// When writing the credits back fails too, that failure ends the door from
+// inside the duty below: it reports then that nothing was credited.
+void ReportPassNotCredited() { ReportPass(false); }
+
+// The duty of an ending in the middle of the pass: the credits so far are
+// written back, and what each record got is told.
+void EndPassEarly() {
+  SetEndingDuty(ReportPassNotCredited);
+  WriteCredits();
+  SetEndingDuty(nullptr);
+  ReportPass(true);
+}
+
+void SetOutcome(Outcome outcome) {
+  if (passAt < pass.size()) pass[passAt].outcome = outcome;
+}
+
 }  // namespace
 
 int32_t KilobyteFigure(int32_t bytes, int32_t kept) {
@@ -121,11 +217,13 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
   const bool aborted = status == 'A';
 
   if (completed && direction == 'R') {
+    SetOutcome(Outcome::kListing);
     if (info.SysopOnlyUpload) {
       LogSysopUpload(info);
     } else {
       AppendFileListEntry(info);
     }
+    SetOutcome(Outcome::kListed);
     ++Session.RunUploads;
     Session.RunUploadBytes = AddBytes(Session.RunUploadBytes, info.FileSize);
   } else if (completed && direction == 'S') {
@@ -140,12 +238,14 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     ++Session.RunDownloads;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
   } else {
+    SetOutcome(Outcome::kNothing);
     LogCreditedEvent(status, direction, info);
     return LogRecordEvent(record, info);
   }
+  SetOutcome(direction == 'R' ? Outcome::kListedCounted : Outcome::kCounted);
   // From the first credit on, an ending before the pass is over still
-  // gives the BBS what was credited.
-  SetEndingDuty(WriteCredits);
+  // gives the BBS what was credited, and tells what each record got.
+  SetEndingDuty(EndPassEarly);
   LogCreditedEvent(status, direction, info);
   LogRecordEvent(record, info);
 }
@@ -168,17 +268,22 @@ void ProcessTransferLog() {
   // pass. One that goes away meanwhile still ends the door with error 3, at
   // the append into it; an upload in it is not found.
   DosRememberDirectories(true);
+  pass.assign(records, PassRecord());
   for (uint32_t i = 0; i < records; ++i) {
+    passAt = i;
     CheckCarrier();
     if (!ReadXferLogRecord(log, &record)) break;
+    pass[i].path = record.Path();
     if (VerifyTransfer(record, info)) {
       CreditLogRecord(record, info);
     } else {
+      pass[i].outcome = Outcome::kPassedOver;
       LogEvent("file not found: " + std::string(record.Path().View()) +
                (record.Direction() == 'R' ? " (upload)" : record.Direction() == 'S' ? " (download)" : "") +
                ", not credited");
     }
   }
+  passAt = records;
   DosRememberDirectories(false);
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);
   // A log too short for one whole record transferred nothing: the door

@@ -9,6 +9,7 @@
 #include "platform/Console.h"
 #include "platform/DosFiles.h"
 #include "serial/ComPort.h"
+#include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
@@ -153,6 +154,9 @@ void LookUpFile(std::string_view path, TransferFileInfo& info) {
   }
   DosFindResult found;
   int error = DosFindFirst(path, &found);
+  // A look-up the machine could not make (the volume gone) finds nothing
+  // out about the file: it is no "not found", and nothing is passed over.
+  if (error == kDosDriveNotReady || error == kDosHardwareFailure) RunTimeErrorAt(error, "LookUpFile", path);
   if (error != kDosOk) {
     info.FileSize = -error;
     return;

@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kVolume = "bbs";
 constexpr const char* kServer = "10.231.0.1";
+// The guide's mount options (see "Nodes on several machines").
+constexpr const char* kMountOptions = "attribute-timeout=0,entry-timeout=0,auto-invalidation=on";
 // Names carry the test process's id, so that a later run can tell what a
 // killed run left behind from what a run going on now holds.
 constexpr const char* kNamespacePrefix = "corvgl";
@@ -209,7 +211,7 @@ GlusterVolume::~GlusterVolume() {
   for (const std::string& at : mounts_) {
     if (Mounted(at) && umount2(at.c_str(), 0) != 0) umount2(at.c_str(), MNT_DETACH);
   }
-  for (pid_t client : clients_) End(client, true);
+  for (pid_t client : clients_) End(client, false);
   // A clean stop lets glusterd take down the brick and its socket; the
   // brick is ended by its id all the same.
   if (glusterd_ > 0 && Alive(brick_)) Gluster(std::string("volume stop ") + kVolume + " force");
@@ -326,18 +328,19 @@ bool GlusterVolume::Start() {
 }
 
 bool GlusterVolume::Mount(int client) {
+  // As the guide mounts it: mount -t glusterfs with the guide's options,
+  // the client process then found by the namespace it runs in.
   const std::string& at = mount(client);
-  pid_t pid = Spawn(netns(client),
-                    {"glusterfs", "-N", std::string("--volfile-server=") + kServer, std::string("--volfile-id=") + kVolume,
-                     "--attribute-timeout=0", "--entry-timeout=0", "-l",
-                     scratch_ + "/log/client" + std::to_string(client) + ".log", at},
-                    scratch_ + "/log/client.out");
-  clients_.push_back(pid);
-  for (long deadline = NowMs() + 30000; NowMs() < deadline && Alive(pid);) {
-    struct stat st;
-    if (Mounted(at) && stat(at.c_str(), &st) == 0) return true;
-    SleepMs(100);
-  }
+  const std::string options = std::string(kMountOptions) + ",log-file=" + scratch_ + "/log/client" +
+                              std::to_string(client) + ".log";
+  const int code = WaitChild(Spawn(netns(client),
+                                   {"mount", "-t", "glusterfs", "-o", options,
+                                    std::string(kServer) + ":/" + kVolume, at},
+                                   scratch_ + "/log/client.out"),
+                             60000);
+  for (pid_t pid : ProcessesIn(netns(client))) clients_.push_back(pid);
+  struct stat st;
+  if (code == 0 && Mounted(at) && stat(at.c_str(), &st) == 0) return true;
   error_ = "client " + std::to_string(client) + " did not mount the volume (see " + scratch_ + "/log)";
   return false;
 }
@@ -362,4 +365,16 @@ bool GlusterVolume::StopBrick() {
   kill(brick_, SIGKILL);
   for (long deadline = NowMs() + 10000; Alive(brick_) && NowMs() < deadline;) SleepMs(20);
   return !Alive(brick_);
+}
+
+bool GlusterVolume::RestartBrick() {
+  if (Alive(brick_)) return true;
+  if (!Gluster(std::string("volume start ") + kVolume + " force")) return false;
+  brick_ = ReadBrickPid();
+  if (brick_ <= 0) error_ = "no brick process after the restart";
+  return brick_ > 0;
+}
+
+bool GlusterVolume::SetOption(const std::string& name, const std::string& value) {
+  return Gluster(std::string("volume set ") + kVolume + " " + name + " " + value);
 }

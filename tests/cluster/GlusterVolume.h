@@ -37,6 +37,12 @@ class GlusterVolume {
   // Ends the brick process (as a crashed or powered-off file server) and
   // waits until it is gone.
   bool StopBrick();
+  // Brings the brick back as the guide says (`gluster volume start bbs
+  // force`) and waits for its new process; the clients find it again by
+  // themselves, without a remount.
+  bool RestartBrick();
+  // Sets one volume option (`gluster volume set bbs NAME VALUE`).
+  bool SetOption(const std::string& name, const std::string& value);
 
  private:
   bool Ip(const std::string& args);

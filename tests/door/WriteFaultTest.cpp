@@ -3,6 +3,7 @@
 // the failure, the old door information file stays, and no appended file is
 // left with part of a line or block.
 #include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -15,6 +16,7 @@
 #include "support/DoorScenario.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "platform/sim/Sim.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "handover/DoorInfo.h"
@@ -177,6 +179,62 @@ TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
                                   "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"));
   EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
+// The file server goes away at the second file-list line (TOOL.ZIP, the
+// third record): back within the Machine.cfg bound, the pass goes on and
+// every file is as a clean run leaves it; gone for good, the door ends with
+// "drive not ready", names the cause and folder, and tells what each
+// record got. The door information file is on the same volume, so nothing
+// of the pass is credited.
+TEST(WriteFault, AFileServerThatComesBackInTimeLosesNothing) {
+  ScenarioResult r = RunFaultedTransfers({"Sffiles.bbs", 2, 0, false, ENOTCONN, 20000});
+  EXPECT_EQ(r.exitCode, 0) << r.failure << r.local;
+  EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FileList());
+  EXPECT_EQ(r.File("BBS/Callers.log"), Callers());
+  EXPECT_EQ(r.File("BBS/Heysysop.log"), kSysopBlock);
+  EXPECT_EQ(ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12), "13");
+  EXPECT_NE(r.local.find("Waiting up to 60 seconds for the file server: transport endpoint is not connected ("),
+            std::string::npos) << r.local;
+  EXPECT_NE(r.local.find("The file server answers again after 20 seconds; the door goes on."), std::string::npos)
+      << r.local;
+}
+
+TEST(WriteFault, AFileServerGoneForGoodEndsWithDriveNotReadyAndTellsEachRecord) {
+  ScenarioResult r = RunFaultedTransfers({"Sffiles.bbs", 2, 0, false, ENOTCONN, -1});
+  EXPECT_TRUE(EndedWith(r, 152,
+                        "Runtime error 152 at AppendFileListEntry (Sffiles.bbs).\r\n"
+                        "Drive not ready: transport endpoint is not connected (" + r.root + "/UPLOAD).\r\n"));
+  EXPECT_TRUE(EndedWith(r, 152, "Runtime error 152 at WriteDoorInfo (SFDOORS.DAT)."));
+  EXPECT_TRUE(EndedWith(r, 152,
+                        "The transfer log pass ended at record 3 of 3; the door information file could not be "
+                        "written.\r\n"
+                        "Corbim.log records 1 to 2 (C:\\UPLOAD\\GAME.ZIP to C:\\UPLOAD\\SECRET.ZIP): "
+                        "listed, not credited.\r\n"
+                        "Corbim.log record 3 (C:\\UPLOAD\\TOOL.ZIP): being listed when the door ended "
+                        "(look in the list), not credited.\r\n"));
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
+  EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), 2));
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
+// With the volume gone before the pass, looking the transfer log up is no
+// "No File Transfer recorded": the door ends with the fault.
+[[noreturn]] void LogPassOnAGoneVolume() {
+  StartSession();
+  SimStartVolumeOutage(ENOTCONN, -1);
+  ProcessTransferLog();
+  PlatformExit(0);
+}
+
+TEST(WriteFault, ALookUpOnAGoneVolumeIsNoFileNotFound) {
+  ts::BbsSetup setup = ThreeUploads();
+  Scenario s = ts::MakeScenario(setup, kUploads);
+  s.files["DOOR/Corbim.log"] = setup.logs[0];
+  ScenarioResult r = RunScenario(s, LogPassOnAGoneVolume);
+  EXPECT_TRUE(EndedWith(r, 152, "Runtime error 152 at LookUpFile (Corbim.log).\r\nDrive not ready: "
+                                  "transport endpoint is not connected (" + r.root + "/DOOR).\r\n"));
+  EXPECT_EQ(r.local.find("No File Transfer recorded"), std::string::npos);
 }
 
 // A write-back that fails part-way through a drop file longer than one

@@ -29,6 +29,7 @@ TEST(MachineConfig, AnEmptyFileGivesTheDefaults) {
   EXPECT_EQ(Com(config, 2)->device, "/dev/ttyS1");
   EXPECT_TRUE(config.runCom.empty());
   EXPECT_FALSE(config.consoleCp437);
+  EXPECT_EQ(config.volumeWaitSeconds, 60);
 }
 
 TEST(MachineConfig, EverySettingIsFilledIn) {
@@ -41,7 +42,8 @@ TEST(MachineConfig, EverySettingIsFilledIn) {
       "com4 = fd 5\n"
       "com5 = listen [::1]:2424 RAW\n"
       "run   .com = dosemu -dumb\n"
-      "console = CP437\n";
+      "console = CP437\n"
+      "Volume  Wait = 120\n";
   MachineConfig config;
   std::string error;
   ASSERT_TRUE(ParseMachineConfig(text, &config, &error)) << error;
@@ -74,6 +76,7 @@ TEST(MachineConfig, EverySettingIsFilledIn) {
 
   EXPECT_EQ(config.runCom, "dosemu -dumb");
   EXPECT_TRUE(config.consoleCp437);
+  EXPECT_EQ(config.volumeWaitSeconds, 120);
 }
 
 TEST(MachineConfig, ADevicePathMayEndInRaw) {
@@ -145,6 +148,8 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet negotiation)"},
       {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
+      {"volume wait = 3601\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
+      {"volume wait = 1m\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"1m\""},
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
       {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
       {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},

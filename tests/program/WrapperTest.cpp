@@ -418,6 +418,30 @@ TEST_P(TelnetWrappers, TheUploadWrapperGivesDotAndDashNamesASafeDosName) {
       << "the door's text after the transfer starts in column 1";
 }
 
+// A caller who cancels an upload part-way (the terminal program's ZMODEM
+// abort, the line kept): rz drops the part it got, nothing is recorded or
+// credited, and the caller is back in the menu.
+TEST_P(TelnetWrappers, AnUploadCancelledPartWayIsNotKeptOrCredited) {
+  door.WriteFile("DOOR/Bimodem.com", upload, true);
+  door.WriteFile("CALLER/HUGE.BIN", std::string(20 * 1000 * 1000, 'h'));
+  const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
+  ToTheMainMenu();
+  StartUpload();
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "HUGE.BIN"}, 60,
+                          300000),
+            kCallerHungUp);
+  door.Send("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b"sv);
+  ASSERT_TRUE(door.WaitFor("Updating Your Records")) << door.Console();
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  EXPECT_NE(door.Console().find("No File Transfer recorded"), std::string::npos) << door.Console();
+  EXPECT_EQ(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 12), Line(before, 12)) << "no upload credited";
+  EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
+  EXPECT_FALSE(std::filesystem::exists(door.root() + "/UPLOADS/HUGE.BIN"));
+  EXPECT_FALSE(std::filesystem::exists(door.root() + "/DOOR/INCOMING/HUGE.BIN"));
+}
+
 // Two nodes sharing one upload directory, each caller sending SAME.ZIP: a
 // look-up program that holds each node's first look until the other node
 // has looked too makes both find the name free before either places it.

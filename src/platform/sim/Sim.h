@@ -32,6 +32,13 @@ struct SimWriteFault {
   int nthWrite = 0;       // 0 = no fault
   int dosError = 101;
   bool diskFull = false;  // a short write, as a full disk gives
+  // With hostErrno set, the Nth write is where a network volume stops
+  // answering instead: from then on every host call of the file services
+  // fails with that errno (ENOTCONN, say) for outageMs virtual
+  // milliseconds, or for the rest of the run when outageMs is negative;
+  // dosError is not used.
+  int hostErrno = 0;
+  int outageMs = -1;
 };
 
 struct SimSetup {
@@ -67,8 +74,13 @@ const SimSetup& SimCurrentSetup();
 uint64_t SimNowMs();
 uint64_t SimNowUs();
 
-// The file services' fault injection, installed by SimConfigure.
+// The file services' fault injection, installed by SimConfigure. It also
+// forgets every outage, and that the door gave up waiting for one.
 void SimSetWriteFaults(const std::vector<SimWriteFault>& faults);
+// A network volume stops answering now: every host call of the file
+// services fails with hostErrno for ms virtual milliseconds (for good when
+// ms is negative).
+void SimStartVolumeOutage(int hostErrno, int ms);
 
 // The scripted line (plugged into every UART of the sim machine).
 void SimLineDeliver(const std::string& bytes);  // bytes arrive from the caller
