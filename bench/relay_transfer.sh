@@ -2,18 +2,18 @@
 # A 20 MB ZMODEM upload to the real door on a loopback telnet line, where the
 # door relays between rz and the caller, against the same upload on a raw
 # line, where rz has the socket itself. The caller's sz asks for binary mode
-# on the telnet line. Runs alternate; fastest of RUNS each.
+# on the telnet line. Runs alternate, RUNS rounds (default 7); medians and ranges.
 # Usage: bash bench/relay_transfer.sh BUILD-DIR   (RELAY_MB sets the size, default 20)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 megabytes=${RELAY_MB:-20}
-runs=${RUNS:-3}
+runs=${RUNS:-7}
 driver=$build/bench/corvane_relay_transfer
 command -v sz >/dev/null && command -v rz >/dev/null || { echo "relay_transfer: lrzsz is not installed, skipped"; exit 0; }
 
 mkdir -p "$scratch/CALLER"
 head -c $((megabytes * 1000000)) /dev/urandom >"$scratch/CALLER/BIG.BIN"
-best_telnet= best_raw=
+: >"$scratch/raw.runs" >"$scratch/telnet.runs"
 for run in $(seq "$runs"); do
   for kind in raw telnet; do
     doordir=$(fresh_bbs "$kind$run")
@@ -30,8 +30,8 @@ for run in $(seq "$runs"); do
     cmp -s "$scratch/CALLER/BIG.BIN" "$doordir/ARRIVED/BIG.BIN" || { echo "relay_transfer: the $kind upload did not arrive whole" >&2; exit 1; }
     [ "${RELAY_VERBOSE:-}" ] && echo "run $run $kind: $seconds s" >&2
     rm -rf "$(dirname "$doordir")"
-    eval "best=\${best_$kind}"
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then eval "best_$kind=$seconds"; fi
+    echo "$seconds" >>"$scratch/$kind.runs"
   done
 done
-report "${megabytes} MB ZMODEM upload through a telnet line's relay, against a raw line" "$best_telnet" "$best_raw" 1.2 s
+report_rounds "${megabytes} MB ZMODEM upload through a telnet line's relay, against a raw line" \
+  "$scratch/telnet.runs" "$scratch/raw.runs" 1.2 s

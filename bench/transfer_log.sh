@@ -34,5 +34,5 @@ chmod +x "$scratch/door-pass" "$scratch/loop-pass"
 credited=$(grep -c 'Of The Benchmark' "$doordir/../UPLOADS/Sffiles.bbs" || true)
 [ "$credited" -eq "$count" ] || { echo "transfer_log: $credited of $count uploads credited" >&2; exit 1; }
 # The door and the loop take turns, so both see the same load.
-read -r figure reference < <(alternated "$runs" -- --dir "$doordir" "$scratch/door-pass" -- --dir "$doordir" "$scratch/loop-pass")
-report "transfer-log pass over $count uploads" "$figure" "$reference" 1.5 s
+alternated "$runs" -- --dir "$doordir" "$scratch/door-pass" -- --dir "$doordir" "$scratch/loop-pass" >/dev/null
+report_rounds "transfer-log pass over $count uploads" "$scratch/alt.a" "$scratch/alt.b" 1.5 s

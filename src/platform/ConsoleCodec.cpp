@@ -12,16 +12,18 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // small square instead.
 constexpr uint8_t kCp437Unprintable = 0xFE;
 
+// The bytes of a sequence go in with one append: a screen of box drawing
+// is thousands of them.
 void AppendUtf8(char32_t u, std::string* out) {
   if (u < 0x80) {
     out->push_back(static_cast<char>(u));
   } else if (u < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+    out->append(bytes, 2);
   } else {
-    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (u & 0x3F))};
+    out->append(bytes, 3);
   }
 }
 
