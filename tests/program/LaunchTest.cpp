@@ -262,26 +262,35 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   EXPECT_NE(Slurp(bbs.root() + "/console.log").find("Working"), std::string::npos);
 }
 
+// corvane-node runs the node it is given, or with --nodes the first free
+// one: node 1 by its number, then the first free of two, which is node 2
+// while node 1's door runs.
 TEST(Launch, NodesInDirectoriesOfTheirOwnRunSideBySide) {
   HostDoor bbs;
   std::vector<pid_t> doors;
   std::vector<int> callers;
+  const std::vector<std::vector<std::string>> launches = {{bbs.root(), "1"}, {"--nodes", bbs.root(), "2"}};
+  for (int node = 1; node <= 2; ++node) AddNode(bbs, "NODE" + std::to_string(node));
+  Caller first{-1, {}}, second{-1, {}};
   for (int node = 1; node <= 2; ++node) {
     const std::string dir = "NODE" + std::to_string(node);
-    AddNode(bbs, dir);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     const std::string console = bbs.root() + "/" + dir + "/console.log";
-    doors.push_back(RunProgram(kExamples + "/corvane-node", {bbs.root(), std::to_string(node)}, [&] {
+    doors.push_back(RunProgram(kExamples + "/corvane-node", launches[node - 1], [&] {
       dup2(pair[1], 3);
       ConsoleInto(console);
     }));
     close(pair[1]);
     callers.push_back(pair[0]);
+    // Node 1's door holds its node before the launch that looks for a free one.
+    if (node == 1) {
+      first.fd = pair[0];
+      ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
+    }
   }
   // Both doors are up before either caller leaves.
-  Caller first{callers[0], {}}, second{callers[1], {}};
-  ASSERT_TRUE(first.WaitFor("<Enter>")) << first.seen;
+  second.fd = callers[1];
   ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
   first.VisitAndQuit();
   second.VisitAndQuit();
