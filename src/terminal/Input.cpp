@@ -278,11 +278,19 @@ void LocalKeyWait() {
   }
 }
 
+// The event log's reason for an ending as a lost carrier: a hang-up asked
+// for by a signal ends the same way but is told as what it was.
+namespace {
+std::string_view CarrierEndingReason() {
+  return HangUpRequested() ? "hang-up asked for by a signal" : "caller dropped carrier";
+}
+}  // namespace
+
 // A hang-up the machine was asked for (SIGTERM and its kin on the host)
 // ends the door here as a lost carrier does, in a local session too.
 void CheckCarrier() {
   if (!HangUpRequested() && (Session.PortNumber == 0 || ComCarrier(Session.PortNumber))) return;
-  EventLogEnding(HangUpRequested() ? "hang-up asked for by a signal" : "caller dropped carrier");
+  EventLogEnding(CarrierEndingReason());
   RunEndingDuty();
   Text255 line = kEightBlanks;
   line += "Caller Dropped Carrier While using Corvane";
@@ -291,7 +299,7 @@ void CheckCarrier() {
 }
 
 [[noreturn]] void CarrierLostEnding() {
-  EventLogEnding("caller dropped carrier");
+  EventLogEnding(CarrierEndingReason());
   RunEndingDuty();
   ConsoleWrite("NO CARRIER, DOOR TERMINATED");
   ConsoleLineEnd();

@@ -1,5 +1,8 @@
 // The event log of Machine.cfg as the real binary writes it: one whole line
 // an event, with the time, the node and the caller, from two nodes at once.
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -94,6 +97,22 @@ TEST(EventLog, UploadsSayWhereTheyAreListedAndEndingsTheirReason) {
   EXPECT_NE(run.errors.find("\"JOHN CALLER\" end: run-time error 3 (exit code 3)\n"), std::string::npos)
       << run.errors;
 
+}
+
+TEST(EventLog, ASignalEndingIsToldAsWhatItWas) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "log = ../events.log\n");
+  LocalBbs::Run run = bbs.Start("NODE1");  // no keys: the door waits at its first prompt
+  for (int i = 0; i < 2000 && bbs.Read("events.log").find("start: local session") == std::string::npos; ++i) {
+    usleep(10000);
+  }
+  kill(run.pid, SIGTERM);
+  LocalBbs::Finish(run);
+  EXPECT_EQ(run.exitCode, 143);
+  const std::vector<std::string> lines = Lines(bbs.Read("events.log"));
+  ASSERT_EQ(lines.size(), 2u) << bbs.Read("events.log");
+  EXPECT_TRUE(lines[1].find("\"JOHN CALLER\" end: hang-up asked for by a signal (exit code 143)") != std::string::npos)
+      << lines[1];
 }
 
 TEST(EventLog, ALogThatCannotBeOpenedIsAMachineThatCannotStart) {

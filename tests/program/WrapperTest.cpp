@@ -408,12 +408,7 @@ TEST_P(TelnetWrappers, TheUploadWrapperGivesDotAndDashNamesASafeDosName) {
     EXPECT_NE(list.find(std::string(a.placed) + std::string(12 - std::strlen(a.placed), ' ')), std::string::npos)
         << list;
   }
-  std::size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(door.root() + "/DOOR/INCOMING")) {
-    ADD_FAILURE() << "left in INCOMING: " << entry.path();
-    ++left;
-  }
-  EXPECT_EQ(left, 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(door.root() + "/DOOR/INCOMING")) << "nothing left behind";
   EXPECT_EQ(ColumnOf(during + door.seen().substr(mark), "Updating Your Records"), 0)
       << "the door's text after the transfer starts in column 1";
 }
