@@ -1,6 +1,7 @@
 // A host that relays the caller's socket keeps the call when the door lets
-// go of its end: with "hangup file" in Machine.cfg, the door's hang-up (G)
-// creates that file for the host, and a return to the BBS (Q) does not.
+// go of its end: with "hangup file" in Machine.cfg, the door's hang-ups (G,
+// the automatic log-off after a transfer) create that file for the host,
+// and a return to the BBS (Q) does not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,15 +9,22 @@
 
 #include "support/HostDoor.h"
 
-TEST(HangUpFile, TheDoorsHangUpCreatesTheFileAReturnToTheBbsDoesNot) {
+TEST(HangUpFile, TheDoorsHangUpsCreateTheFileAReturnToTheBbsDoesNot) {
   struct Case {
-    const char* key;
-    const char* last;  // what the caller sees last
+    const char* key;   // at the main menu
+    bool autoLogOff;   // then Y to the automatic log-off, and its 30 seconds
+    const char* last;  // what the caller sees last before the door ends
     bool created;
   };
-  for (const Case& c : {Case{"G", "Thanks for using Corvane !", true}, Case{"Q", "Returning to Spitfire", false}}) {
+  const Case cases[] = {
+      {"G", false, "Thanks for using Corvane !", true},
+      {"Q", false, "Returning to Spitfire", false},
+      {"B", true, "AUTOMATIC LOG OFF IN 30", true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     HostDoor door(HostDoor::Line::kInheritedTelnet);
+    door.UseStandIn("");  // a transfer of nothing
     // Relative to the door's directory: the node directory of the host.
     door.WriteFile("DOOR/Machine.cfg", "drive C = " + door.root() + "\ncom1 = fd 3\nhangup file = hangup.now\n");
     door.WriteFile("DOOR/Corvane.cfg",
@@ -25,10 +33,15 @@ TEST(HangUpFile, TheDoorsHangUpCreatesTheFileAReturnToTheBbsDoesNot) {
     ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
     door.SendAfterPrompt("\r");
     ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-    EXPECT_FALSE(std::filesystem::exists(door.root() + "/DOOR/hangup.now")) << "made before the hang-up";
     door.SendAfterPrompt(c.key);
+    if (c.autoLogOff) {
+      ASSERT_TRUE(door.WaitFor("(Y/N)")) << door.seen();
+      door.SendAfterPrompt("Y");
+    }
     ASSERT_TRUE(door.WaitFor(c.last)) << door.seen();
-    EXPECT_EQ(door.Wait(), 0) << door.Console();
+    EXPECT_FALSE(c.autoLogOff && std::filesystem::exists(door.root() + "/DOOR/hangup.now"))
+        << "made before the countdown ended";
+    EXPECT_EQ(door.Wait(c.autoLogOff ? 60000 : HostDoor::kPatienceMs), 0) << door.Console();
     EXPECT_EQ(std::filesystem::exists(door.root() + "/DOOR/hangup.now"), c.created);
   }
 }
