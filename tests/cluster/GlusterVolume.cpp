@@ -191,7 +191,9 @@ void ClearEarlierRuns() {
 
 std::string GlusterVolume::WhyNot() {
   if (geteuid() != 0) return "needs root (network namespaces, FUSE mounts)";
-  if (!HaveTool("glusterd") || !HaveTool("gluster") || !HaveTool("glusterfs")) return "GlusterFS is not installed";
+  if (!HaveTool("glusterd") || !HaveTool("gluster") || !HaveTool("glusterfs") || !HaveTool("mount.glusterfs")) {
+    return "GlusterFS is not installed";
+  }
   if (!HaveTool("ip")) return "iproute2 (ip) is not installed";
   if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse on this machine";
   pid_t probe = fork();
