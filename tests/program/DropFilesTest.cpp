@@ -29,7 +29,7 @@ const char* kOneOfEach =
     "record S ok C:\\FILES\\A\\GAMES.ZIP\n";
 
 std::string Sample() {
-  std::FILE* f = std::fopen(CORVANE_SOURCE_DIR "/tests/program/samples/synchronet-32-lines-LF.SFDOORS.DAT", "rb");
+  std::FILE* f = std::fopen(CORVANE_SOURCE_DIR "/tests/program/samples/bbs-32-lines-LF.SFDOORS.DAT", "rb");
   std::string text;
   if (!f) return text;
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);

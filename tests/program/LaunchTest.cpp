@@ -206,6 +206,15 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     dup2(null, 0);
     dup2(null, 1);
   });
+  // socat is ended however the test ends, so a failed check leaves no
+  // listener behind.
+  struct EndSocat {
+    pid_t pid;
+    ~EndSocat() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } endSocat{socat};
   auto dial = [&] {
     int fd = -1;
     for (long deadline = NowMs() + 5000; fd < 0 && NowMs() < deadline;) {
@@ -248,8 +257,6 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   Caller fourth{dial(), {}};
   fourth.VisitAndQuit();
   for (Caller* caller : {&first, &second, &third, &fourth}) close(caller->fd);
-  kill(socat, SIGTERM);
-  waitpid(socat, nullptr, 0);
 
   const std::string list = bbs.ReadFile("UPLOADS/Sffiles.bbs");
   for (int node = 1; node <= 2; ++node) {
