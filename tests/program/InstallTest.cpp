@@ -10,20 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "support/Exec.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,8 +26,8 @@ std::string Slurp(const fs::path& path) {
 TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   TempPattern pattern("corvane-install");
   const fs::path prefix = mkdtemp(pattern);
-  const std::string log = Output("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" +
-                                 prefix.string() + "' 2>&1; echo rc=$?");
+  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" +
+                                        prefix.string() + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const fs::path doc = prefix / "share/doc/corvane";
   for (const char* file : {"bin/corvane", "bin/corvane-standin", "bin/corvane-fd", "bin/corvane-inetd",
@@ -68,8 +60,8 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   // The service's hardening, as systemd rates it (where it can rate a unit
   // file without a running systemd): "MEDIUM" or better.
   if (system("systemd-analyze security --help 2>/dev/null | grep -q -- --offline") == 0) {
-    const std::string rating = Output("systemd-analyze security --offline=yes '" +
-                                      (doc / "examples/corvane@.service").string() + "' 2>&1 | tail -1");
+    const std::string rating = CommandOutput("systemd-analyze security --offline=yes '" +
+                                             (doc / "examples/corvane@.service").string() + "' 2>&1 | tail -1");
     bool good = rating.find(" OK ") != std::string::npos || rating.find(" SAFE ") != std::string::npos ||
                 rating.find(" MEDIUM ") != std::string::npos;
     EXPECT_TRUE(good) << rating;
@@ -80,7 +72,7 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
     GTEST_SKIP() << "man is not installed: the installed page was not rendered";
   }
   const std::string page =
-      Output("MANWIDTH=80 man -l '" + (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
+      CommandOutput("MANWIDTH=80 man -l '" + (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
   EXPECT_NE(page.find("file-transfer door"), std::string::npos) << page;
   EXPECT_NE(page.find("EXIT STATUS"), std::string::npos) << page;
   EXPECT_NE(page.find("/share/doc/corvane/docs/SYSOP.md"), std::string::npos) << "the page names the guide";

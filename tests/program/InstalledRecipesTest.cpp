@@ -31,16 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -108,7 +98,7 @@ struct SocketCaller {
 struct Tmux {
   std::string socket;
   pid_t server = -1;
-  std::string Run(const std::string& args) { return Output("tmux -S " + Quote(socket) + " " + args + " 2>&1"); }
+  std::string Run(const std::string& args) { return CommandOutput("tmux -S " + Quote(socket) + " " + args + " 2>&1"); }
   std::string Screen() { return Run("capture-pane -p -t caller"); }
   ~Tmux() {
     if (server > 0) kill(server, SIGKILL);
@@ -124,8 +114,8 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   TempPattern pattern("corvane-recipes");
   const fs::path scratch = mkdtemp(pattern);
   const std::string prefix = (scratch / "prefix").string(), root = (scratch / "srv-bbs").string();
-  const std::string log = Output("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix +
-                                 "' 2>&1; echo rc=$?");
+  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix +
+                                        "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const std::string guide = Slurp(prefix + "/share/doc/corvane/docs/SYSOP.md");
   const int port = FreeLoopbackPort();
@@ -163,7 +153,9 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
       waitpid(pid, nullptr, 0);
     }
   } endSocat{socat};
-  ASSERT_TRUE(WaitUntil([&] { return Output("ss -ltn 2>/dev/null").find(":" + std::to_string(port) + " ") != std::string::npos; }, 5000))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return CommandOutput("ss -ltn 2>/dev/null").find(":" + std::to_string(port) + " ") != std::string::npos; },
+      5000))
       << "socat does not listen";
 
   // The first caller: the real telnet client in an 80x25 UTF-8 terminal.

@@ -10,22 +10,13 @@
 #include <set>
 #include <string>
 
+#include "support/Exec.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // Every file and link below dir, as paths relative to it.
 std::set<std::string> FilesBelow(const fs::path& dir) {
@@ -48,18 +39,18 @@ class Package : public ::testing::Test {
     if (!HaveTool("dpkg-deb") || !HaveTool("cpack")) GTEST_SKIP() << "dpkg-deb or cpack is not installed";
     TempPattern pattern("corvane-package");
     scratch = mkdtemp(pattern);
-    const std::string log = Output("cd '" + scratch.string() + "' && cpack -G DEB -B '" + scratch.string() +
-                                   "/out' --config '" CORVANE_BUILD_DIR "/CPackConfig.cmake' 2>&1; echo rc=$?");
+    const std::string log = CommandOutput("cd '" + scratch.string() + "' && cpack -G DEB -B '" + scratch.string() +
+                                          "/out' --config '" CORVANE_BUILD_DIR "/CPackConfig.cmake' 2>&1; echo rc=$?");
     ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
     for (const auto& entry : fs::directory_iterator(scratch / "out")) {
       if (entry.path().extension() == ".deb") deb = entry.path();
     }
     ASSERT_FALSE(deb.empty()) << log;
     const std::string unpacked =
-        Output("dpkg-deb -x '" + deb.string() + "' '" + (scratch / "root").string() + "' 2>&1; echo rc=$?");
+        CommandOutput("dpkg-deb -x '" + deb.string() + "' '" + (scratch / "root").string() + "' 2>&1; echo rc=$?");
     ASSERT_NE(unpacked.find("rc=0"), std::string::npos) << unpacked;
-    prefix = Output("sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX \"\\(.*\\)\")$/\\1/p' '" CORVANE_BUILD_DIR
-                    "/CPackConfig.cmake'");
+    prefix = CommandOutput("sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX \"\\(.*\\)\")$/\\1/p' '" CORVANE_BUILD_DIR
+                           "/CPackConfig.cmake'");
     prefix.erase(prefix.find_last_not_of("\n") + 1);
     ASSERT_FALSE(prefix.empty()) << "the package's prefix";
     installed = scratch / "root" / prefix.substr(1);
@@ -73,8 +64,8 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
-  const std::string log = Output("cmake --install '" CORVANE_BUILD_DIR "' --prefix '" + (scratch / "inst").string() +
-                                 "' 2>&1; echo rc=$?");
+  const std::string log = CommandOutput("cmake --install '" CORVANE_BUILD_DIR "' --prefix '" +
+                                        (scratch / "inst").string() + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const std::set<std::string> fromInstall = FilesBelow(scratch / "inst");
   EXPECT_EQ(FilesBelow(installed), fromInstall);
@@ -87,10 +78,11 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
     EXPECT_EQ(fs::status(installed / file).permissions(), fs::status(scratch / "inst" / file).permissions()) << file;
   }
 
-  const std::string control = Output("dpkg-deb -f '" + deb.string() + "' Package Version Depends Suggests");
+  const std::string control = CommandOutput("dpkg-deb -f '" + deb.string() + "' Package Version Depends Suggests");
   EXPECT_NE(control.find("Package: corvane\n"), std::string::npos) << control;
-  EXPECT_NE(control.find("Version: " + Output("'" + (installed / "bin/corvane").string() + "' --version").substr(8)),
-            std::string::npos)
+  EXPECT_NE(
+      control.find("Version: " + CommandOutput("'" + (installed / "bin/corvane").string() + "' --version").substr(8)),
+      std::string::npos)
       << "the door's own version: " << control;
   EXPECT_NE(control.find("libc6"), std::string::npos) << control;
   EXPECT_NE(control.find("libstdc++6"), std::string::npos) << control;
@@ -98,12 +90,13 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
 }
 
 TEST_F(Package, ItsDoorServesACallerAndNamesItsGuide) {
-  const std::string help = Output("'" + (installed / "bin/corvane").string() + "' --help");
+  const std::string help = CommandOutput("'" + (installed / "bin/corvane").string() + "' --help");
   const std::string guide = prefix + "/share/doc/corvane/docs/SYSOP.md";
   EXPECT_NE(help.find(guide), std::string::npos) << help;
   EXPECT_TRUE(fs::exists(scratch / "root" / guide.substr(1))) << "the guide is where the door says";
-  EXPECT_NE(Output("'" + (installed / "bin/corvane-standin").string() + "' --help").find("Usage: corvane-standin"),
-            std::string::npos);
+  EXPECT_NE(
+      CommandOutput("'" + (installed / "bin/corvane-standin").string() + "' --help").find("Usage: corvane-standin"),
+      std::string::npos);
 
   // The rig starts the door it is given through sh, which runs the
   // package's in its place; the package's stand-in is the transfer program.

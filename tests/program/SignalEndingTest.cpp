@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/DosText.h"
+#include "support/Exec.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -37,15 +38,6 @@ std::vector<std::string> HiddenFiles(const std::string& dir) {
     closedir(d);
   }
   return names;
-}
-
-bool Gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  for (int i = 0; i < 3 && stat >> field; ++i) {
-  }
-  return field == "Z";
 }
 
 pid_t ReadPid(HostDoor& door, const std::string& file) {
@@ -153,8 +145,8 @@ TEST_P(SignalEnding, EndsAsADroppedCarrier) {
     EXPECT_TRUE(SameModes(before, after)) << "the caller's line is left in the door's modes";
     EXPECT_TRUE(HiddenFiles(door.root() + "/DOOR").empty());
     if (transfer) {
-      EXPECT_TRUE(Gone(program)) << "the transfer program outlived the door";
-      EXPECT_TRUE(Gone(sleeper)) << "a child of the transfer program outlived the door";
+      EXPECT_TRUE(ProcessGone(program)) << "the transfer program outlived the door";
+      EXPECT_TRUE(ProcessGone(sleeper)) << "a child of the transfer program outlived the door";
       kill(program, SIGKILL);
       kill(sleeper, SIGKILL);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/DosText.h"
+#include "support/Exec.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -24,16 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A process that has ended (a zombie holds nothing of the line either).
-bool Gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  for (int i = 0; i < 3 && stat >> field; ++i) {
-  }
-  return field == "Z";
 }
 
 // The processes the door's transfer program names in pid files: each is
@@ -58,7 +49,7 @@ struct ProgramPids {
   }
   bool AllGone() const {
     for (pid_t pid : pids) {
-      if (!Gone(pid)) return false;
+      if (!ProcessGone(pid)) return false;
     }
     return true;
   }
@@ -101,8 +92,8 @@ TEST_P(TransferProgramEnd, ACallerWhoHangsUpEndsTheProgramAndAllItStartedWithinT
   const auto hungUp = Clock::now();
   while (!running.AllGone() && SecondsSince(hungUp) < 15) usleep(20000);
   const double took = SecondsSince(hungUp);
-  EXPECT_TRUE(Gone(program)) << "the program outlived the call";
-  EXPECT_TRUE(Gone(sleeper)) << "a child of the program outlived the call";
+  EXPECT_TRUE(ProcessGone(program)) << "the program outlived the call";
+  EXPECT_TRUE(ProcessGone(sleeper)) << "a child of the program outlived the call";
   EXPECT_LT(took, 10.0);
   EXPECT_EQ(door.Wait(), 0) << door.Console();
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
@@ -127,7 +118,7 @@ TEST(TransferProgramEnd, WhatAProgramLeftRunningWhenItEndedIsEndedBeforeTheDoorG
   ASSERT_TRUE(door.WaitFor("No File Transfer recorded")) << door.seen();
   pid_t sleeper = 0;
   ASSERT_TRUE(running.Read(door, "DOOR/sleeper.pid", &sleeper));
-  EXPECT_TRUE(Gone(sleeper)) << "the program's child still holds the caller's line";
+  EXPECT_TRUE(ProcessGone(sleeper)) << "the program's child still holds the caller's line";
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
@@ -172,7 +163,7 @@ TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAnd
   ASSERT_TRUE(running.Read(door, "DOOR/program.pid", &program));
   ASSERT_TRUE(door.WaitFor("Updating Your Records", 30000)) << door.seen();
   const double doorSeconds = SecondsSince(started) * kRate;
-  EXPECT_TRUE(Gone(program));
+  EXPECT_TRUE(ProcessGone(program));
   EXPECT_GE(doorSeconds, kGraceMinutes * 60) << "ended before the grace after the caller's time";
   EXPECT_LE(doorSeconds, (kMinutesLeft + kGraceMinutes) * 60 + 120);
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
@@ -206,7 +197,7 @@ TEST(TransferProgramEnd, ATelnetCallerWhoTakesNothingForThreeMinutesEndsTheProgr
   }
   const double doorSeconds = SecondsSince(started) * kRate;
   EXPECT_NE(door.Console().find("Updating Your Records"), std::string::npos) << door.Console();
-  EXPECT_TRUE(Gone(program));
+  EXPECT_TRUE(ProcessGone(program));
   EXPECT_GE(doorSeconds, kStallSeconds);
   // The caller's time (an hour) is far off: the stall ended it.
   EXPECT_LT(doorSeconds, kStallSeconds + 10 * 60);
