@@ -52,20 +52,24 @@ int ExecError(int error) {
 }
 
 // A failed exec reports its errno on report (closed on a successful exec).
+// Makes group the foreground group of the terminal line; SIGTTOU is held
+// meanwhile, since a caller outside the foreground would be stopped by it.
+void PutGroupInFront(int line, pid_t group) {
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &saved);
+  tcsetpgrp(line, group);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 [[noreturn]] void StartChild(const std::string& dir, int line, bool lineInFront, const std::vector<std::string>& words,
                              int report) {
   // A group of its own, so that it and everything it starts are ended
   // together. Where the line is the door's controlling terminal the group
   // is put in front on it, or the program could not read it.
   setpgid(0, 0);
-  if (lineInFront) {
-    sigset_t ttou, saved;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &saved);
-    tcsetpgrp(line, getpid());
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-  }
+  if (lineInFront) PutGroupInFront(line, getpid());
   int nullFd = open("/dev/null", O_RDWR);
   int io = line >= 0 ? line : nullFd;
   dup2(io, 0);
@@ -103,14 +107,7 @@ void WaitWatchingTheLine(ProgramGroup& program) {
 }
 
 // Puts the door's own group back in front on its controlling terminal.
-void TakeTerminalBack(int line) {
-  sigset_t ttou, saved;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &saved);
-  tcsetpgrp(line, getpgrp());
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-}
+void TakeTerminalBack(int line) { PutGroupInFront(line, getpgrp()); }
 
 }  // namespace
 
