@@ -146,13 +146,7 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
     setpgid(0, 0);
     ExecOrExit({"sh", "-c", "exec " + asHere(socatLine)}, 127);
   }
-  struct EndSocat {
-    pid_t pid;
-    ~EndSocat() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } endSocat{socat};
+  const EndedOnExit endSocat{socat};
   ASSERT_TRUE(WaitUntil(
       [&] { return CommandOutput("ss -ltn 2>/dev/null").find(":" + std::to_string(port) + " ") != std::string::npos; },
       5000))

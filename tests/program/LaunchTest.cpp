@@ -206,15 +206,7 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     dup2(null, 0);
     dup2(null, 1);
   });
-  // socat is ended however the test ends, so a failed check leaves no
-  // listener behind.
-  struct EndSocat {
-    pid_t pid;
-    ~EndSocat() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } endSocat{socat};
+  const EndedOnExit endSocat{socat};
   auto dial = [&] {
     int fd = -1;
     for (long deadline = NowMs() + 5000; fd < 0 && NowMs() < deadline;) {

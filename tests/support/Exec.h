@@ -2,6 +2,7 @@
 // Starting a program in a child the test forked, and what tests ask of
 // the programs they start.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,3 +40,14 @@ inline bool ProcessGone(pid_t pid) {
   }
   return field == "Z";
 }
+
+// Ends a program the test started (SIGTERM, then waits for it) however the
+// test ends, so a failed check leaves no daemon behind.
+struct EndedOnExit {
+  pid_t pid;
+  ~EndedOnExit() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
