@@ -4,7 +4,7 @@
 // the run can be checked against another count of the same file.
 #include <cstdio>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
 
 int main() {

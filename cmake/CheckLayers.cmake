@@ -1,5 +1,6 @@
 # Checks that every source file under src/ includes only headers of its own
-# folder and of the folders its layer may use. Run as
+# folder and of the folders its layer may use, whichever way the include
+# spells the path. Run as
 #   cmake -DSRC=<src dir> -DRULES=<rules file> [-DSTAMP=<file>] -P CheckLayers.cmake
 # The rules file has one line a folder: "folder: used-folder used-folder ...".
 file(STRINGS "${RULES}" rule_lines REGEX "^[a-z/]+:")
@@ -38,10 +39,30 @@ foreach(source IN LISTS sources)
     endif()
     continue()
   endif()
-  file(STRINGS "${SRC}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(here "${source}" DIRECTORY)
+  file(STRINGS "${SRC}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(inc IN LISTS includes)
-    string(REGEX MATCH "\"([^\"]+)\"" _ "${inc}")
-    set(header "${CMAKE_MATCH_1}")
+    # Every spelling that reaches a header of src/: "folder/X.h" and
+    # <folder/X.h> from src/, and "../folder/X.h" or any other path from
+    # the including file's own folder.
+    if(NOT inc MATCHES "include[ \t]*([\"<])([^\">]+)[\">]")
+      continue()
+    endif()
+    set(quoted "${CMAKE_MATCH_1}")
+    set(written "${CMAKE_MATCH_2}")
+    set(header "")
+    if(quoted STREQUAL "\"" AND EXISTS "${SRC}/${here}/${written}")
+      set(header "${here}/${written}")
+    elseif(EXISTS "${SRC}/${written}")
+      set(header "${written}")
+    endif()
+    if(header STREQUAL "")
+      continue()
+    endif()
+    cmake_path(NORMAL_PATH header)
+    if(header MATCHES "^\\.\\./")
+      continue()
+    endif()
     folder_of("${header}" used)
     if(used STREQUAL "")
       continue()
@@ -50,7 +71,7 @@ foreach(source IN LISTS sources)
     if(allowed EQUAL -1)
       string(REPLACE ";" ", " may "${uses_${own}}")
       string(APPEND faults
-        "src/${source} includes ${header}: ${own} may use only ${may}\n")
+        "src/${source} includes ${written} (src/${header}): ${own} may use only ${may}\n")
     endif()
   endforeach()
 endforeach()

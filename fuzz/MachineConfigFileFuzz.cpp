@@ -14,6 +14,7 @@
 
 #include "FuzzRig.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/MachineFile.h"
 
 namespace fs = std::filesystem;
 

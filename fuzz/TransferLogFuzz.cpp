@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzRig.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "handover/DoorInfo.h"
 #include "runtime/RunTimeError.h"
 #include "transfer/FileList.h"

@@ -8,13 +8,13 @@
 #include "areas/FileArea.h"
 #include "terminal/Draw.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
-#include "transfer/Limits.h"
+#include "terminal/TimeLeft.h"
 
 using namespace screen;
 

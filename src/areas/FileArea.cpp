@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Output.h"

@@ -15,7 +15,7 @@
 #include "handover/DoorInfo.h"
 #include "platform/Console.h"
 #include "platform/ConsoleCodec.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/MachineConfig.h"
 #include "platform/NodeLock.h"
 #include "platform/SetupFacts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
 #include "transfer/Verify.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/MachineConfig.h"
 #include "session/DoorConfig.h"
 #include "base/Numbers.h"

@@ -4,7 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
 #include "platform/Process.h"

@@ -6,7 +6,7 @@
 
 #include "terminal/Draw.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"

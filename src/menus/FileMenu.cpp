@@ -10,7 +10,7 @@
 #include "session/SessionState.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
-#include "transfer/Limits.h"
+#include "terminal/TimeLeft.h"
 
 using namespace screen;
 

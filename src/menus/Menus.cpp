@@ -20,7 +20,7 @@
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "transfer/Bimodem.h"
-#include "transfer/Limits.h"
+#include "terminal/TimeLeft.h"
 
 using namespace screen;
 

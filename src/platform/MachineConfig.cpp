@@ -10,9 +10,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/HostDir.h"
-#include "platform/SmallFile.h"
-
 namespace {
 
 MachineConfig installed;
@@ -20,7 +17,9 @@ bool installedOnce = false;
 int door32Fd = -1;
 bool door32Telnet = false;
 
-MachineConfig Defaults() {
+}  // namespace
+
+MachineConfig MachineConfigDefaults() {
   MachineConfig config;
   config.drives.push_back({'C', "/"});
   ComSetting com1;
@@ -32,6 +31,8 @@ MachineConfig Defaults() {
   config.coms = {com1, com2};
   return config;
 }
+
+namespace {
 
 std::string Trim(const std::string& text) {
   std::size_t begin = 0, end = text.size();
@@ -280,21 +281,10 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
   return false;
 }
 
-// The name of Machine.cfg in dir as it is on disk, or empty.
-std::string FindConfigFile(const std::string& dir) {
-  HostDirReader d(dir.c_str());
-  std::string found;
-  while (const char* entry = d.Next()) {
-    if (std::strcmp(entry, "Machine.cfg") == 0) return entry;
-    if (found.empty() && strcasecmp(entry, "Machine.cfg") == 0) found = entry;
-  }
-  return found;
-}
-
 }  // namespace
 
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error) {
-  MachineConfig parsed = Defaults();
+  MachineConfig parsed = MachineConfigDefaults();
   std::vector<std::string> seen;
   // An editor's UTF-8 byte-order mark is no part of the first setting.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
@@ -337,30 +327,6 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
   return true;
 }
 
-bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error) {
-  MachineConfig loaded = Defaults();
-  std::string name = FindConfigFile(startDir);
-  if (!name.empty()) {
-    std::string text;
-    if (!ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
-      *error = name + ": " + *error;
-      return false;
-    }
-    if (!ParseMachineConfig(text, &loaded, error)) return false;
-  }
-  for (DriveSetting& drive : loaded.drives) {
-    if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
-  }
-  if (!loaded.hangupFile.empty() && loaded.hangupFile[0] != '/') {
-    loaded.hangupFile = startDir + "/" + loaded.hangupFile;
-  }
-  if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
-    loaded.log = startDir + "/" + loaded.log;
-  }
-  *config = loaded;
-  return true;
-}
-
 std::string MachineConfigPlace(int line) {
   return line > 0 ? "Machine.cfg line " + std::to_string(line) : std::string("Machine.cfg");
 }
@@ -383,7 +349,7 @@ bool Door32Call(int* fd, bool* telnet) {
 
 const MachineConfig& Machine() {
   if (!installedOnce) {
-    installed = Defaults();
+    installed = MachineConfigDefaults();
     installedOnce = true;
   }
   return installed;

@@ -55,6 +55,9 @@ struct MachineConfig {
   int logLine = 0;                    // its line in Machine.cfg
 };
 
+// The machine's settings where Machine.cfg says nothing.
+MachineConfig MachineConfigDefaults();
+
 // Parses the text of a Machine.cfg. On a bad line returns false with the
 // line number and reason in *error ("Machine.cfg line 3: ...").
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error);
@@ -70,10 +73,6 @@ constexpr long kMachineConfigMaxBytes = 64 * 1024;
 // The machine's configuration as read at PlatformStart.
 const MachineConfig& Machine();
 
-// Inside the platform: reads Machine.cfg (found case-insensitively) from
-// startDir when it is there, else gives the defaults; a drive's host
-// directory written as a relative path is taken from startDir.
-bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error);
 // Makes config the one Machine() gives.
 void SetMachine(const MachineConfig& config);
 

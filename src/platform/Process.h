@@ -1,7 +1,9 @@
 #pragma once
 // Bringing the machine up and ending the process.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The exit code of a machine that cannot start (a bad Machine.cfg, a drive
 // that is not a directory, a line that cannot be set up), apart from every
@@ -28,6 +30,16 @@ void PlatformStart();
 // a hang-up the machine was asked for, a code of 0 becomes the one the
 // request asks for (see EndingExitCode).
 [[noreturn]] void PlatformExit(int code);
+
+// Runs words (the program and its arguments) in dir as a program of the
+// door and waits for it, for at most limitSeconds (0: no limit): the line of
+// the port the door closed last is its stdin and stdout, the console is back
+// in its own mode meanwhile, and the program and what it starts are ended
+// with the call. Returns 0 once it ran, the errno of an exec that failed, or
+// -1 when no process could be made; *timeRanOut says whether it was ended
+// for its time.
+int RunProgram(const std::string& dir, const std::vector<std::string>& words, uint32_t limitSeconds,
+               bool* timeRanOut);
 
 // A hang-up the machine was asked for: on the host, SIGTERM, SIGHUP or
 // SIGINT (the console's Ctrl-C too). From then on every line shows no

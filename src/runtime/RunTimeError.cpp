@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
 #include "platform/Process.h"
 #include "base/BoundedText.h"

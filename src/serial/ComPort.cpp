@@ -7,8 +7,8 @@
 #include <new>
 
 #include "platform/Clock.h"
-#include "platform/Pic8259.h"
-#include "platform/Uart8250.h"
+#include "platform/hardware/Pic8259.h"
+#include "platform/hardware/UartRegisters.h"
 #include "runtime/Ending.h"
 #include "runtime/RunTimeError.h"
 

@@ -3,7 +3,7 @@
 // pseudo-port 0 that stands for a local session (same calls, no hardware).
 #include <cstdint>
 #include <string_view>
-#include "platform/PcHardware.h"
+#include "platform/hardware/PcHardware.h"
 
 struct ComPort {
   uint16_t base;

@@ -2,7 +2,7 @@
 // have a line record. The door registers none, so it never writes.
 #include "serial/ComPort.h"
 
-#include "platform/Uart8250.h"
+#include "platform/hardware/UartRegisters.h"
 
 namespace {
 

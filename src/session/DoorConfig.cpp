@@ -1,7 +1,7 @@
 #include "session/DoorConfig.h"
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "base/Numbers.h"
 #include "runtime/RunTimeError.h"
 

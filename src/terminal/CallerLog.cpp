@@ -1,6 +1,6 @@
 #include "terminal/CallerLog.h"
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "base/BoundedText.h"
 #include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"

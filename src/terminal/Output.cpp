@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/Uart8250.h"
+#include "platform/hardware/UartRegisters.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"

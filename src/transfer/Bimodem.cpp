@@ -3,7 +3,7 @@
 #include "transfer/Bimodem.h"
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"

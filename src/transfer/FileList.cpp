@@ -1,7 +1,7 @@
 // The file-list line and the two sysop-only blocks of a credited upload.
 #include "transfer/FileList.h"
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"
 #include "terminal/CallerLog.h"

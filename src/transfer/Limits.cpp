@@ -20,8 +20,6 @@
 namespace {
 
 
-constexpr int32_t kSecondsPerDay = 86400;
-
 constexpr std::string_view kDailyLimitLog =
     "        Corvane Terminated - Downloads per Day exceeded.";
 constexpr std::string_view kRatioLog =
@@ -31,15 +29,6 @@ void CallerBlankLine() { SendToCaller(kBlankLine); }
 
 // The caller's short name is the caller's own text: it is sent literally.
 void ShortNamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
-
-// A count right-aligned in three columns; a wider number keeps every digit.
-BoundedText<6> MinutesText(int16_t minutes) {
-  const BoundedText<20> digits = DecimalText(minutes);
-  BoundedText<6> text;
-  for (std::size_t i = digits.Length(); i < 3; ++i) text += ' ';
-  text += digits;
-  return text;
-}
 
 // The counts as they stand now: the values read at start-up plus what this
 // run has credited, in the 16 bits the door information file holds them in.
@@ -122,46 +111,4 @@ void CheckRatio() {
   AppendCallersLog(kRatioLog);
   ComClose(Session.PortNumber, false);
   PlatformExit(0);
-}
-
-void ShowTimeOnline() {
-  ConsoleWrite(kBlankLine);
-
-  // Elapsed times wrap at midnight; the whole seconds of a day need 32 bits.
-  double seconds = ElapsedSeconds(Session.SessionStart, GetTimeOfDay());
-  if (seconds < 0) seconds += kSecondsPerDay;
-  const int32_t wholeSeconds = static_cast<int32_t>(seconds);
-  Session.MinutesOnline = static_cast<int16_t>(wholeSeconds / 60);
-  Session.MinutesRemaining = static_cast<int16_t>(Session.MinutesLeft - Session.MinutesOnline);
-  Session.MinutesOnlineText = MinutesText(Session.MinutesOnline);
-  Session.MinutesRemainingText = MinutesText(Session.MinutesRemaining);
-
-  CallerBlankLine();
-  ConsoleWrite(kBlankLine);
-  ShortNamePiece(Pc::White);
-  screen::Pieces({{Pc::LightGreen, ", You have been on Cor-Vane "},
-                  {Pc::White, Session.MinutesOnlineText},
-                  {Pc::LightGreen, " minutes and have "},
-                  {Pc::White, Session.MinutesRemainingText},
-                  {Pc::LightGreen, " minutes left."}});
-  ConsoleLineEnd();
-  SendToCaller("                                |");
-}
-
-void ShowOutOfTime() {
-  ConsoleLineEnd();
-  screen::SetColor(Pc::Yellow);
-  CallerBlankLine();
-  ConsoleWrite("Sorry, You are out of time");
-  ConsoleLineEnd();
-  SendToCaller(PadRight("Sorry, You are out of Time.", 80));
-  CallerBlankLine();
-  WaitForEnter();
-  ConsoleLineEnd();
-}
-
-bool OutOfTime() {
-  if (Session.MinutesRemaining > 0) return false;
-  ShowOutOfTime();
-  return true;
 }

@@ -10,7 +10,7 @@
 
 #include "base/Numbers.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"

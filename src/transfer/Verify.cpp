@@ -7,7 +7,7 @@
 #include <string>
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "serial/ComPort.h"
 #include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"

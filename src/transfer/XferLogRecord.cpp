@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 
 namespace {

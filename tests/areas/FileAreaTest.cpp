@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
 #include "base/Numbers.h"
 #include "session/SessionState.h"

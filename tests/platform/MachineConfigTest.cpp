@@ -1,4 +1,5 @@
 #include "platform/MachineConfig.h"
+#include "platform/dos/MachineFile.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "support/HostDoor.h"
 #include "platform/ConsoleCodec.h"
-#include "platform/Utf8Line.h"
+#include "platform/hardware/Utf8Line.h"
 #include "support/Utf8.h"
 
 namespace {

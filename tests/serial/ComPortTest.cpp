@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Board.h"
-#include "platform/HardwareModel.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/sim/Sim.h"
 #include "support/WindowLine.h"
 

@@ -30,11 +30,11 @@
 #include <string>
 
 #include "support/WindowLine.h"
-#include "platform/Board.h"
+#include "platform/hardware/Board.h"
 #include "platform/Clock.h"
-#include "platform/HardwareModel.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/MachineConfig.h"
-#include "platform/PcHardware.h"
+#include "platform/hardware/PcHardware.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/SimMachine.h"
 

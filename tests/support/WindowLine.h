@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 
 class WindowLine : public Line {
  public:

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "support/TerminalRig.h"
 #include "support/TempDir.h"
 

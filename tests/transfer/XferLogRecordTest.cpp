@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
 #include "support/Scenario.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
-#include "platform/HardwareModel.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/Process.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/LineBuffers.h"

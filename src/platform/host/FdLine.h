@@ -6,6 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 
 std::unique_ptr<Line> AdoptFdLine(int fd, bool raw, bool answer, std::string* error);

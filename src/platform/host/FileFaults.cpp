@@ -1,4 +1,4 @@
-#include "platform/FileFaults.h"
+#include "platform/dos/FileFaults.h"
 
 int FileWriteFault(const char*, std::size_t n, std::size_t* allowed) {
   *allowed = n;

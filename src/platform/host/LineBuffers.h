@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Line.h"
-#include "platform/LineStall.h"
+#include "platform/hardware/Line.h"
+#include "platform/hardware/LineStall.h"
 
 int64_t MonotonicMicros();
 
@@ -35,7 +35,7 @@ class LineBuffers {
   void Reset(int fd);
 
   // Shows the UART a window into the output (see SendWindow in
-  // platform/Line.h), open while there is a descriptor. plain marks the
+  // platform/hardware/Line.h), open while there is a descriptor. plain marks the
   // bytes the line sends unchanged; reserve is the room each byte must
   // leave over, as the line's own test before a send asks for it.
   void ShowWindow(SendWindow* window, const uint8_t* plain, std::size_t reserve);

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/HardwareModel.h"
-#include "platform/Line.h"
+#include "platform/hardware/HardwareModel.h"
+#include "platform/hardware/Line.h"
 #include "platform/MachineConfig.h"
-#include "platform/Uart8250.h"
-#include "platform/Utf8Line.h"
+#include "platform/hardware/Uart8250.h"
+#include "platform/hardware/Utf8Line.h"
 #include "platform/host/FdLine.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/SocketLine.h"

@@ -13,10 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
-#include "platform/HardwareModel.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/MachineFile.h"
 #include "platform/NodeLock.h"
 #include "platform/Process.h"
 #include "platform/host/HostMachine.h"

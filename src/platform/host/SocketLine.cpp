@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Process.h"
-#include "platform/Uart8250.h"
+#include "platform/hardware/Uart8250.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/TelnetRelay.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 #include "platform/host/LineBuffers.h"
 #include "platform/host/Telnet.h"
 

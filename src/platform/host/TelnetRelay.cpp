@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/LineStall.h"
+#include "platform/hardware/LineStall.h"
 #include "platform/Process.h"
 #include "platform/ProgramGroup.h"
 #include "platform/host/LineBuffers.h"

@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/Uart8250.h"
+#include "platform/hardware/Uart8250.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <termios.h>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 #include "platform/host/LineBuffers.h"
 
 class TtyLine : public Line {

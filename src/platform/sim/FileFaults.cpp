@@ -1,6 +1,6 @@
 // The sim's fault injection in the file services: the Nth write to a file of
 // a given name fails, as a full disk or an I/O error would make it fail.
-#include "platform/FileFaults.h"
+#include "platform/dos/FileFaults.h"
 
 #include <strings.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DosFiles.h"
-#include "platform/HostCalls.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/dos/HostCalls.h"
 #include "platform/sim/Sim.h"
 
 namespace {

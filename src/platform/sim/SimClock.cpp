@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/HardwareModel.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/sim/SimMachine.h"
 
 namespace {

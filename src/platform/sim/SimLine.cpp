@@ -4,10 +4,10 @@
 // whatever the script set.
 #include <deque>
 
-#include "platform/Board.h"
-#include "platform/Line.h"
-#include "platform/LineStall.h"
-#include "platform/Uart8250.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/Line.h"
+#include "platform/hardware/LineStall.h"
+#include "platform/hardware/Uart8250.h"
 #include "platform/sim/Sim.h"
 
 namespace {

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/DosFiles.h"
-#include "platform/HardwareModel.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/MachineFile.h"
 #include "platform/Process.h"
 #include "platform/sim/SimMachine.h"
 

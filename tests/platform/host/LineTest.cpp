@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Board.h"
-#include "platform/HardwareModel.h"
-#include "platform/PcHardware.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/HardwareModel.h"
+#include "platform/hardware/PcHardware.h"
 #include "platform/host/SocketLine.h"
 #include "serial/ComPort.h"
 #include "support/DosText.h"

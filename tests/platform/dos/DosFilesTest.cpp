@@ -1,4 +1,4 @@
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/DosDrivesRig.h"
+#include "platform/dos/DosDrivesRig.h"
 
 namespace {
 

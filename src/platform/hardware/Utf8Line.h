@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 
 class Utf8Line : public Line {
  public:

@@ -3,9 +3,9 @@
 // an interrupt runs to completion inside the call that delivered it.
 #include <cstring>
 
-#include "platform/Board.h"
-#include "platform/HardwareModel.h"
-#include "platform/PcHardware.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/HardwareModel.h"
+#include "platform/hardware/PcHardware.h"
 
 namespace {
 

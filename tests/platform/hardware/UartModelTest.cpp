@@ -1,11 +1,11 @@
-#include "platform/Uart8250.h"
+#include "platform/hardware/Uart8250.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 
 #include <vector>
 
-#include "platform/DosDrivesRig.h"
+#include "platform/dos/DosDrivesRig.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Building the serial board, servicing it from the platform's wait calls,
 // and lending a line to a program run from the door.
-#include "platform/HardwareModel.h"
+#include "platform/hardware/HardwareModel.h"
 
-#include "platform/Board.h"
+#include "platform/hardware/Board.h"
 
 namespace {
 

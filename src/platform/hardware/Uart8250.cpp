@@ -1,6 +1,6 @@
-#include "platform/Uart8250.h"
+#include "platform/hardware/Uart8250.h"
 
-#include "platform/Line.h"
+#include "platform/hardware/Line.h"
 #include "platform/Process.h"
 
 // In loopback the modem inputs are wired to the modem outputs.

@@ -1,6 +1,6 @@
-#include "platform/HostDir.h"
+#include "platform/dos/HostDir.h"
 
-#include "platform/HostCalls.h"
+#include "platform/dos/HostCalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

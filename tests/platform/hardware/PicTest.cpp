@@ -1,4 +1,4 @@
-#include "platform/Pic8259.h"
+#include "platform/hardware/Pic8259.h"
 
 #include <gtest/gtest.h>
 

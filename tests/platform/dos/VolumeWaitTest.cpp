@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/DosDrivesRig.h"
+#include "platform/dos/DosDrivesRig.h"
 #include "platform/sim/SimMachine.h"
 
 namespace {

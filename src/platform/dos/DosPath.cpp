@@ -1,6 +1,6 @@
 // The drive table of Machine.cfg, the current drive and the current
 // directory of each drive, and DOS paths resolved to host paths with them.
-#include "platform/DosPath.h"
+#include "platform/dos/DosPath.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/DosFiles.h"
-#include "platform/HostCalls.h"
-#include "platform/HostDir.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/dos/HostCalls.h"
+#include "platform/dos/HostDir.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/MachineFile.h"
 
 namespace {
 

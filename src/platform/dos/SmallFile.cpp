@@ -1,4 +1,4 @@
-#include "platform/SmallFile.h"
+#include "platform/dos/SmallFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

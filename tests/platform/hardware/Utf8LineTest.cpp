@@ -1,4 +1,4 @@
-#include "platform/Utf8Line.h"
+#include "platform/hardware/Utf8Line.h"
 
 #include <gtest/gtest.h>
 

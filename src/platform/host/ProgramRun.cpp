@@ -1,57 +1,28 @@
-// Running a program from the door, as DOS load-and-execute did: the program
-// is looked up in the current directory, gets the door's command tail as its
-// one argument and the caller's line as its stdin and stdout, and the door
-// waits for it. While it runs the line is lent to it and the console is back
-// in its own mode. It runs in a process group of its own, ended whole with
-// the call, at a hang-up request, or when its time is up.
+// Starting a program for the door and waiting for it, on Linux: the line
+// lent to it as its stdin and stdout, the console back in its own mode
+// meanwhile, and the program in a process group of its own, ended whole
+// with the call, at a hang-up request, or when its time is up. Both
+// machines run programs this way: the sim's caller has no descriptor, so
+// its programs get /dev/null.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
-#include "platform/HardwareModel.h"
-#include "platform/MachineConfig.h"
 #include "platform/Process.h"
 #include "platform/ProgramGroup.h"
+#include "platform/hardware/HardwareModel.h"
 
 namespace {
 
-// How the program is started: directly when it is a Linux executable (a
-// script or a binary), else through the "run .com" setting, else not at all.
-bool BuildCommand(const std::string& program, std::string_view tail, std::vector<std::string>* argv) {
-  if (access(program.c_str(), X_OK) == 0) {
-    argv->push_back(program);
-  } else if (!Machine().runCom.empty()) {
-    std::istringstream words(Machine().runCom);
-    for (std::string word; words >> word;) argv->push_back(word);
-    argv->push_back(program);
-  } else {
-    return false;
-  }
-  argv->emplace_back(tail);
-  return true;
-}
-
-// The DOS error for an exec that failed: the program was there, so what
-// is missing is its interpreter or the run .com program.
-int ExecError(int error) {
-  if (error == ENOENT || error == ENOTDIR) return kDosPathNotFound;
-  if (error == EACCES || error == EPERM) return kDosAccessDenied;
-  return kDosInvalidFormat;
-}
-
-// A failed exec reports its errno on report (closed on a successful exec).
 // Makes group the foreground group of the terminal line; SIGTTOU is held
 // meanwhile, since a caller outside the foreground would be stopped by it.
 void PutGroupInFront(int line, pid_t group) {
@@ -63,6 +34,7 @@ void PutGroupInFront(int line, pid_t group) {
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
+// A failed exec reports its errno on report (closed on a successful exec).
 [[noreturn]] void StartChild(const std::string& dir, int line, bool lineInFront, const std::vector<std::string>& words,
                              int report) {
   // A group of its own, so that it and everything it starts are ended
@@ -111,18 +83,11 @@ void TakeTerminalBack(int line) { PutGroupInFront(line, getpgrp()); }
 
 }  // namespace
 
-int DosExec(std::string_view program, std::string_view commandTail, uint32_t limitSeconds) {
-  std::string host;
-  if (int error = DosHostPath(program, &host)) return error;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return kDosFileNotFound;
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-  std::vector<std::string> argv;
-  if (!BuildCommand(host, commandTail, &argv)) return kDosInvalidFormat;
-  std::string dir = host.substr(0, host.rfind('/') + 1);
-
+int RunProgram(const std::string& dir, const std::vector<std::string>& words, uint32_t limitSeconds,
+               bool* timeRanOut) {
+  *timeRanOut = false;
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return kDosTooManyOpenFiles;
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
   int line = HardwareLendLine();
   const bool lineInFront = line >= 0 && isatty(line) && tcgetpgrp(line) == getpgrp();
   // What the program leaves behind when it ends is the door's to reap, so
@@ -131,34 +96,30 @@ int DosExec(std::string_view program, std::string_view commandTail, uint32_t lim
   const int64_t deadline = limitSeconds > 0 ? ProgramGroup::NowUs() + int64_t(limitSeconds) * 1000000 : 0;
   ConsoleSuspend();
   pid_t child = fork();
-  if (child == 0) StartChild(dir, line, lineInFront, argv, report[1]);
+  if (child == 0) StartChild(dir, line, lineInFront, words, report[1]);
   if (child > 0) setpgid(child, child);
   close(report[1]);
-  int result = kDosOk;
+  int result = 0;
   if (child > 0) {
     // The report's end closes at the exec; an errno before it is a failed start.
     int error = 0;
     ssize_t got;
     while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
-    if (got == static_cast<ssize_t>(sizeof error)) result = ExecError(error);
+    if (got == static_cast<ssize_t>(sizeof error)) result = error;
   }
   close(report[0]);
-  bool timeRanOut = false;
   if (child < 0) {
-    result = kDosTooManyOpenFiles;
+    result = -1;
     HardwareRelayLent(nullptr);
   } else {
     ProgramGroup group(child, deadline);
     if (!HardwareRelayLent(&group)) WaitWatchingTheLine(group);
     group.EndTheRest();
-    timeRanOut = group.TimeRanOut();
+    *timeRanOut = group.TimeRanOut();
   }
   if (lineInFront) TakeTerminalBack(line);
   ConsoleResume();
   HardwareReturnLine();
-  if (timeRanOut) {
-    ConsoleReport("The transfer program ran past the caller's time and was ended.");
-  }
   return result;
 }

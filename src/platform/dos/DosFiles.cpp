@@ -1,7 +1,7 @@
 // DOS file services on host files: text read with the DOS line rules, files
 // replaced atomically, lines appended whole under a lock, binary records
 // read, and the directory search.
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/DosPath.h"
-#include "platform/FileFaults.h"
-#include "platform/HostCalls.h"
-#include "platform/HostDir.h"
+#include "platform/dos/DosPath.h"
+#include "platform/dos/FileFaults.h"
+#include "platform/dos/HostCalls.h"
+#include "platform/dos/HostDir.h"
 
 namespace {
 

@@ -7,15 +7,10 @@
 #include <memory>
 #include <string>
 #include "platform/MachineConfig.h"
+#include "platform/hardware/UartRegisters.h"
 
 struct pollfd;
 class ProgramGroup;
-
-// The modem status inputs a line reports, in their MSR bit positions.
-constexpr uint8_t UART_MSR_CTS = 0x10;
-constexpr uint8_t UART_MSR_DSR = 0x20;
-constexpr uint8_t UART_MSR_RI = 0x40;
-constexpr uint8_t UART_MSR_DCD = 0x80;
 
 // Where the UART's transmitter puts a byte the line takes as it is, without
 // a call: a line that queues its output in a buffer of its own may show the

@@ -1,4 +1,4 @@
-#include "platform/HostDir.h"
+#include "platform/dos/HostDir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

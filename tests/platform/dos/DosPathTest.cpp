@@ -1,6 +1,6 @@
-#include "platform/DosPath.h"
+#include "platform/dos/DosPath.h"
 
-#include "platform/DosDrivesRig.h"
+#include "platform/dos/DosDrivesRig.h"
 
 namespace {
 

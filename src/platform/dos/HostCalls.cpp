@@ -1,6 +1,6 @@
 // The file services' host calls and the wait for a network volume that
 // stopped answering.
-#include "platform/HostCalls.h"
+#include "platform/dos/HostCalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
-#include "platform/FileFaults.h"
+#include "platform/dos/FileFaults.h"
 #include "platform/MachineConfig.h"
 
 namespace {

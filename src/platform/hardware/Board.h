@@ -4,9 +4,9 @@
 // (Cpu.cpp) reaches the chips through it; HardwareModel.cpp builds it.
 #include <cstdint>
 #include <memory>
-#include "platform/Line.h"
-#include "platform/Pic8259.h"
-#include "platform/Uart8250.h"
+#include "platform/hardware/Line.h"
+#include "platform/hardware/Pic8259.h"
+#include "platform/hardware/Uart8250.h"
 
 constexpr int kUartCount = 4;
 constexpr uint16_t kUartBases[kUartCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};

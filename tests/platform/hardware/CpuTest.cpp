@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/Board.h"
-#include "platform/HardwareModel.h"
-#include "platform/PcHardware.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/HardwareModel.h"
+#include "platform/hardware/PcHardware.h"
 #include "platform/sim/Sim.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Pic8259.h"
+#include "platform/hardware/Pic8259.h"
 
 void PicReset(Pic8259* pic) { *pic = Pic8259{}; }
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/DosFiles.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/MachineConfig.h"
 #include "platform/sim/Sim.h"
 #include "support/TempDir.h"

@@ -1,0 +1,50 @@
+// Machine.cfg as the machine finds it in the start directory: its name
+// matched as DOS matches a name, the file read whole and within bounds.
+#include "platform/dos/MachineFile.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "platform/dos/HostDir.h"
+#include "platform/dos/SmallFile.h"
+
+namespace {
+
+// The name of Machine.cfg in dir as it is on disk, or empty.
+std::string FindConfigFile(const std::string& dir) {
+  HostDirReader d(dir.c_str());
+  std::string found;
+  while (const char* entry = d.Next()) {
+    if (std::strcmp(entry, "Machine.cfg") == 0) return entry;
+    if (found.empty() && strcasecmp(entry, "Machine.cfg") == 0) found = entry;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error) {
+  MachineConfig loaded = MachineConfigDefaults();
+  std::string name = FindConfigFile(startDir);
+  if (!name.empty()) {
+    std::string text;
+    if (!ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
+      *error = name + ": " + *error;
+      return false;
+    }
+    if (!ParseMachineConfig(text, &loaded, error)) return false;
+  }
+  for (DriveSetting& drive : loaded.drives) {
+    if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
+  }
+  if (!loaded.hangupFile.empty() && loaded.hangupFile[0] != '/') {
+    loaded.hangupFile = startDir + "/" + loaded.hangupFile;
+  }
+  if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
+    loaded.log = startDir + "/" + loaded.log;
+  }
+  *config = loaded;
+  return true;
+}
+
