@@ -11,6 +11,7 @@
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
+#include "terminal/Output.h"
 
 namespace {
 
@@ -504,7 +505,7 @@ void ReadDoorInfo() {
   Session.RunDownloadK = 0;
   Session.ReportedToSysop = false;
   Session.LoggingOff = false;
-  Session.AtLineStart = 1;
+  MarkLineStart();
 }
 
 // Replaces the door information file in the directory it was read from,
