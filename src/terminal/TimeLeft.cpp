@@ -16,11 +16,6 @@ namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
 
-void CallerBlankLine() { SendToCaller(kBlankLine); }
-
-// The caller's short name is the caller's own text: it is sent literally.
-void ShortNamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
-
 // A count right-aligned in three columns; a wider number keeps every digit.
 BoundedText<6> MinutesText(int16_t minutes) {
   const BoundedText<20> digits = DecimalText(minutes);
@@ -44,9 +39,10 @@ void ShowTimeOnline() {
   Session.MinutesOnlineText = MinutesText(Session.MinutesOnline);
   Session.MinutesRemainingText = MinutesText(Session.MinutesRemaining);
 
-  CallerBlankLine();
+  SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);
-  ShortNamePiece(Pc::White);
+  // The caller's short name is the caller's own text: it is sent literally.
+  screen::DataPiece(Pc::White, Session.ShortName);
   screen::Pieces({{Pc::LightGreen, ", You have been on Cor-Vane "},
                   {Pc::White, Session.MinutesOnlineText},
                   {Pc::LightGreen, " minutes and have "},
@@ -59,11 +55,11 @@ void ShowTimeOnline() {
 void ShowOutOfTime() {
   ConsoleLineEnd();
   screen::SetColor(Pc::Yellow);
-  CallerBlankLine();
+  SendToCaller(kBlankLine);
   ConsoleWrite("Sorry, You are out of time");
   ConsoleLineEnd();
   SendToCaller(PadRight("Sorry, You are out of Time.", 80));
-  CallerBlankLine();
+  SendToCaller(kBlankLine);
   WaitForEnter();
   ConsoleLineEnd();
 }

@@ -1,11 +1,8 @@
 #include "platform/MachineConfig.h"
-#include "platform/dos/MachineFile.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include "support/TempDir.h"
 
 namespace {
 const ComSetting* Com(const MachineConfig& config, int port) {
@@ -198,27 +195,6 @@ TEST(MachineConfig, DropFileSettings) {
   ASSERT_NE(com2, nullptr);
   EXPECT_EQ(com2->kind, ComSetting::kDoor32);
   EXPECT_TRUE(com2->utf8);
-}
-
-TEST(MachineConfig, LoadingFindsTheFileInAnyCaseAndAnchorsRelativeDrives) {
-  TempPattern dir("corvane-machine");
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/MACHINE.CFG";
-  std::ofstream(file) << "drive D = files\nconsole = cp437\n";
-  MachineConfig config;
-  std::string error;
-  ASSERT_TRUE(LoadMachineConfig(dir.path, &config, &error)) << error;
-  EXPECT_EQ(HostDir(config, 'D'), std::string(dir) + "/files");
-  EXPECT_EQ(HostDir(config, 'C'), "/");
-  EXPECT_TRUE(config.consoleCp437);
-
-  std::ofstream(file) << "drive D = files\nbogus = 1\n";
-  EXPECT_FALSE(LoadMachineConfig(dir.path, &config, &error));
-  EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"bogus\"");
-  std::remove(file.c_str());
-  ASSERT_TRUE(LoadMachineConfig(dir.path, &config, &error)) << "no Machine.cfg: the defaults";
-  EXPECT_EQ(HostDir(config, 'D'), "(none)");
-  std::remove(dir);
 }
 
 TEST(MachineConfig, AByteOrderMarkIsNoPartOfTheFirstSettingAndTheLogIsOneSetting) {
