@@ -8,6 +8,7 @@
 #include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
 #include "platform/Process.h"
+#include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "handover/DoorInfo.h"
@@ -93,5 +94,5 @@ void RecordSessionStart() { Session.SessionStart = GetTimeOfDay(); }
   GoodbyeScreen();
   ComFlushRx(Session.PortNumber);
   ComClose(Session.PortNumber, false);
-  PlatformExit(0);
+  EndDoor(0);
 }

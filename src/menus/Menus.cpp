@@ -11,7 +11,7 @@
 #include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/Process.h"
+#include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "handover/Screens.h"
@@ -320,5 +320,5 @@ void EchoMenuKey(uint8_t key) {
   GoodbyeScreen();
   Delay(3000);
   ComClose(Session.PortNumber, true);
-  PlatformExit(0);
+  EndDoor(0);
 }

@@ -28,7 +28,8 @@ void PlatformStart();
 
 // Puts the console and the lines back in order and ends the process. After
 // a hang-up the machine was asked for, a code of 0 becomes the one the
-// request asks for (see EndingExitCode).
+// request asks for (see EndingExitCode). The door ends through EndDoor,
+// which gives its ports back and settles what it owes before calling this.
 [[noreturn]] void PlatformExit(int code);
 
 // Runs words (the program and its arguments) in dir as a program of the

@@ -1,5 +1,7 @@
 #include "runtime/Ending.h"
 
+#include "platform/Process.h"
+
 namespace {
 void (*releaseHook)() = nullptr;
 void (*endingDuty)() = nullptr;
@@ -17,3 +19,11 @@ void RunReleaseHook() { RunOnce(releaseHook); }
 
 void SetEndingDuty(void (*duty)()) { endingDuty = duty; }
 void RunEndingDuty() { RunOnce(endingDuty); }
+
+// The line comes first, as for a run-time error: a duty that fails ends the
+// door from inside, through a run-time error, with the caller already back.
+void EndDoor(int code) {
+  RunReleaseHook();
+  RunEndingDuty();
+  PlatformExit(code);
+}

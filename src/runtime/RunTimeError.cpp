@@ -5,7 +5,6 @@
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
-#include "platform/Process.h"
 #include "base/BoundedText.h"
 #include "base/Numbers.h"
 #include "runtime/Ending.h"
@@ -46,8 +45,7 @@ void (*errorTrap)(int code, const std::string& report) = nullptr;
   }
   // What the door still owes the BBS comes after the report, so that the
   // report stands even when that write fails too (it then has its own).
-  RunEndingDuty();
-  PlatformExit(code);
+  EndDoor(code);
 }
 
 std::string Location(std::string_view routine, std::string_view what) {

@@ -119,7 +119,7 @@ void ReportToSysop() {
   Text255 line = kEightBlanks;
   line += " Corvane terminated because of no responce from caller.";
   AppendCallersLog(line, 70);
-  PlatformExit(0);
+  EndDoor(0);
 }
 
 namespace {
@@ -306,7 +306,7 @@ void CheckCarrier() {
   ConsoleTone(330, 200);
   ConsoleLineEnd();
   ComClose(Session.PortNumber, false);
-  PlatformExit(0);
+  EndDoor(0);
 }
 
 // The date is read on both sides of the time, so a wait begun on the stroke

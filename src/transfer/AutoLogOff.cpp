@@ -4,7 +4,7 @@
 #include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/Process.h"
+#include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "handover/Screens.h"
 #include "session/SessionState.h"
@@ -85,7 +85,7 @@ void ShowBlock() {
 [[noreturn]] void HangUp() {
   EventLogEnding("automatic log-off");
   ComClose(Session.PortNumber, true);
-  PlatformExit(0);
+  EndDoor(0);
 }
 
 // The countdown's key handler: A aborts, G logs off at once, any other key

@@ -5,7 +5,7 @@
 #include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/Process.h"
+#include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "base/BoundedText.h"
 #include "session/DoorConfig.h"
@@ -70,7 +70,7 @@ void CheckDailyDownloads() {
 
   ComClose(Session.PortNumber, false);
   AppendCallersLog(kDailyLimitLog);
-  PlatformExit(0);
+  EndDoor(0);
 }
 
 void CheckRatio() {
@@ -110,5 +110,5 @@ void CheckRatio() {
 
   AppendCallersLog(kRatioLog);
   ComClose(Session.PortNumber, false);
-  PlatformExit(0);
+  EndDoor(0);
 }
