@@ -50,6 +50,13 @@ foreach(source IN LISTS sources)
     endif()
     set(quoted "${CMAKE_MATCH_1}")
     set(written "${CMAKE_MATCH_2}")
+    # The door calls the machine, never the host: a C or POSIX header
+    # (<unistd.h>, <sys/stat.h>) is the platform's alone.
+    if(quoted STREQUAL "<" AND written MATCHES "\\.h$" AND NOT own MATCHES "^platform"
+       AND NOT EXISTS "${SRC}/${written}")
+      string(APPEND faults "src/${source} includes <${written}>: only platform/ uses the host's headers\n")
+      continue()
+    endif()
     if(quoted STREQUAL "<")
       set(shown "<${written}>")
     else()
