@@ -52,7 +52,7 @@ void CloseScreen(AreaScreen screen) {
     Text255 close(Blanks(43));
     close += "|";
     CallerText(close);
-    Session.AtLineStart = 1;
+    MarkLineStart();
   } else {
     CallerLineFeed();
   }
@@ -172,7 +172,7 @@ AreaEntry DrawAreaList() {
 AreaEntry DrawAreaPrompt() {
   ShowTimeOnline();
   LocalLineBreak();
-  Session.AtLineStart = 1;
+  MarkLineStart();
   CallerText(Blanks(80));
 
   CallerText(Blanks(80));

@@ -3,8 +3,6 @@
 // wildcard, no "." or ".." part, no empty name).
 #include "door/PathQuery.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,9 +28,7 @@ int ShowHostPath(const char* dosPath) {
     return kDosFileNotFound;
   }
   std::string host;
-  int result = DosHostPath(path, &host);
-  struct stat st;
-  if (result == kDosOk && stat(host.c_str(), &st) != 0) result = kDosFileNotFound;
+  const int result = DosExistingHostPath(path, &host);
   switch (result) {
     case kDosOk:
       std::printf("%s\n", host.c_str());

@@ -11,6 +11,7 @@
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
+#include "terminal/Output.h"
 
 namespace {
 
@@ -403,53 +404,65 @@ bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason) {
   return false;
 }
 
+namespace {
+
+// The run-time errors of every step name the routine the start-up calls.
+constexpr std::string_view kReadRoutine = "ReadDoorInfo";
+
 // An unknown DoorType names no file at all; the door cannot find its caller,
 // the same outcome as a missing door information file, so it ends with
-// error 2 before any port is opened. An empty file holds no caller either:
-// it ends the door with error 100, the read that found nothing.
-void ReadDoorInfo() {
+// error 2 before any port is opened.
+void ChooseDoorInfoOrEnd() {
   DoorInfoChoice choice;
   Text255 reason;
   if (!ChooseDoorInfo(&choice, &reason)) {
     // The sysop needs the why beside the run-time error that follows it.
     ConsoleReport(reason);
-    RunTimeErrorAt(kDosFileNotFound, "ReadDoorInfo", "no door information file for DoorType");
+    RunTimeErrorAt(kDosFileNotFound, kReadRoutine, "no door information file for DoorType");
   }
   Session.DoorInfoName = choice.fileName;
-  const std::string_view name = Session.DoorInfoName.View();
+  Session.DoorInfo.Kind = choice.kind;
+}
 
+// The write-back replaces the file in the directory the door started in.
+void NoteStartDirectory() {
   DoorInfoFile& info = Session.DoorInfo;
-  info.Kind = choice.kind;
   char dir[decltype(info.Dir)::kCapacity];
   std::size_t dirLength = 0;
   if (!DosCurrentDirectory(dir, sizeof dir, &dirLength)) {
-    RunTimeErrorAt(kDosPathNotFound, "ReadDoorInfo", "start directory too long");
+    RunTimeErrorAt(kDosPathNotFound, kReadRoutine, "start directory too long");
   }
   info.Dir = std::string_view(dir, dirLength);
+}
 
-  CheckDos(readFile.Open(name), "ReadDoorInfo", name);
+// An empty file holds no caller either: it ends the door with error 100,
+// the read that found nothing.
+void OpenDoorInfo(std::string_view name) {
+  CheckDos(readFile.Open(name), kReadRoutine, name);
   LocalLine("Working, Please wait a Second!");
-  if (readFile.Eof()) {
-    std::size_t length = 0;
-    CheckDos(readFile.ReadLine(dir, 0, &length), "ReadDoorInfo", name);  // a read that failed
-    Text255 empty = name;
-    empty += " is empty: the BBS wrote no caller into it";
-    LocalLine(empty);
-    RunTimeErrorAt(kDosReadFault, "ReadDoorInfo", name);
-  }
+  if (!readFile.Eof()) return;
+  char nothing[1];
+  std::size_t length = 0;
+  CheckDos(readFile.ReadLine(nothing, 0, &length), kReadRoutine, name);  // a read that failed
+  Text255 empty = name;
+  empty += " is empty: the BBS wrote no caller into it";
+  LocalLine(empty);
+  RunTimeErrorAt(kDosReadFault, kReadRoutine, name);
+}
 
+// lines[n] is line n as the door uses it (its first 30 characters); the
+// whole line, up to 255 characters, is kept with its line end.
+void ReadDoorInfoLines(std::string_view name, InfoLine* lines) {
+  DoorInfoFile& info = Session.DoorInfo;
   const int count = info.Kind == DoorInfoKind::kSfDoors   ? kSfDoorsLines
                     : info.Kind == DoorInfoKind::kDoorSys ? kDoorSysLines
                                                           : kDoor32Lines;
-  // lines[n] is line n as the door uses it (its first 30 characters); the
-  // whole line, up to 255 characters, is kept with its line end.
-  InfoLine lines[DoorInfoFile::kMaxLines + 1];
   info.LinesPresent = 0;
   for (int n = 1; n <= count; ++n) {
     if (!readFile.Eof()) info.LinesPresent = n;
     char text[kKeptWidth + 1];
     std::size_t length = 0;
-    CheckDos(readFile.ReadLine(text, sizeof text, &length), "ReadDoorInfo", name);
+    CheckDos(readFile.ReadLine(text, sizeof text, &length), kReadRoutine, name);
     if (length > kKeptWidth && info.Kind == DoorInfoKind::kSfDoors && !IsCounterLine(n)) {
       Text255 note = "Line ";
       note += DecimalText(n);
@@ -465,18 +478,23 @@ void ReadDoorInfo() {
   info.TailOffset = readFile.Offset();
   info.MoreLines = !readFile.Eof();
   info.EndMark = readFile.EndedAtMark();
+}
 
-  switch (info.Kind) {
+void ConvertDoorInfo(std::string_view name, const InfoLine* lines) {
+  switch (Session.DoorInfo.Kind) {
     case DoorInfoKind::kSfDoors: ConvertSfDoors(lines); break;
     case DoorInfoKind::kDoorSys: ConvertDoorSys(lines); break;
     case DoorInfoKind::kDoor32Sys:
       ConvertDoor32(lines);
       // Nothing goes back into DOOR32.SYS: the file is done with.
-      CheckDos(readFile.Close(), "ReadDoorInfo", name);
+      CheckDos(readFile.Close(), kReadRoutine, name);
       break;
   }
   Session.DoorInfo.DlTodayRead = Session.DlToday;
+}
 
+// The caller as the door took them, on the console for the sysop.
+void ShowCallerOnConsole() {
   ConsoleLineEnd();
   ConsoleLineEnd();
   ConsoleClear();
@@ -494,7 +512,10 @@ void ReadDoorInfo() {
   shown = "ID Number: ";
   shown += DecimalText(Session.UserId);
   LocalLine(shown);
+}
 
+// The run's totals and watch state start afresh with the caller.
+void StartRunTotals() {
   Session.RunUploads = 0;
   Session.RunDownloads = 0;
   Session.RunDownloadsCompleted = 0;
@@ -504,7 +525,21 @@ void ReadDoorInfo() {
   Session.RunDownloadK = 0;
   Session.ReportedToSysop = false;
   Session.LoggingOff = false;
-  Session.AtLineStart = 1;
+  MarkLineStart();
+}
+
+}  // namespace
+
+void ReadDoorInfo() {
+  ChooseDoorInfoOrEnd();
+  const std::string_view name = Session.DoorInfoName.View();
+  NoteStartDirectory();
+  OpenDoorInfo(name);
+  InfoLine lines[DoorInfoFile::kMaxLines + 1];
+  ReadDoorInfoLines(name, lines);
+  ConvertDoorInfo(name, lines);
+  ShowCallerOnConsole();
+  StartRunTotals();
 }
 
 // Replaces the door information file in the directory it was read from,

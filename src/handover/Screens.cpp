@@ -104,13 +104,13 @@ void WelcomeScreen() {
 
   // Keys typed while the screen was drawn are not taken as answers.
   ComFlushRx(Session.PortNumber);
-  Session.AtLineStart = 1;
+  MarkLineStart();
 }
 
 void GoodbyeScreen() {
   ClearCallerScreen();
   ConsoleClear();
-  Session.AtLineStart = 1;
+  MarkLineStart();
   for (int i = 0; i < 5; ++i) {
     ConsoleLineEnd();
     CallerBlankLine();

@@ -28,7 +28,7 @@ ColorIndex ListingLineColor(int64_t lineNumber) {
 }  // namespace
 
 void ShowListingPrompt() {
-  Session.AtLineStart = 1;
+  MarkLineStart();
   Text255 last("> to quit the listing !");
   last += Blanks(15);
   Pieces({{Pc::White, "Press <"}, {Pc::LightRed, "ENTER"}, {Pc::White, "> to continue the listing <"},

@@ -62,7 +62,7 @@ void DrawFileMenuScreen() {
   if (Session.PortNumber > 0) CheckCarrier();
   ClearCallerScreen();
   ConsoleClear();
-  Session.AtLineStart = 1;
+  MarkLineStart();
   ShowTimeOnline();
   ColourBars();
   FileMenuTitle();
@@ -94,7 +94,7 @@ void DrawMiniFileMenu() {
 }
 
 void FileMenuKeyPrompt() {
-  Session.AtLineStart = 1;
+  MarkLineStart();
   Pieces({{Pc::LightBlue, "   |     Press Key <", "     Press Key <"},
           {Pc::LightCyan, "C"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "S"}, {Pc::LightBlue, ">..<"},
           {Pc::LightCyan, "R"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "?"}, {Pc::LightBlue, ">... "}});

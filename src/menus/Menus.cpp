@@ -159,7 +159,7 @@ void DrawRow(Row row) {
 
 void DrawMainMenuScreen() {
   EmptyReceiveBuffer();
-  Session.AtLineStart = 1;
+  MarkLineStart();
   ShowTimeOnline();
   if (Session.MinutesRemaining > 0) {
     const Row* rows = Config.LogoffAllowed ? kRowsWithLogoff : kRowsWithoutLogoff;
@@ -178,7 +178,7 @@ void MainMenuTitleLine() {
 }
 
 void MainMenuKeyPrompt() {
-  Session.AtLineStart = 1;
+  MarkLineStart();
   EmptyReceiveBuffer();
   Piece(Pc::LightGreen, "  |     Press Key, <", "     Press Key, <");
   const std::string_view keys = Config.LogoffAllowed ? "LBQG" : "LBQ";

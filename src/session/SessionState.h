@@ -74,7 +74,6 @@ struct SessionState {
   bool ReportedToSysop = false;
   bool LoggingOff = false;
   bool AutoLogOffChosen = false;
-  uint8_t AtLineStart = 1;
   TimeOfDay SessionStart;
   TimeOfDay IdleStart;
 

@@ -17,6 +17,13 @@ constexpr unsigned kLineEndPauseMs = 900;
 constexpr std::size_t kStringChunk = 255;
 constexpr std::string_view kClearScreen = "\x1B[2J";
 
+// Where the paced path stands on a line the modem holds up (clear-to-send
+// down). At a line start the next held byte gives the modem a pause to catch
+// up; a pause that found clear-to-send still down leaves the rest of the line
+// waiting on clear-to-send byte by byte, until the next line starts.
+enum class HeldLinePace : uint8_t { kAtLineStart, kPausedStillHeld };
+HeldLinePace heldLinePace = HeldLinePace::kAtLineStart;
+
 uint8_t Port() { return Session.PortNumber; }
 
 // A DTE-locked or block-output line takes whole texts; any other line is fed
@@ -57,7 +64,7 @@ void NudgeModemLines() {
 
 void PaceAfterByte(bool ctsWasUp) {
   if (ctsWasUp) return;
-  if (Session.AtLineStart == 1) {
+  if (heldLinePace == HeldLinePace::kAtLineStart) {
     LineEndPause();
   } else {
     CtsWait();
@@ -104,7 +111,7 @@ void SendToCaller(std::string_view text) {
   for (char c : text) {
     if (c == '|') {
       ComPutByte(Port(), kCarriageReturn);
-      Session.AtLineStart = 1;
+      MarkLineStart();
     } else {
       ComPutByte(Port(), static_cast<uint8_t>(c));
     }
@@ -156,6 +163,8 @@ void ClearCallerScreen() {
   if (!ctsUp) CtsWait();
 }
 
+void MarkLineStart() { heldLinePace = HeldLinePace::kAtLineStart; }
+
 void DrainOutput() {
   if (Port() == 0) return;
   WaitOnLine([] { return ComTxCount(Port()) == 0; });
@@ -192,11 +201,11 @@ void CtsWait() {
 // up; whatever the caller typed meanwhile is dropped.
 void LineEndPause() {
   const bool ctsUp = CtsUp();
-  Session.AtLineStart = 2;
+  heldLinePace = HeldLinePace::kPausedStillHeld;
   ComFlushRx(Port());
   Delay(kLineEndPauseMs);
   if (ctsUp) {
-    Session.AtLineStart = 1;
+    MarkLineStart();
   } else {
     NudgeModemLines();
   }

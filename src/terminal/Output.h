@@ -17,5 +17,8 @@ void ClearCallerScreen();
 void DrainOutput();
 Text255 PadRight(std::string_view text, std::size_t width);
 Text255 TrimRight(std::string_view text);
+// The next text sent begins a line: on a held-up line its first byte gives
+// the modem the line-end pause again.
+void MarkLineStart();
 void CtsWait();
 void LineEndPause();

@@ -1,6 +1,7 @@
 # The build's two layer checks on a tree of two folders, "low" and "high"
-# (high uses low): a call from high down to low passes both, and each of the
-# four ways low can reach up to high is refused by one of them. Run as
+# (high uses low): a call from high down to low passes both, each of the
+# four ways low can reach up to high is refused by one of them, and so is a
+# host header outside platform/. Run as
 #   cmake -DSOURCE=<project dir> -DCXX=<compiler> -DNM=<nm> [-DCXXFILT=<c++filt>] -DWORK=<dir> -P LayerChecks.cmake
 set(src "${WORK}/src")
 file(REMOVE_RECURSE "${WORK}")
@@ -68,6 +69,9 @@ foreach(form "\"high/High.h\"" "\"../high/High.h\"" "<high/High.h>")
   file(WRITE "${src}/low/Low.cpp" "#include \"low/Low.h\"\n#include ${form}\nvoid RunLow() {}${up}")
   check_includes("src/low/Low.cpp includes ")
 endforeach()
+# The host's own headers are the platform's.
+file(WRITE "${src}/low/Low.cpp" "#include \"low/Low.h\"\n#include <unistd.h>\nvoid RunLow() {}\n")
+check_includes("src/low/Low.cpp includes <unistd.h>: only platform/")
 # A bare declaration includes nothing: the objects show the call.
 file(WRITE "${src}/low/Low.cpp" "#include \"low/Low.h\"\nvoid RunHigh();\nvoid RunLow() {}${up}")
 check_includes("")

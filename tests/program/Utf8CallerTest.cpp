@@ -22,7 +22,7 @@ const char kListing[] =
 
 // What a utf8 line sends for a CP437 stream: the line itself, fed the
 // bytes one by one as the UART shifts them out.
-class Capture : public Line {
+class Capture final : public Line {
  public:
   explicit Capture(std::string* sent) : sent_(sent) {}
   void ModemControl(uint8_t) override {}

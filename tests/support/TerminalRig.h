@@ -12,6 +12,7 @@
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
+#include "terminal/Output.h"
 
 struct CallerLine {
   uint8_t port = 1;
@@ -35,7 +36,7 @@ inline void BringUpLine() {
   Session.AnsiOn = gLine.ansi;
   Session.DteFlag = gLine.dte;
   Session.BlockOutput = gLine.block;
-  Session.AtLineStart = 1;
+  MarkLineStart();
   ComOpen(Session.PortNumber, Session.BaudRate, 0, 8, 1, 4096, 4096);
 }
 

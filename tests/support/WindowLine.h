@@ -12,7 +12,7 @@
 
 #include "platform/hardware/Line.h"
 
-class WindowLine : public Line {
+class WindowLine final : public Line {
  public:
   explicit WindowLine(std::size_t room) : buffer_(room) {
     for (int b = 0; b < 256; ++b) plain_[b] = b != 0xFF;

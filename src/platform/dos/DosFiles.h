@@ -221,6 +221,9 @@ int DosFindFirst(std::string_view path, DosFindResult* result);
 // The host path a DOS path stands for (for the platform's own use: running a
 // program, a test looking at the files).
 int DosHostPath(std::string_view path, std::string* hostPath);
+// The same for a file or directory that is there: kDosFileNotFound when the
+// host cannot find what the path leads to (a link that points nowhere).
+int DosExistingHostPath(std::string_view path, std::string* hostPath);
 
 // The host path a DOS path names, whether it is there or not: the drive and
 // the directories that exist as they are on disk, the rest as written; empty

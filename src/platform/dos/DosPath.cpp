@@ -188,6 +188,13 @@ int DosHostPath(std::string_view path, std::string* hostPath) {
   return ResolveDosPath(path, hostPath, &exists);
 }
 
+int DosExistingHostPath(std::string_view path, std::string* hostPath) {
+  const int result = DosHostPath(path, hostPath);
+  struct stat st;
+  if (result == kDosOk && stat(hostPath->c_str(), &st) != 0) return kDosFileNotFound;
+  return result;
+}
+
 std::string DosHostPathNamed(std::string_view path) {
   DosPathParts parts;
   if (SplitPath(path, &parts) != kDosOk) return {};

@@ -30,7 +30,7 @@
 
 #include "platform/hardware/Line.h"
 
-class Utf8Line : public Line {
+class Utf8Line final : public Line {
  public:
   static constexpr int64_t kProbeWaitUs = 1000000;
   // Cursor reports that come in this long after the question are still

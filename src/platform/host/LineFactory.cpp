@@ -22,7 +22,7 @@ namespace {
 // A port whose device is missing although only the built-in default named
 // it: most machines have no /dev/ttyS0, and a local session never uses
 // it. The port has nothing plugged in; the door hears of it when it opens.
-class AbsentDeviceLine : public UnpluggedLine {
+class AbsentDeviceLine final : public UnpluggedLine {
  public:
   AbsentDeviceLine(int port, std::string device, std::string reason)
       : port_(port), device_(std::move(device)), reason_(std::move(reason)) {}
@@ -130,7 +130,7 @@ std::unique_ptr<Line> SetUpLine(const ComSetting& setting, std::string* error) {
 // and a setting that cannot be set up stops only the door that uses its
 // port. Until then the UART has nothing plugged in; once the line is up
 // the UART is handed the line itself, so its calls take no detour.
-class LineSetUpOnFirstUse : public Line {
+class LineSetUpOnFirstUse final : public Line {
  public:
   LineSetUpOnFirstUse(int uartIndex, ComSetting setting) : uartIndex_(uartIndex), setting_(std::move(setting)) {}
 

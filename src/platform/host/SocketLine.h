@@ -12,7 +12,7 @@
 #include "platform/host/LineBuffers.h"
 #include "platform/host/Telnet.h"
 
-class SocketLine : public Line {
+class SocketLine final : public Line {
  public:
   static std::unique_ptr<SocketLine> Listen(const std::string& host, int port, bool raw,
                                             std::string* error);

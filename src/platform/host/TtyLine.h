@@ -10,7 +10,7 @@
 #include "platform/hardware/Line.h"
 #include "platform/host/LineBuffers.h"
 
-class TtyLine : public Line {
+class TtyLine final : public Line {
  public:
   // Opens a device path. Returns nullptr with the reason in *error.
   static std::unique_ptr<TtyLine> Open(const std::string& path, std::string* error);

@@ -34,7 +34,7 @@ void SetStatus(uint8_t bit, bool on) {
 }
 
 // One UART's end of the scripted line.
-class SimLineEnd : public Line {
+class SimLineEnd final : public Line {
  public:
   void ModemControl(uint8_t mcr) override {
     State().mcrHistory.push_back(mcr);

@@ -10,7 +10,7 @@
 namespace {
 
 // A line the test drives by hand.
-class FakeLine : public Line {
+class FakeLine final : public Line {
  public:
   std::deque<uint8_t> incoming;
   std::string sent;

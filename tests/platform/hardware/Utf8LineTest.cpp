@@ -20,7 +20,7 @@ struct Below {
   int lent = 0;
 };
 
-class FakeLine : public Line {
+class FakeLine final : public Line {
  public:
   explicit FakeLine(Below* below) : below_(below) {}
   void ModemControl(uint8_t) override {}
