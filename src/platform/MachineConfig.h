@@ -68,7 +68,7 @@ std::string MachineConfigPlace(int line);
 
 // The longest Machine.cfg the machine reads; a longer one, or one that is
 // not a regular file, is a machine that cannot start.
-constexpr long kMachineConfigMaxBytes = 64 * 1024;
+constexpr long kMachineConfigMaxBytes = 64L * 1024;
 
 // The machine's configuration as read at PlatformStart.
 const MachineConfig& Machine();

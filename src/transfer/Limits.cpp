@@ -41,7 +41,7 @@ int16_t DownloadsSoFar() {
 
 bool RatioAllows(int16_t uploads, int16_t downloads, int16_t ratioLimit) {
   if (uploads < 0) return true;
-  const int16_t counted = uploads == 0 ? 1 : uploads;
+  const int16_t counted = uploads == 0 ? int16_t{1} : uploads;
   // The allowance is kept in 16 bits and wraps, as the door always held it.
   const int32_t product = int32_t{ratioLimit} * counted;
   const int16_t allowed = static_cast<int16_t>(product);

@@ -446,10 +446,10 @@ int DosTextReader::ReadLine(char* out, std::size_t max, std::size_t* length) {
 
 int DosTextReader::SkipLine() {
   // ReadLine without the copying: the listing drops whole areas this way.
-  for (int c; (c = Peek()) >= 0;) {
+  while (Peek() >= 0) {
     pos_ += PlainRun(SIZE_MAX);
     if (pos_ == end_) continue;
-    c = static_cast<unsigned char>(buf_[pos_]);
+    const int c = static_cast<unsigned char>(buf_[pos_]);
     if (c == kCtrlZ) {
       ended_ = endMark_ = true;
       break;
@@ -845,7 +845,8 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
   if (int error = ResolveDosParent(path, &dir, &pattern)) return error;
   std::string match;
   struct stat st;
-  if (pattern.find_first_of("*?") == std::string::npos) {
+  const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+  if (!wildcards) {
     // A name as it is on disk is looked at once, its status kept for below.
     if (HostStat(HostJoin(dir, pattern).c_str(), &st) == 0) {
       match = pattern;
@@ -868,7 +869,7 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
   }
   if (match.empty()) return SettleFileService(kDosNoMoreFiles);
   std::string host = HostJoin(dir, match);
-  if (pattern.find_first_of("*?") != std::string::npos && HostStat(host.c_str(), &st) != 0) {
+  if (wildcards && HostStat(host.c_str(), &st) != 0) {
     return SettleFileService(kDosNoMoreFiles);  // a dangling link
   }
   *result = DosFindResult();

@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -38,7 +38,7 @@ uint64_t lastLookMs = 0;  // when stdin was last looked at
 // kMostPerByte terminal bytes (a 3-byte UTF-8 character and the line break
 // at column 80), and an escape sequence at most kMostPerSequence.
 constexpr std::size_t kOutCapacity = 2048;
-constexpr std::size_t kScreenCapacity = 16 * 1024;
+constexpr std::size_t kScreenCapacity = std::size_t{16} * 1024;
 char screen[kScreenCapacity];
 std::size_t screenUsed = 0;
 constexpr std::size_t kMostPerByte = 5;
@@ -77,7 +77,7 @@ void Gather() {
     WriteAll(screen, screenUsed);
     screenUsed = 0;
   }
-  std::memcpy(screen + screenUsed, out.data(), out.size());
+  std::copy(out.begin(), out.end(), screen + screenUsed);
   screenUsed += out.size();
   out.clear();
 }

@@ -19,7 +19,7 @@ int64_t MonotonicMicros();
 class LineBuffers {
  public:
   // Output collected beyond this holds the UART's transmitter.
-  static constexpr std::size_t kOutputLimit = 64 * 1024;
+  static constexpr std::size_t kOutputLimit = std::size_t{64} * 1024;
 
   explicit LineBuffers(int fd = -1) : fd_(fd) {}
   // The window the UART writes through points into this object.
@@ -56,7 +56,7 @@ class LineBuffers {
   // While the host runs passes back to back without waiting, the lines keep
   // what was shifted out (up to kHoldLimit) for one write at the next wait,
   // instead of one write a pass.
-  static constexpr std::size_t kHoldLimit = 16 * 1024;
+  static constexpr std::size_t kHoldLimit = std::size_t{16} * 1024;
   static bool holding;
   bool WriteDue() const {
     return HasOutput() && (!holding || End() - outPos_ >= kHoldLimit);

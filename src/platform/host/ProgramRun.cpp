@@ -51,6 +51,7 @@ void PutGroupInFront(int line, pid_t group) {
   signal(SIGQUIT, SIG_DFL);
   if (chdir(dir.c_str()) != 0) _exit(127);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());

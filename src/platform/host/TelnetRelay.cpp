@@ -18,7 +18,7 @@ namespace {
 
 // Each way holds at most this much: what does not fit waits in the
 // kernel's buffers, and the sender with it.
-constexpr std::size_t kRelayLimit = 64 * 1024;
+constexpr std::size_t kRelayLimit = std::size_t{64} * 1024;
 constexpr int kFinalFlushMs = 5000;
 
 // Bytes on their way to one descriptor.
