@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo-programs demo demo-telnet package bench fuzz clean
+.PHONY: all build test tidy demo-programs demo demo-telnet package bench fuzz clean
 
 all: build
 
@@ -15,6 +15,10 @@ build: $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# clang-tidy with the checks of .clang-tidy over src/: any finding fails.
+tidy: build
+	bash tools/tidy.sh $(BUILD) $(JOBS)
 
 # The demo needs the door and the stand-in transfer program, not the tests.
 demo-programs: $(BUILD)/CMakeCache.txt
