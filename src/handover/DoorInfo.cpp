@@ -435,8 +435,8 @@ void NoteStartDirectory() {
   info.Dir = std::string_view(dir, dirLength);
 }
 
-// An empty file holds no caller either: it ends the door with error 100,
-// the read that found nothing.
+// An empty file holds no caller: it ends the door with error 100, the read
+// that found nothing, as a missing file ends it with error 2.
 void OpenDoorInfo(std::string_view name) {
   CheckDos(readFile.Open(name), kReadRoutine, name);
   LocalLine("Working, Please wait a Second!");
