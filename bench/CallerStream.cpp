@@ -74,7 +74,7 @@ struct Caller {
   std::string tail;
   long long bytes = 0;
   bool closed = false;
-  FILE* lineCopy = nullptr;     // CALLER_STREAM_CAPTURE: the whole session as received
+  FILE* lineCopy = nullptr;  // CALLER_STREAM_CAPTURE: the whole session as received
   FILE* consoleCopy = nullptr;
   FILE* index = nullptr;
   long long consoleBytes = 0;
@@ -121,8 +121,11 @@ struct Caller {
     const double by = Now() + within;
     for (;;) {
       const std::size_t at = tail.find(text);
-      if (at != std::string::npos && (end.empty() || tail.find(end, at) != std::string::npos)) break;
-      if (closed || Now() > by) Fail("never saw \"" + text + "\"; last seen:\n" + tail.substr(tail.size() > 400 ? tail.size() - 400 : 0));
+      if (at != std::string::npos && (end.empty() || tail.find(end, at) != std::string::npos))
+        break;
+      if (closed || Now() > by)
+        Fail("never saw \"" + text + "\"; last seen:\n" +
+             tail.substr(tail.size() > 400 ? tail.size() - 400 : 0));
       Pump(50);
     }
     tail.clear();
@@ -153,7 +156,8 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
     caller.lineCopy = std::fopen(capture, "wb");
     caller.consoleCopy = std::fopen((std::string(capture) + ".console").c_str(), "wb");
     caller.index = std::fopen((std::string(capture) + ".index").c_str(), "w");
-    if (!caller.lineCopy || !caller.consoleCopy || !caller.index) Fail(std::string("cannot write ") + capture);
+    if (!caller.lineCopy || !caller.consoleCopy || !caller.index)
+      Fail(std::string("cannot write ") + capture);
   }
   const double startBy = Now() + 20;
   while (caller.line < 0 && Now() < startBy) {
@@ -183,8 +187,12 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
       caller.Pump(1000);
       if (caller.bytes != seen) quietSince = Now();
     }
-    if (Now() - quietSince > 10) Fail("the listing stalled; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
-    if (caller.closed) Fail("the door hung up during the listing; last seen:\n" + caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
+    if (Now() - quietSince > 10)
+      Fail("the listing stalled; last seen:\n" +
+           caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
+    if (caller.closed)
+      Fail("the door hung up during the listing; last seen:\n" +
+           caller.tail.substr(caller.tail.size() > 600 ? caller.tail.size() - 600 : 0));
     if (caller.tail.find("to quit the listing !") != std::string::npos) {
       const double asked = Now();
       retries += caller.Answer("to quit the listing !", "\r", 1, 100);
@@ -223,8 +231,8 @@ int RunDoor(const std::string& door, const std::string& doorDir) {
   if (caller.lineCopy) std::fclose(caller.lineCopy);
   if (caller.consoleCopy) std::fclose(caller.consoleCopy);
   if (caller.index) std::fclose(caller.index);
-  std::printf("%.6f %lld %ld %d %.6f %ld %.6f\n", seconds, bytes, pages, retries, slowest, slowPages,
-              CpuSeconds(usage));
+  std::printf("%.6f %lld %ld %d %.6f %ld %.6f\n", seconds, bytes, pages, retries, slowest,
+              slowPages, CpuSeconds(usage));
   return 0;
 }
 

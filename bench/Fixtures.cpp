@@ -25,11 +25,13 @@ void Listing(const char* path, long long bytes) {
   char line[128];
   long long written = 0;
   for (long n = 1; written < bytes; ++n) {
-    int length = std::snprintf(line, sizeof line, "F%07ld.ZIP   %7ld  %02ld-%02ld-%02ld  %-44.44s\r\n", n % 10000000,
-                               (n * 7919) % 9999999, n % 12 + 1, n % 28 + 1, n % 100,
-                               n % 3 == 0 ? "A shareware game of strategy and skill, v2.1"
-                                          : "Utility to sort and merge text files quickly");
-    if (std::fwrite(line, 1, static_cast<std::size_t>(length), out) != static_cast<std::size_t>(length)) {
+    int length =
+        std::snprintf(line, sizeof line, "F%07ld.ZIP   %7ld  %02ld-%02ld-%02ld  %-44.44s\r\n",
+                      n % 10000000, (n * 7919) % 9999999, n % 12 + 1, n % 28 + 1, n % 100,
+                      n % 3 == 0 ? "A shareware game of strategy and skill, v2.1"
+                                 : "Utility to sort and merge text files quickly");
+    if (std::fwrite(line, 1, static_cast<std::size_t>(length), out) !=
+        static_cast<std::size_t>(length)) {
       Fail(std::string("cannot write ") + path);
     }
     written += length;
@@ -57,7 +59,8 @@ void Uploads(const std::string& dir, long count, const char* logPath, const std:
     record[88] = ' ';
     const std::string description = "Upload number " + std::to_string(i) + " of the benchmark";
     std::memcpy(record + 89, description.data(), description.size());
-    if (std::fwrite(record, 1, sizeof record, log) != sizeof record) Fail(std::string("cannot write ") + logPath);
+    if (std::fwrite(record, 1, sizeof record, log) != sizeof record)
+      Fail(std::string("cannot write ") + logPath);
   }
   if (std::fclose(log) != 0) Fail(std::string("cannot write ") + logPath);
 }

@@ -41,7 +41,9 @@ static void Resolve(void) {
   resolving = 0;
 }
 
-static int FromBootstrap(void* p) { return (char*)p >= bootstrap && (char*)p < bootstrap + sizeof bootstrap; }
+static int FromBootstrap(void* p) {
+  return (char*)p >= bootstrap && (char*)p < bootstrap + sizeof bootstrap;
+}
 
 static void* Count(void* p) {
   if (p != NULL && !FromBootstrap(p)) {
@@ -57,7 +59,7 @@ static void Uncount(void* p) {
 
 void* malloc(size_t n) {
   Resolve();
-  if (real_malloc == NULL) {  /* dlsym's own needs, before the library is known */
+  if (real_malloc == NULL) { /* dlsym's own needs, before the library is known */
     void* p = bootstrap + bootstrapUsed;
     bootstrapUsed += (n + 15) & ~(size_t)15;
     return bootstrapUsed <= sizeof bootstrap ? p : NULL;
@@ -117,7 +119,8 @@ static void Report(void) {
   if (fd < 0) return;
   char text[32];
   int n = snprintf(text, sizeof text, "%zu\n", peak);
-  if (write(fd, text, (size_t)n) != n) {}
+  if (write(fd, text, (size_t)n) != n) {
+  }
   close(fd);
 }
 

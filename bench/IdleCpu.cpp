@@ -20,9 +20,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,15 +109,18 @@ struct IdleDoor {
       Drain(master, 20, &screen);
       Drain(line, 0, &callerSees);
       int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) Fail("the door ended before its Enter prompt:\n" + screen);
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        Fail("the door ended before its Enter prompt:\n" + screen);
     }
-    if (screen.find("<Enter>") == std::string::npos) Fail("no Enter prompt within 20 s:\n" + screen);
+    if (screen.find("<Enter>") == std::string::npos)
+      Fail("no Enter prompt within 20 s:\n" + screen);
     if (caller && callerSees.find("<Enter>") == std::string::npos) {
       // The caller's copy may still be on its way.
       for (int i = 0; i < 50 && callerSees.find("<Enter>") == std::string::npos; ++i) {
         Drain(line, 20, &callerSees);
       }
-      if (callerSees.find("<Enter>") == std::string::npos) Fail("the caller never saw the Enter prompt");
+      if (callerSees.find("<Enter>") == std::string::npos)
+        Fail("the caller never saw the Enter prompt");
     }
   }
 
@@ -197,9 +200,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string what = doors.size() > 1 ? std::to_string(doors.size()) + " doors at once" : "";
-  std::printf("idle at the Enter prompt, %s%s%s: %.4f CPU s per minute, %.0f wake-ups a minute (window %.1f s; goal <= %.2f s, %.2fx of the goal) ",
-              what.c_str(), what.empty() ? "" : ", ", caller ? "caller on a loopback line" : "local session",
-              perMinute, wakeupsPerMinute, wall1 - wall0, goal, perMinute / goal);
+  std::printf(
+      "idle at the Enter prompt, %s%s%s: %.4f CPU s per minute, %.0f wake-ups a minute (window "
+      "%.1f s; goal <= %.2f s, %.2fx of the goal) ",
+      what.c_str(), what.empty() ? "" : ", ",
+      caller ? "caller on a loopback line" : "local session", perMinute, wakeupsPerMinute,
+      wall1 - wall0, goal, perMinute / goal);
   if (perMinute <= goal) {
     std::printf("ok\n");
   } else {

@@ -58,6 +58,7 @@ int main(void) {
     char buf[256];
     if (poll(fds, line >= 0 ? 2 : 1, 1000) <= 0) continue;
     if ((fds[0].revents & POLLIN) && read(0, buf, sizeof buf) <= 0) return 0;
-    if (line >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && read(line, buf, sizeof buf) <= 0) return 0;
+    if (line >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && read(line, buf, sizeof buf) <= 0)
+      return 0;
   }
 }

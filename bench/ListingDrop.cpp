@@ -4,8 +4,8 @@
 // the run can be checked against another count of the same file.
 #include <cstdio>
 
-#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
 
 int main() {
   PlatformStart();
@@ -17,7 +17,8 @@ int main() {
   long lines = 0;
   while (!list.Eof()) {
     if (int error = list.SkipLine()) {
-      std::fprintf(stderr, "listing_drop: read failed after %ld lines (DOS error %d)\n", lines, error);
+      std::fprintf(stderr, "listing_drop: read failed after %ld lines (DOS error %d)\n", lines,
+                   error);
       PlatformExit(2);
     }
     ++lines;

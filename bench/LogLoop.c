@@ -21,7 +21,8 @@ static int Append(const char* path, const char* line, size_t n) {
   char tail[128];
   int ok = fcntl(fd, F_SETLKW, &lock) == 0 && fstat(fd, &st) == 0;
   off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
-  ok = ok && pread(fd, tail, (size_t)(st.st_size - from), from) >= 0 && memchr(tail, 26, (size_t)(st.st_size - from)) == NULL;
+  ok = ok && pread(fd, tail, (size_t)(st.st_size - from), from) >= 0 &&
+       memchr(tail, 26, (size_t)(st.st_size - from)) == NULL;
   ok = ok && write(fd, line, n) == (ssize_t)n;
   lock.l_type = F_UNLCK;
   fcntl(fd, F_SETLK, &lock);
@@ -46,9 +47,11 @@ int main(int argc, char** argv) {
     struct stat st;
     if (stat(path, &st) != 0) continue;
     char line[128];
-    int n = snprintf(line, sizeof line, "%-12.12s  %9ld  12-22-26  %-40.40s\r\n", name + 1, (long)st.st_size, record + 89);
+    int n = snprintf(line, sizeof line, "%-12.12s  %9ld  12-22-26  %-40.40s\r\n", name + 1,
+                     (long)st.st_size, record + 89);
     if (Append(argv[3], line, (size_t)n) != 0) return 1;
-    n = snprintf(line, sizeof line, "        %-12.12s was successfully uploaded using Corvane\r\n", name + 1);
+    n = snprintf(line, sizeof line, "        %-12.12s was successfully uploaded using Corvane\r\n",
+                 name + 1);
     if (Append(argv[4], line, (size_t)n) != 0) return 1;
     ++credited;
   }
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   int info = open("SFDOORS.NEW", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   char text[64];
   int n = snprintf(text, sizeof text, "%ld\r\n", credited);
-  if (info < 0 || write(info, text, (size_t)n) != n || fdatasync(info) != 0 || close(info) != 0) return 1;
+  if (info < 0 || write(info, text, (size_t)n) != n || fdatasync(info) != 0 || close(info) != 0)
+    return 1;
   return rename("SFDOORS.NEW", "SFDOORS.TMP") == 0 ? 0 : 1;
 }

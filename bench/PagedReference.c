@@ -83,7 +83,8 @@ int main(void) {
   a.sin_port = htons((unsigned short)ListenPort());
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (s < 0 || bind(s, (struct sockaddr*)&a, sizeof a) != 0 || listen(s, 1) != 0) Fail("cannot listen");
+  if (s < 0 || bind(s, (struct sockaddr*)&a, sizeof a) != 0 || listen(s, 1) != 0)
+    Fail("cannot listen");
   int line = accept(s, NULL, NULL);
   if (line < 0) Fail("no caller");
   close(s);
@@ -96,7 +97,8 @@ int main(void) {
       callerTo = callerSize;
       consoleTo = consoleSize;
     }
-    if (callerTo > callerSize || consoleTo > consoleSize || callerTo < callerAt || consoleTo < consoleAt) {
+    if (callerTo > callerSize || consoleTo > consoleSize || callerTo < callerAt ||
+        consoleTo < consoleAt) {
       Fail("the index does not fit the recording");
     }
     WriteAll(1, console + consoleAt, consoleTo - consoleAt);

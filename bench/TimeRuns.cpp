@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     }
   }
   if (arg >= argc || runs < 1 || warmup < 0) {
-    Fail("usage: corvane_timeit [--runs N] [--warmup N] [--in FILE] [--out FILE] [--dir DIR] COMMAND...");
+    Fail(
+        "usage: corvane_timeit [--runs N] [--warmup N] [--in FILE] [--out FILE] [--dir DIR] "
+        "COMMAND...");
   }
   char** command = argv + arg;
   for (int i = 0; i < warmup; ++i) RunOnce(command, in, out, dir);

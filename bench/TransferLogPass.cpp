@@ -3,13 +3,13 @@
 // it comes up as the door does for a local session, then reads the log,
 // verifies and credits every record and writes the door information file
 // back, as after a transfer.
+#include "handover/DoorInfo.h"
+#include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "handover/Startup.h"
 #include "transfer/TransferLog.h"
 
 int main() {

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool door32 = data[0] & 1;
-  fuzzrig::Spill(door32 ? "DOOR/DOOR32.SYS" : "DOOR/DOOR.SYS", {reinterpret_cast<const char*>(data) + 1, size - 1});
+  fuzzrig::Spill(door32 ? "DOOR/DOOR32.SYS" : "DOOR/DOOR.SYS",
+                 {reinterpret_cast<const char*>(data) + 1, size - 1});
   fuzzrig::RunDoor([door32] {
     MachineConfig machine = Machine();
     machine.dropFile = door32 ? DropFileKind::kDoor32Sys : DropFileKind::kDoorSys;

@@ -39,7 +39,10 @@ inline const fs::path& Root() {
     fs::path made = fs::canonical(pattern);
     fs::create_directories(made / "DOOR");
     fs::create_directories(made / "BBS");
-    std::atexit([] { std::error_code ignored; fs::remove_all(Root(), ignored); });
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Root(), ignored);
+    });
     return made;
   }();
   return root;

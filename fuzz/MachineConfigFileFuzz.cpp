@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int form = data[0] % 8;
   bool readable = false;
   switch (form) {
-    case 0: case 1: case 2: case 3:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
       fuzzrig::Spill(file.lexically_relative(fuzzrig::Root()).string(), text);
       readable = true;
       break;
@@ -52,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool parsedOk = ParseMachineConfig(text, &parsed, &parseError);
   if (loadedOk != parsedOk) std::abort();
   if (!loadedOk && loadError != parseError) std::abort();
-  if (loadedOk && (loaded.coms.size() != parsed.coms.size() || loaded.drives.size() != parsed.drives.size() ||
-                   loaded.consoleCp437 != parsed.consoleCp437 || loaded.runCom != parsed.runCom)) {
+  if (loadedOk &&
+      (loaded.coms.size() != parsed.coms.size() || loaded.drives.size() != parsed.drives.size() ||
+       loaded.consoleCp437 != parsed.consoleCp437 || loaded.runCom != parsed.runCom)) {
     std::abort();
   }
   return 0;

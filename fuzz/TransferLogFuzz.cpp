@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzRig.h"
-#include "platform/dos/DosFiles.h"
 #include "handover/DoorInfo.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "transfer/FileList.h"
 #include "transfer/TransferLog.h"

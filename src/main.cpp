@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--nodes") == 0) {
     int count = 0;
     if (!NodeCount(argv[3], &count)) {
-      std::fprintf(stderr, "corvane: --nodes takes a node count of 1 to %d, not \"%s\"\n", kMostNodes,
-                   argv[3]);
+      std::fprintf(stderr, "corvane: --nodes takes a node count of 1 to %d, not \"%s\"\n",
+                   kMostNodes, argv[3]);
       return kBadArguments;
     }
     PlatformEnterFirstFreeNode(argv[2], count);
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     return kBadArguments;
   }
   if (std::strcmp(argv[1], "--nodes") == 0) {
-    std::fprintf(stderr, "corvane: --nodes takes a BBS root and a node count (see corvane --help)\n");
+    std::fprintf(stderr,
+                 "corvane: --nodes takes a BBS root and a node count (see corvane --help)\n");
     return kBadArguments;
   }
   int bad = 1;

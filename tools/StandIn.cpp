@@ -120,20 +120,24 @@ int RunScript(const std::string& log) {
 int RecordCommand(int argc, char** argv) {
   const char* usage = "usage: corvane-standin --record LOG R|S ok|D|A DOSPATH [DESCRIPTION]";
   if (argc < 6 || argc > 7) {
-    std::fprintf(stderr, "corvane-standin: %s arguments; %s\n", argc < 6 ? "missing" : "too many", usage);
+    std::fprintf(stderr, "corvane-standin: %s arguments; %s\n", argc < 6 ? "missing" : "too many",
+                 usage);
     return 2;
   }
   const std::string direction = argv[3], status = argv[4], dosPath = argv[5];
   if (direction != "R" && direction != "S") {
-    std::fprintf(stderr, "corvane-standin: direction \"%s\" is not R (received) or S (sent)\n", argv[3]);
+    std::fprintf(stderr, "corvane-standin: direction \"%s\" is not R (received) or S (sent)\n",
+                 argv[3]);
     return 2;
   }
   if (status != "ok" && status != "D" && status != "A") {
-    std::fprintf(stderr, "corvane-standin: status \"%s\" is not ok, D (finished) or A (aborted)\n", argv[4]);
+    std::fprintf(stderr, "corvane-standin: status \"%s\" is not ok, D (finished) or A (aborted)\n",
+                 argv[4]);
     return 2;
   }
   if (dosPath.empty() || dosPath.size() > 79) {
-    std::fprintf(stderr, "corvane-standin: the DOS path must be 1 to 79 characters, not %zu\n", dosPath.size());
+    std::fprintf(stderr, "corvane-standin: the DOS path must be 1 to 79 characters, not %zu\n",
+                 dosPath.size());
     return 2;
   }
   const std::string description = argc == 7 ? argv[6] : "";

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "areas/FileArea.h"
-#include "terminal/Draw.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
-#include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"
+#include "session/DoorConfig.h"
 #include "session/SessionState.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "terminal/TimeLeft.h"
@@ -92,7 +92,8 @@ void ShowAreaNumber(int number, std::string_view leadIn) {
 
 // One entry of the area list: number, a blank, and the name or
 // "Not Available", padded to the entry's width.
-void ShowAreaEntry(int number, const FileArea& area, std::string_view leadIn, std::size_t nameWidth) {
+void ShowAreaEntry(int number, const FileArea& area, std::string_view leadIn,
+                   std::size_t nameWidth) {
   ShowAreaNumber(number, leadIn);
   const std::size_t numberWidth = number > 99 ? 3 : 2;
   if (numberWidth > 2 && nameWidth > 0) --nameWidth;
@@ -182,9 +183,13 @@ AreaEntry DrawAreaPrompt() {
   caller += Blanks(34);
   Text255 local(">>>");
   local += Blanks(33);
-  Pieces({{Pc::White, "  <<<", " <<<"}, {Pc::Brown, "<>"}, {Pc::White, ">>>  "},
+  Pieces({{Pc::White, "  <<<", " <<<"},
+          {Pc::Brown, "<>"},
+          {Pc::White, ">>>  "},
           {Pc::LightRed, "CorVane Change File Area"},
-          {Pc::White, "  <<<"}, {Pc::Brown, "<>"}, {Pc::White, caller, local}});
+          {Pc::White, "  <<<"},
+          {Pc::Brown, "<>"},
+          {Pc::White, caller, local}});
   LocalLineBreak();
 
   CurrentAreaLine();

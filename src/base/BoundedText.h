@@ -13,14 +13,27 @@ class BoundedText {
 
   constexpr BoundedText() = default;
   BoundedText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
-  BoundedText(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); }  // NOLINT
+  BoundedText(const char* text) {
+    Assign(text ? std::string_view(text) : std::string_view());
+  }  // NOLINT
   template <std::size_t M>
-  BoundedText(const BoundedText<M>& other) { Assign(other.View()); }  // NOLINT
+  BoundedText(const BoundedText<M>& other) {
+    Assign(other.View());
+  }  // NOLINT
 
-  BoundedText& operator=(std::string_view text) { Assign(text); return *this; }
-  BoundedText& operator=(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); return *this; }
+  BoundedText& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  BoundedText& operator=(const char* text) {
+    Assign(text ? std::string_view(text) : std::string_view());
+    return *this;
+  }
   template <std::size_t M>
-  BoundedText& operator=(const BoundedText<M>& other) { Assign(other.View()); return *this; }
+  BoundedText& operator=(const BoundedText<M>& other) {
+    Assign(other.View());
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     length_ = text.size() < N ? text.size() : N;

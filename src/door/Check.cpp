@@ -15,10 +15,10 @@
 #include "handover/DoorInfo.h"
 #include "platform/Console.h"
 #include "platform/ConsoleCodec.h"
-#include "platform/dos/DosFiles.h"
 #include "platform/MachineConfig.h"
 #include "platform/NodeLock.h"
 #include "platform/SetupFacts.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
@@ -91,11 +91,12 @@ std::string Place(int line) { return line > 0 ? MachineConfigPlace(line) : std::
 void ShowMachine() {
   const MachineConfig& machine = Machine();
   for (const DriveSetting& drive : machine.drives) {
-    Item("Machine.cfg drive " + std::string(1, drive.letter) + ": " + drive.hostDir + " (" + Place(drive.line) +
-         ")");
+    Item("Machine.cfg drive " + std::string(1, drive.letter) + ": " + drive.hostDir + " (" +
+         Place(drive.line) + ")");
   }
   for (const ComSetting& com : machine.coms) {
-    std::string item = "Machine.cfg com" + std::to_string(com.port) + ": " + com.value + " (" + Place(com.line) + ")";
+    std::string item = "Machine.cfg com" + std::to_string(com.port) + ": " + com.value + " (" +
+                       Place(com.line) + ")";
     if (com.kind == ComSetting::kDevice) {
       item += LookAtHostPath(com.device).exists ? ", device there" : ", no such device";
     }
@@ -103,11 +104,14 @@ void ShowMachine() {
   }
   if (!machine.runCom.empty()) Item("Machine.cfg run .com: " + machine.runCom);
   if (machine.dropFile != DropFileKind::kDoorType) {
-    Item(std::string("Machine.cfg drop file: ") + (machine.dropFile == DropFileKind::kDoor32Sys ? "DOOR32.SYS" : "DOOR.SYS") +
-         " (" + Place(machine.dropFileLine) + ")");
+    Item(std::string("Machine.cfg drop file: ") +
+         (machine.dropFile == DropFileKind::kDoor32Sys ? "DOOR32.SYS" : "DOOR.SYS") + " (" +
+         Place(machine.dropFileLine) + ")");
   }
-  if (machine.dailyDownloads >= 0) Item("Machine.cfg daily downloads: " + std::to_string(machine.dailyDownloads));
-  if (machine.dailyBytes >= 0) Item("Machine.cfg daily bytes: " + std::to_string(machine.dailyBytes));
+  if (machine.dailyDownloads >= 0)
+    Item("Machine.cfg daily downloads: " + std::to_string(machine.dailyDownloads));
+  if (machine.dailyBytes >= 0)
+    Item("Machine.cfg daily bytes: " + std::to_string(machine.dailyBytes));
   Item(std::string("Machine.cfg console: ") + (machine.consoleCp437 ? "cp437" : "utf8"));
   if (machine.log.empty()) {
     Item("Machine.cfg log: none");
@@ -116,10 +120,13 @@ void ShowMachine() {
   } else {
     HostPlace file = LookAtHostPath(machine.log);
     const std::string folder = machine.log.substr(0, machine.log.rfind('/'));
-    const bool appendable = file.exists ? file.isRegular && file.writable : LookAtHostPath(folder).writable;
-    Item("Machine.cfg log: " + machine.log + " (" + MachineConfigPlace(machine.logLine) + "), can be appended to: " +
-         Yes(appendable));
-    if (!appendable) Fault(MachineConfigPlace(machine.logLine) + ": the log " + machine.log + " cannot be appended to");
+    const bool appendable =
+        file.exists ? file.isRegular && file.writable : LookAtHostPath(folder).writable;
+    Item("Machine.cfg log: " + machine.log + " (" + MachineConfigPlace(machine.logLine) +
+         "), can be appended to: " + Yes(appendable));
+    if (!appendable)
+      Fault(MachineConfigPlace(machine.logLine) + ": the log " + machine.log +
+            " cannot be appended to");
   }
 }
 
@@ -215,11 +222,12 @@ bool ShowDoorInfo() {
       if (com.port != s.PortNumber) continue;
       plugged = true;
       if (com.kind == ComSetting::kDevice && !LookAtHostPath(com.device).exists) {
-        Fault(MachineConfigPlace(com.line) + ": the caller's com" + std::to_string(com.port) + " device " +
-              com.device + " is not there");
+        Fault(MachineConfigPlace(com.line) + ": the caller's com" + std::to_string(com.port) +
+              " device " + com.device + " is not there");
       }
     }
-    if (!plugged) Fault("the caller's com" + std::to_string(s.PortNumber) + " is in no line of Machine.cfg");
+    if (!plugged)
+      Fault("the caller's com" + std::to_string(s.PortNumber) + " is in no line of Machine.cfg");
   }
   return true;
 }
@@ -235,17 +243,20 @@ bool ShowFolder(const std::string& label, std::string_view dosPath, bool mustWri
   const std::string dos = Shown(dosPath);
   if (host.empty()) {
     Item(label + ": " + dos + " is on no drive of Machine.cfg");
-    Fault(label + " " + dos + " is on no drive of Machine.cfg: the door would end with Runtime error 15");
+    Fault(label + " " + dos +
+          " is on no drive of Machine.cfg: the door would end with Runtime error 15");
     return false;
   }
   HostPlace folder = LookAtHostPath(host);
   std::string item = label + ": " + dos + " is " + host;
   if (!folder.exists || !folder.isDirectory) {
     Item(item + ", not there");
-    Fault(label + " " + dos + " (" + host + ") is not there: the door would end with Runtime error 3");
+    Fault(label + " " + dos + " (" + host +
+          ") is not there: the door would end with Runtime error 3");
     return false;
   }
-  item += ", there, can be read: " + Yes(folder.readable) + ", can be written: " + Yes(folder.writable);
+  item +=
+      ", there, can be read: " + Yes(folder.readable) + ", can be written: " + Yes(folder.writable);
   Item(item);
   if (!folder.readable) Fault(label + " " + dos + " (" + host + ") cannot be read");
   if (mustWrite && !folder.writable) Fault(label + " " + dos + " (" + host + ") cannot be written");
@@ -271,8 +282,8 @@ void ShowAreas() {
       std::string_view name = area.AreaName.View();
       while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
       std::string label = "area " + std::to_string(line) + " \"" + Shown(name) + "\"" +
-                          (offered ? "" : " (the last line: in Corfile.dat, never offered)") + ", security " +
-                          std::to_string(area.AreaSecurity);
+                          (offered ? "" : " (the last line: in Corfile.dat, never offered)") +
+                          ", security " + std::to_string(area.AreaSecurity);
       std::string_view path = area.AreaPath.View();
       while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
       ShowFolder(label, path, false);
@@ -306,7 +317,8 @@ void ShowTransferProgram() {
     return;
   }
   Item("Bimodem.com: " + host + ", cannot be run");
-  Fault("Bimodem.com (" + host + ") cannot be run: it is not executable and Machine.cfg has no run .com");
+  Fault("Bimodem.com (" + host +
+        ") cannot be run: it is not executable and Machine.cfg has no run .com");
 }
 
 void ShowNode(const std::string& startDir) {
@@ -343,7 +355,8 @@ int CheckSetup() {
     ShowDoorInfo();
     bool doorDirThere = true;
     if (!Config.DoorDir.Empty()) {
-      doorDirThere = ShowFolder("DoorDir", Config.DoorDir.View(), true) && DosChangeDir(Config.DoorDir) == kDosOk;
+      doorDirThere = ShowFolder("DoorDir", Config.DoorDir.View(), true) &&
+                     DosChangeDir(Config.DoorDir) == kDosOk;
     } else {
       ShowFolder("DoorDir", "", true);
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
 #include "transfer/Verify.h"
 
 namespace {
@@ -23,8 +23,10 @@ int ShowHostPath(const char* dosPath) {
     return kMachineCannotStart;
   }
   if (path.find_first_of("*?") != std::string_view::npos || !PlainRecordedPath(path)) {
-    std::fprintf(stderr, "corvane: %s: a path with a wildcard, a . or .. part or an empty name names no file\n",
-                 dosPath);
+    std::fprintf(
+        stderr,
+        "corvane: %s: a path with a wildcard, a . or .. part or an empty name names no file\n",
+        dosPath);
     return kDosFileNotFound;
   }
   std::string host;
@@ -39,7 +41,8 @@ int ShowHostPath(const char* dosPath) {
       return 0;
     case kDosFileNotFound: {
       const std::string folder = host.substr(0, host.rfind('/'));
-      std::fprintf(stderr, "corvane: %s: no such file in %s\n", dosPath, folder.empty() ? "/" : folder.c_str());
+      std::fprintf(stderr, "corvane: %s: no such file in %s\n", dosPath,
+                   folder.empty() ? "/" : folder.c_str());
       break;
     }
     case kDosPathNotFound:
@@ -48,9 +51,7 @@ int ShowHostPath(const char* dosPath) {
     case kDosInvalidDrive:
       std::fprintf(stderr, "corvane: %s: no such drive in Machine.cfg\n", dosPath);
       break;
-    default:
-      std::fprintf(stderr, "corvane: %s: DOS error %d\n", dosPath, result);
-      break;
+    default: std::fprintf(stderr, "corvane: %s: DOS error %d\n", dosPath, result); break;
   }
   return result;
 }

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
-#include "platform/MachineConfig.h"
-#include "session/DoorConfig.h"
 #include "base/Numbers.h"
+#include "platform/Console.h"
+#include "platform/MachineConfig.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
+#include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
 #include "terminal/Output.h"
 
 namespace {
 
-constexpr std::size_t kLineWidth = 30;    // what the door uses of a line
-constexpr std::size_t kKeptWidth = 255;   // what it keeps for the write-back
+constexpr std::size_t kLineWidth = 30;   // what the door uses of a line
+constexpr std::size_t kKeptWidth = 255;  // what it keeps for the write-back
 constexpr int kSfDoorsLines = 30;
 constexpr int kDoorSysLines = 52;
 constexpr int kDoor32Lines = 11;
@@ -76,7 +76,9 @@ int32_t LineNumber(const InfoLine& line, std::size_t width, std::string_view mes
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-int64_t Held(int64_t value, int64_t low, int64_t high) { return std::min(std::max(value, low), high); }
+int64_t Held(int64_t value, int64_t low, int64_t high) {
+  return std::min(std::max(value, low), high);
+}
 
 const Text255& WholeLine(int n) { return Session.DoorInfo.Lines[n - 1]; }
 
@@ -156,7 +158,8 @@ BoundedText<20> HeldLine(int n) {
     case 7: return DecimalText(s.MinutesLeft);
     case 10: return Flag(s.AnsiOn);
     case 11: return DecimalText(s.SecurityLevel);
-    case 17: case 18: return Flag(true);
+    case 17:
+    case 18: return Flag(true);
     case 19: return Flag(s.DteFlag);
     case 20: return DecimalText(s.OpenRate);
     case 21: return Flag(s.BlockOutput);
@@ -213,7 +216,9 @@ bool DoorSysCounter(int n, std::string_view line, BoundedText<20>* raised) {
 // "COM1:" (the colon may be left out, the letters in any case): the port,
 // 0 for local use. False for anything else.
 bool ComPortLine(std::string_view line, int* port) {
-  if (line.size() < 4 || (line[0] | 0x20) != 'c' || (line[1] | 0x20) != 'o' || (line[2] | 0x20) != 'm') return false;
+  if (line.size() < 4 || (line[0] | 0x20) != 'c' || (line[1] | 0x20) != 'o' ||
+      (line[2] | 0x20) != 'm')
+    return false;
   if (line[3] < '0' || line[3] > '8') return false;
   if (line.size() > 5 || (line.size() == 5 && line[4] != ':')) return false;
   *port = line[3] - '0';
@@ -246,9 +251,12 @@ void ConvertSfDoors(const InfoLine* lines) {
 
   Session.BaudRate =
       lines[5] == "0" ? 0 : static_cast<uint16_t>(LineNumber(lines[5], 5, kNumericError));
-  if (Session.BaudRate == 0 || lines[6] == "0") Session.PortNumber = 0;
-  else if (lines[6] == "1") Session.PortNumber = 1;
-  else Session.PortNumber = 2;
+  if (Session.BaudRate == 0 || lines[6] == "0")
+    Session.PortNumber = 0;
+  else if (lines[6] == "1")
+    Session.PortNumber = 1;
+  else
+    Session.PortNumber = 2;
 }
 
 void ConvertDoorSys(const InfoLine* lines) {
@@ -277,7 +285,8 @@ void ConvertDoorSys(const InfoLine* lines) {
   s.TotalDownloads = static_cast<int16_t>(WholeNumber(29, INT16_MIN, INT16_MAX));
   // The door counts bytes where DOOR.SYS counts kilobytes.
   s.BytesToday = static_cast<int32_t>(Held(WholeNumber(30, 0, INT32_MAX) * 1000, 0, INT32_MAX));
-  s.DailyBytes = static_cast<int32_t>(Held(WholeNumber(31, 0, INT32_MAX, INT32_MAX) * 1000, 0, INT32_MAX));
+  s.DailyBytes =
+      static_cast<int32_t>(Held(WholeNumber(31, 0, INT32_MAX, INT32_MAX) * 1000, 0, INT32_MAX));
   // Lines 32 on are the newer file's: an older one of 31 lines sets no
   // daily file limit.
   s.DlPerDay = static_cast<int16_t>(WholeNumber(46, INT16_MIN, INT16_MAX, UnlimitedDownloads()));

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/BoundedText.h"
 #include "base/Cp437.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "serial/ComPort.h"
-#include "base/BoundedText.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
@@ -70,7 +70,8 @@ void WelcomeScreen() {
   // The caller's greeting is longer than a line for every name: it wraps,
   // the carriage return goes back to the start of the wrapped part and the
   // blank line after it fills that row.
-  screen::Piece(Pc::LightBlue, "                        Hello, ", "                        Hello, ");
+  screen::Piece(Pc::LightBlue, "                        Hello, ",
+                "                        Hello, ");
   // A name is the caller's own text: it reaches the caller exactly as it is.
   screen::DataPiece(Pc::White, Session.UserName);
   screen::Piece(Pc::LightBlue, PadRight("  Welcome to", 41), "  Welcome to");
@@ -134,7 +135,7 @@ void GoodbyeScreen() {
     DrainOutput();
   } else {
     screen::Piece(Pc::Yellow, PadRight(" Returning to Spitfire.BBS !", 80),
-              PadRight(" Returning to Spitfire BBS !", 80));
+                  PadRight(" Returning to Spitfire BBS !", 80));
     ConsoleLineEnd();
     CallerBlankLine();
     DrainOutput();

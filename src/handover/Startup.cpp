@@ -2,17 +2,17 @@
 
 #include <string>
 
+#include "handover/DoorInfo.h"
+#include "handover/Screens.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/DoorInfo.h"
-#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Input.h"
@@ -25,8 +25,8 @@ void StartSession() {
   PlatformStart();
   // The start directory is this door's alone now (its node lock is held):
   // a replacement that a door killed half-way left there is nobody's.
-  DosRemoveLeftReplacements(".", {"SFDOORS.DAT", "SFMAIN.DAT", "SFMESS.DAT", "SFFILE.DAT", "Corfile.dat",
-                                  "Corbim.log"});
+  DosRemoveLeftReplacements(
+      ".", {"SFDOORS.DAT", "SFMAIN.DAT", "SFMESS.DAT", "SFFILE.DAT", "Corfile.dat", "Corbim.log"});
   ComInit();
   ModemLineInit();
   ConsoleNormal();

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "terminal/Draw.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 
@@ -31,8 +31,11 @@ void ShowListingPrompt() {
   MarkLineStart();
   Text255 last("> to quit the listing !");
   last += Blanks(15);
-  Pieces({{Pc::White, "Press <"}, {Pc::LightRed, "ENTER"}, {Pc::White, "> to continue the listing <"},
-          {Pc::LightRed, " Q "}, {Pc::White, last}});
+  Pieces({{Pc::White, "Press <"},
+          {Pc::LightRed, "ENTER"},
+          {Pc::White, "> to continue the listing <"},
+          {Pc::LightRed, " Q "},
+          {Pc::White, last}});
   SendCharToCaller(kEnter);
 }
 

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "areas/AreaDialog.h"
-#include "listing/Listing.h"
 #include "base/Cp437.h"
-#include "terminal/Draw.h"
+#include "listing/Listing.h"
 #include "platform/Console.h"
 #include "session/SessionState.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "terminal/TimeLeft.h"
@@ -51,9 +51,12 @@ void FileMenuTitle() {
 }
 
 void FileMenuOptionLine() {
-  Pieces({{Pc::LightRed, "  < ", "    < "}, {Pc::White, "C "},
-          {Pc::LightRed, ">..Change Area  < "}, {Pc::White, "S "},
-          {Pc::LightRed, ">..Show this Area  < "}, {Pc::White, "R "},
+  Pieces({{Pc::LightRed, "  < ", "    < "},
+          {Pc::White, "C "},
+          {Pc::LightRed, ">..Change Area  < "},
+          {Pc::White, "S "},
+          {Pc::LightRed, ">..Show this Area  < "},
+          {Pc::White, "R "},
           {Pc::LightRed, ">..Return to Corvane Menu      ", ">..Return to Corvane Menu    "}});
 }
 
@@ -68,7 +71,8 @@ void DrawFileMenuScreen() {
   FileMenuTitle();
   FileMenuOptionLine();
   Plain(Blanks(80));
-  Both(Pc::Green, PadRight("              Start Bimodem Transfer from the CorVane Main Menu !", 80));
+  Both(Pc::Green,
+       PadRight("              Start Bimodem Transfer from the CorVane Main Menu !", 80));
   CallerText(Blanks(80));
   Both(Pc::Cyan, "Current File Area is ");
   DataPiece(Pc::LightBlue, PadRight(Session.CurrentArea.AreaName, 59));
@@ -96,8 +100,14 @@ void DrawMiniFileMenu() {
 void FileMenuKeyPrompt() {
   MarkLineStart();
   Pieces({{Pc::LightBlue, "   |     Press Key <", "     Press Key <"},
-          {Pc::LightCyan, "C"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "S"}, {Pc::LightBlue, ">..<"},
-          {Pc::LightCyan, "R"}, {Pc::LightBlue, ">..<"}, {Pc::LightCyan, "?"}, {Pc::LightBlue, ">... "}});
+          {Pc::LightCyan, "C"},
+          {Pc::LightBlue, ">..<"},
+          {Pc::LightCyan, "S"},
+          {Pc::LightBlue, ">..<"},
+          {Pc::LightCyan, "R"},
+          {Pc::LightBlue, ">..<"},
+          {Pc::LightCyan, "?"},
+          {Pc::LightBlue, ">... "}});
 }
 
 // The accepted key in white: for the caller on a line of its own, locally
@@ -131,12 +141,8 @@ MenuState ActOnFileMenuKey(uint8_t key, bool full) {
       EchoFileMenuKey(key);
       ListAreaFiles();
       return MenuState::MiniFileMenu;
-    case 'R':
-      EchoFileMenuKey(key);
-      return full ? MenuState::MainMenu : MenuState::MiniMainMenu;
-    case '?':
-      EchoFileMenuKey(key);
-      return MenuState::FileMenu;
+    case 'R': EchoFileMenuKey(key); return full ? MenuState::MainMenu : MenuState::MiniMainMenu;
+    case '?': EchoFileMenuKey(key); return MenuState::FileMenu;
     default:
       SendCharToCaller(kBell);
       EchoFileMenuKey(key);

@@ -6,21 +6,21 @@
 #include <string_view>
 
 #include "base/Cp437.h"
+#include "handover/Screens.h"
 #include "menus/FileMenu.h"
-#include "terminal/Draw.h"
-#include "platform/EventLog.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/EventLog.h"
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
+#include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
-#include "transfer/Bimodem.h"
 #include "terminal/TimeLeft.h"
+#include "transfer/Bimodem.h"
 
 using namespace screen;
 
@@ -73,7 +73,9 @@ constexpr ArtRow kArt1 = Art("r--7            T   v               r-v-7 r-- T7 v
 constexpr ArtRow kArt2 = Art("H    r-7 r-7 -- L7 rJ r-7 T-7 }-J   H i i }-  Hl7i H  i");
 constexpr ArtRow kArt3 = Art("L--J L-J W       L-J  L-^ W ^ L--   W   ^ L-- W lJ E==3");
 
-constexpr std::string_view ArtText(const ArtRow& row) { return std::string_view(row.data(), row.size()); }
+constexpr std::string_view ArtText(const ArtRow& row) {
+  return std::string_view(row.data(), row.size());
+}
 
 constexpr ColorIndex G = Pc::Green;
 constexpr ColorIndex LB = Pc::LightBlue;
@@ -82,13 +84,15 @@ constexpr ColorIndex LR = Pc::LightRed;
 constexpr ColorIndex LG = Pc::LightGrey;
 
 // The outer frame on rows 4 to 16, and the inner box's edges.
-constexpr std::string_view kLeftEdge = "    \xB0\xBA";        // four blanks, light shade, double vertical
-constexpr std::string_view kRightEdge = "       \xBA     ";   // double vertical at column 75
-constexpr std::string_view kInnerLeft = "     \xB0\xBA";      // the inner box's left edge at column 13
-constexpr std::string_view kInnerRight = "        \xBA";      // the inner box's right edge at column 67
+constexpr std::string_view kLeftEdge = "    \xB0\xBA";  // four blanks, light shade, double vertical
+constexpr std::string_view kRightEdge = "       \xBA     ";  // double vertical at column 75
+constexpr std::string_view kInnerLeft = "     \xB0\xBA";  // the inner box's left edge at column 13
+constexpr std::string_view kInnerRight = "        \xBA";  // the inner box's right edge at column 67
 
 using namespace cp437;
 
+// The rows as runs, one row a line as they stand on the screen.
+// clang-format off
 constexpr Run kRow1[] = {{G, kBlank, 80}};
 constexpr Run kRow2[] = {{G, kBlank, 5}, {G, kDblTopLeft}, {G, kDblHorizontal, 68}, {G, kDblTopRight}, {G, kBlank, 5}};
 constexpr Run kRow3[] = {{G, kBlank, 4}, {G, kLightShade}, {G, kDblVertical}, {G, kBlank, 68}, {G, kDblVertical},
@@ -129,6 +133,7 @@ constexpr Run kRow18[] = {{G, kBlank, 4}, {G, kLightShade}, {G, kDblBottomLeft},
                           {G, kDblBottomRight}, {G, kBlank, 5}};
 constexpr Run kRow19[] = {{G, kBlank, 4}, {G, kLightShade, 69}, {G, kBlank, 7}};
 constexpr Run kRow20[] = {{G, kBlank, 80}};
+// clang-format on
 
 using Row = std::span<const Run>;
 constexpr std::size_t kMainMenuRowCount = 20;
@@ -136,11 +141,12 @@ constexpr std::size_t kMainMenuRowCount = 20;
 // Row 11 offers G and row 14 reminds of descriptions when the door may log
 // the caller off; otherwise row 11 is empty and row 14 points to the BBS.
 constexpr Row kRowsWithLogoff[kMainMenuRowCount] = {
-    kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8, kRow9, kRow10, kRow11Goodbye,
-    kRow12, kRow13, kRow14Uploads, kRow15, kRow16, kRow17, kRow18, kRow19, kRow20};
+    kRow1,         kRow2,  kRow3,  kRow4,         kRow5,  kRow6,  kRow7,  kRow8,  kRow9,  kRow10,
+    kRow11Goodbye, kRow12, kRow13, kRow14Uploads, kRow15, kRow16, kRow17, kRow18, kRow19, kRow20};
 constexpr Row kRowsWithoutLogoff[kMainMenuRowCount] = {
-    kRow1, kRow2, kRow3, kRow4, kRow5, kRow6, kRow7, kRow8, kRow9, kRow10, kRow11Empty,
-    kRow12, kRow13, kRow14LogOffThere, kRow15, kRow16, kRow17, kRow18, kRow19, kRow20};
+    kRow1,  kRow2,  kRow3,  kRow4,       kRow5,  kRow6,  kRow7,
+    kRow8,  kRow9,  kRow10, kRow11Empty, kRow12, kRow13, kRow14LogOffThere,
+    kRow15, kRow16, kRow17, kRow18,      kRow19, kRow20};
 
 // Draws one row on both sides, one piece for each change of colour.
 void DrawRow(Row row) {
@@ -231,26 +237,17 @@ void NotAnOptionMessage() {
 // The keys both main menus share; L and ? lead to different menus.
 MenuState ActOnMainMenuKey(uint8_t key, MenuState onL) {
   switch (UpperKey(key)) {
-    case 'L':
-      EchoMenuKey(key);
-      return onL;
-    case 'B':
-      EchoMenuKey(key);
-      return RunBimodem() ? MenuState::MiniMainMenu : MenuState::End;
-    case 'Q':
-      EchoMenuKey(key);
-      return MenuState::End;
+    case 'L': EchoMenuKey(key); return onL;
+    case 'B': EchoMenuKey(key); return RunBimodem() ? MenuState::MiniMainMenu : MenuState::End;
+    case 'Q': EchoMenuKey(key); return MenuState::End;
     case 'G':
       if (Config.LogoffAllowed) {
         EchoMenuKey(key);
         LogOffFromMenu();
       }
       break;
-    case '?':
-      EchoMenuKey(key);
-      return MenuState::MainMenu;
-    default:
-      break;
+    case '?': EchoMenuKey(key); return MenuState::MainMenu;
+    default: break;
   }
   NotAnOptionBell(key);
   EchoMenuKey(key);

@@ -9,12 +9,12 @@
 
 void ConsoleWrite(std::string_view cp437);
 void ConsoleWriteChar(char c);
-void ConsoleLineEnd();                  // CR LF
-void ConsoleClear();                    // clear the screen, cursor home
-void ConsoleSetColor(uint8_t color);    // foreground 0..15, background kept
-void ConsoleNormal();                   // the attribute found at start-up
-bool ConsoleKeyWaiting();               // non-blocking
-uint8_t ConsoleReadKey();               // waits; an extended key gives 0, then its scan code
+void ConsoleLineEnd();                       // CR LF
+void ConsoleClear();                         // clear the screen, cursor home
+void ConsoleSetColor(uint8_t color);         // foreground 0..15, background kept
+void ConsoleNormal();                        // the attribute found at start-up
+bool ConsoleKeyWaiting();                    // non-blocking
+uint8_t ConsoleReadKey();                    // waits; an extended key gives 0, then its scan code
 void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console can render it
 
 // A report the sysop must have even where the console goes to /dev/null or

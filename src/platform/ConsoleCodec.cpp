@@ -18,10 +18,12 @@ void AppendUtf8(char32_t u, std::string* out) {
   if (u < 0x80) {
     out->push_back(static_cast<char>(u));
   } else if (u < 0x800) {
-    const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+    const char bytes[2] = {static_cast<char>(0xC0 | (u >> 6)),
+                           static_cast<char>(0x80 | (u & 0x3F))};
     out->append(bytes, 2);
   } else {
-    const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+    const char bytes[3] = {static_cast<char>(0xE0 | (u >> 12)),
+                           static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
                            static_cast<char>(0x80 | (u & 0x3F))};
     out->append(bytes, 3);
   }
@@ -30,14 +32,24 @@ void AppendUtf8(char32_t u, std::string* out) {
 // The scan code of "ESC [ n ~".
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kScanHome;
+    case 1:
+    case 7: return kScanHome;
     case 2: return kScanIns;
     case 3: return kScanDel;
-    case 4: case 8: return kScanEnd;
+    case 4:
+    case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(kScanF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(kScanF1 + 5 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(kScanF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(kScanF1 + 5 + n - 17);
     case 23: return kScanF11;
     case 24: return kScanF12;
     default: return 0;
@@ -53,7 +65,10 @@ uint8_t LetterKey(char final) {
     case 'D': return kScanLeft;
     case 'H': return kScanHome;
     case 'F': return kScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(kScanF1 + final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(kScanF1 + final - 'P');
     default: return 0;
   }
 }
@@ -226,7 +241,8 @@ void TeletypeWriter::Write(std::string_view text, std::string* out) {
   while (i < text.size()) {
     // Printable ASCII is its own glyph in CP437 and in UTF-8 alike: a run
     // of it goes in whole, up to the end of the row.
-    const std::size_t limit = std::min(text.size(), i + static_cast<std::size_t>(kColumns - column_));
+    const std::size_t limit =
+        std::min(text.size(), i + static_cast<std::size_t>(kColumns - column_));
     std::size_t run = i;
     while (run < limit && text[run] >= 0x20 && text[run] < 0x7F) ++run;
     if (run > i) {

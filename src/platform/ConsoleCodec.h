@@ -10,9 +10,20 @@
 
 // PC scan codes of the extended keys.
 enum PcScanCode : uint8_t {
-  kScanF1 = 59, kScanF10 = 68, kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75,
-  kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
-  kScanF11 = 133, kScanF12 = 134,
+  kScanF1 = 59,
+  kScanF10 = 68,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanIns = 82,
+  kScanDel = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
 };
 
 // Bytes from stdin in, PC keys out: an extended key is 0 then its scan code.
@@ -43,7 +54,7 @@ class KeyDecoder {
   bool utf8_;
   std::string pending_;
   uint64_t lastFeedMs_ = 0;
-  std::string keys_;           // decoded keys; the first taken_ are gone
+  std::string keys_;  // decoded keys; the first taken_ are gone
   std::size_t taken_ = 0;
 };
 

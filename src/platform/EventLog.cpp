@@ -27,9 +27,12 @@ std::string Shown(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte < 32 || byte == 127) out += '?';
-    else if (c == '"') out += '\'';
-    else AppendCp437AsUtf8(byte, &out);
+    if (byte < 32 || byte == 127)
+      out += '?';
+    else if (c == '"')
+      out += '\'';
+    else
+      AppendCp437AsUtf8(byte, &out);
   }
   return out;
 }
@@ -52,7 +55,8 @@ int OpenLog() { return open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_C
 void TellFailure(const char* what) {
   if (failureTold) return;
   failureTold = true;
-  std::string message = "corvane: event log " + logPath + ": " + what + " (" + std::strerror(errno) + ")\n";
+  std::string message =
+      "corvane: event log " + logPath + ": " + what + " (" + std::strerror(errno) + ")\n";
   ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
   (void)ignored;
 }

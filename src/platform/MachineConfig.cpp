@@ -107,7 +107,11 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   std::size_t flagWords = 0;
   while (words.size() > 1) {
     const std::string word = Lower(words.back());
-    bool* flag = word == "raw" ? &com->raw : word == "utf8" ? &com->utf8 : word == "auto" ? &com->autoUtf8 : word == "answer" ? &com->answer : nullptr;
+    bool* flag = word == "raw"      ? &com->raw
+                 : word == "utf8"   ? &com->utf8
+                 : word == "auto"   ? &com->autoUtf8
+                 : word == "answer" ? &com->answer
+                                    : nullptr;
     if (!flag || *flag) break;
     *flag = true;
     words.pop_back();
@@ -151,7 +155,8 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
     }
     // 0, 1 and 2 are the console's: the door cannot share them with a line.
     if (fd < 3) {
-      *reason = "fd " + words[1] + " is the console's (stdin, stdout, stderr); give the line another descriptor";
+      *reason = "fd " + words[1] +
+                " is the console's (stdin, stdout, stderr); give the line another descriptor";
       return false;
     }
     com->fd = static_cast<int>(fd);
@@ -270,8 +275,8 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
                         value.find_first_not_of("0123456789") == std::string::npos;
     const int seconds = digits ? std::atoi(value.c_str()) : -1;
     if (seconds < 0 || seconds > kVolumeWaitMostSeconds) {
-      *reason = "volume wait is a number of seconds from 0 to " + std::to_string(kVolumeWaitMostSeconds) +
-                ", not \"" + value + "\"";
+      *reason = "volume wait is a number of seconds from 0 to " +
+                std::to_string(kVolumeWaitMostSeconds) + ", not \"" + value + "\"";
       return false;
     }
     config->volumeWaitSeconds = seconds;

@@ -6,25 +6,25 @@
 struct DriveSetting {
   char letter = 'C';
   std::string hostDir;
-  int line = 0;            // its line in Machine.cfg, 0 for the built-in default
+  int line = 0;  // its line in Machine.cfg, 0 for the built-in default
 };
 
 struct ComSetting {
   // kDoor32: the call DOOR32.SYS hands over ("door32"), known once the door
   // has read that file (SetDoor32Call).
   enum Kind { kDevice, kListen, kConnect, kFd, kDoor32 };
-  int port = 0;            // 1..8
+  int port = 0;  // 1..8
   Kind kind = kDevice;
-  std::string device;      // kDevice: a serial device or pty path
-  std::string host;        // kListen, kConnect: address or host name
-  int tcpPort = 0;         // kListen, kConnect
-  int fd = -1;             // kFd
-  bool raw = false;        // a socket without telnet ("... raw")
-  bool utf8 = false;       // the caller's terminal speaks UTF-8 ("... utf8")
-  bool autoUtf8 = false;   // the terminal is asked whether it does ("... auto")
-  bool answer = false;     // an inherited call whose telnet the door opens ("fd N answer")
-  std::string value;       // the value as written, for messages
-  int line = 0;            // its line in Machine.cfg, 0 for a built-in default
+  std::string device;     // kDevice: a serial device or pty path
+  std::string host;       // kListen, kConnect: address or host name
+  int tcpPort = 0;        // kListen, kConnect
+  int fd = -1;            // kFd
+  bool raw = false;       // a socket without telnet ("... raw")
+  bool utf8 = false;      // the caller's terminal speaks UTF-8 ("... utf8")
+  bool autoUtf8 = false;  // the terminal is asked whether it does ("... auto")
+  bool answer = false;    // an inherited call whose telnet the door opens ("fd N answer")
+  std::string value;      // the value as written, for messages
+  int line = 0;           // its line in Machine.cfg, 0 for a built-in default
 };
 
 constexpr int kVolumeWaitDefaultSeconds = 60;
@@ -34,15 +34,15 @@ constexpr int kVolumeWaitMostSeconds = 3600;
 enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys };
 
 struct MachineConfig {
-  std::vector<DriveSetting> drives;   // default C = /
-  std::vector<ComSetting> coms;       // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
-  std::string runCom;                 // "run .com" setting, empty when absent
-  bool consoleCp437 = false;          // console = cp437
+  std::vector<DriveSetting> drives;  // default C = /
+  std::vector<ComSetting> coms;      // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
+  std::string runCom;                // "run .com" setting, empty when absent
+  bool consoleCp437 = false;         // console = cp437
   // volume wait = SECONDS: how long a file operation waits for a network
   // volume that stopped answering before the door ends (0: not at all).
   int volumeWaitSeconds = kVolumeWaitDefaultSeconds;
   DropFileKind dropFile = DropFileKind::kDoorType;
-  int dropFileLine = 0;               // its line, 0 when not set
+  int dropFileLine = 0;  // its line, 0 when not set
   // For a door information file that carries no daily limits (DOOR32.SYS):
   // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
   long dailyDownloads = -1;
@@ -51,8 +51,8 @@ struct MachineConfig {
   // DTR), for a host that keeps the call until told; a relative path is
   // taken from the start directory. Empty when not set.
   std::string hangupFile;
-  std::string log;                    // "log" setting: a path, "stderr", or empty for no log
-  int logLine = 0;                    // its line in Machine.cfg
+  std::string log;  // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;  // its line in Machine.cfg
 };
 
 // The machine's settings where Machine.cfg says nothing.

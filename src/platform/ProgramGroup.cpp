@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kLookEveryMs = 100;  // with no process descriptor, or to watch a line
+constexpr int kLookEveryMs = 100;         // with no process descriptor, or to watch a line
 constexpr int64_t kLastReapUs = 1000000;  // after SIGKILL, for the rest to be gone
 
 int OpenPidFd(pid_t child) {
@@ -70,7 +70,8 @@ void ProgramGroup::EndNow(int64_t nowUs) {
 void ProgramGroup::Watch(int64_t nowUs) {
   if (hungUpAt_ == 0) {
     if (deadlineUs_ > 0 && nowUs >= deadlineUs_) timeRanOut_ = true;
-    if (HangUpRequested() || timeRanOut_ || (callGoneAt_ > 0 && nowUs - callGoneAt_ >= kCallGoneGraceUs)) {
+    if (HangUpRequested() || timeRanOut_ ||
+        (callGoneAt_ > 0 && nowUs - callGoneAt_ >= kCallGoneGraceUs)) {
       EndNow(nowUs);
     }
   } else if (!killed_ && nowUs - hungUpAt_ >= kKillAfterUs) {

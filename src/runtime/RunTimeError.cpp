@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
-#include "platform/EventLog.h"
 #include "base/BoundedText.h"
 #include "base/Numbers.h"
+#include "platform/Console.h"
+#include "platform/EventLog.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/Ending.h"
 
 namespace {
@@ -17,7 +17,8 @@ void (*errorTrap)(int code, const std::string& report) = nullptr;
 // and the event log, which may say more.
 [[noreturn]] void Report(int code, std::string_view location, std::string_view plainLocation) {
   if (errorTrap) {
-    errorTrap(code, "Runtime error " + std::to_string(code) + " at " + std::string(plainLocation) + ".");
+    errorTrap(code,
+              "Runtime error " + std::to_string(code) + " at " + std::string(plainLocation) + ".");
   }
   RunReleaseHook();
 
@@ -63,7 +64,9 @@ void SetRunTimeErrorTrap(void (*trap)(int code, const std::string& report)) { er
 // them, DTR up so the caller keeps the line), then reports on the local
 // screen, settles what the door owes before it ends, and ends. A failure
 // while releasing cannot come back here for ever: the hook runs once.
-[[noreturn]] void RunTimeError(int code, std::string_view location) { Report(code, location, location); }
+[[noreturn]] void RunTimeError(int code, std::string_view location) {
+  Report(code, location, location);
+}
 
 [[noreturn]] void RunTimeErrorAt(int code, std::string_view routine, std::string_view what) {
   const std::string location = Location(routine, what);

@@ -13,7 +13,7 @@
 #include "runtime/RunTimeError.h"
 
 ComPort* ComPorts[kComPortCount];
-const uint16_t ComBaseTable[kComPortCount] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8,
+const uint16_t ComBaseTable[kComPortCount] = {0,     0x3F8, 0x2F8, 0x3E8, 0x2E8,
                                               0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const uint8_t ComIrqTable[kComPortCount] = {0, 4, 3, 4, 3, 4, 3, 4, 3};
 const uint8_t ComParityTable[3] = {0x00, 0x18, 0x08};
@@ -194,9 +194,18 @@ void ComSetLine(uint8_t port, uint8_t parity, uint8_t dataBits, uint8_t stopBits
   }
   switch (dataBits) {
     case 5: p->dataBits = 5; break;
-    case 6: lcr |= 0x01; p->dataBits = 6; break;
-    case 7: lcr |= 0x02; p->dataBits = 7; break;
-    default: lcr |= 0x03; p->dataBits = 8; break;
+    case 6:
+      lcr |= 0x01;
+      p->dataBits = 6;
+      break;
+    case 7:
+      lcr |= 0x02;
+      p->dataBits = 7;
+      break;
+    default:
+      lcr |= 0x03;
+      p->dataBits = 8;
+      break;
   }
   if (port == 0) return;
   DisableInterrupts();

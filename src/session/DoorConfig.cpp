@@ -1,8 +1,8 @@
 #include "session/DoorConfig.h"
 
+#include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
-#include "base/Numbers.h"
 #include "runtime/RunTimeError.h"
 
 namespace {

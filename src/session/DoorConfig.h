@@ -5,7 +5,7 @@
 
 struct DoorConfig {
   BoundedText<15> BbsName;
-  BoundedText<30> Line2;          // read and kept; the door makes no use of it
+  BoundedText<30> Line2;  // read and kept; the door makes no use of it
   BoundedText<20> BbsDir;
   BoundedText<20> DoorDir;
   BoundedText<20> UploadListDir;

@@ -1,5 +1,5 @@
-#include "session/DoorConfig.h"
 #include "session/SessionState.h"
+#include "session/DoorConfig.h"
 
 SessionState Session;
 DoorConfig Config;

@@ -1,9 +1,9 @@
 #include "terminal/CallerLog.h"
 
-#include "platform/dos/DosFiles.h"
 #include "base/BoundedText.h"
-#include "session/DoorConfig.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
+#include "session/DoorConfig.h"
 
 namespace {
 constexpr std::string_view kCallersLog = "Callers.log";

@@ -48,15 +48,21 @@ void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerT
                    std::string_view localTitle) {
   Text255 end(">>>");
   end += Blanks(36);
-  Pieces({{Pc::White, "  <<<"}, {arrows, "<>"}, {Pc::White, ">>>  "},
+  Pieces({{Pc::White, "  <<<"},
+          {arrows, "<>"},
+          {Pc::White, ">>>  "},
           {title, callerTitle, localTitle},
-          {Pc::White, "  <<<"}, {arrows, "<>"}, {Pc::White, end}});
+          {Pc::White, "  <<<"},
+          {arrows, "<>"},
+          {Pc::White, end}});
 }
 
 void HelpPromptLine() {
   Text255 rest(">...for Help!");
   rest += Blanks(54);
-  Pieces({{Pc::White, "          |     Press <", "     Press <"}, {Pc::Yellow, "?"}, {Pc::White, rest}});
+  Pieces({{Pc::White, "          |     Press <", "     Press <"},
+          {Pc::Yellow, "?"},
+          {Pc::White, rest}});
 }
 
 void CallerText(std::string_view text) { SendToCaller(text); }

@@ -49,11 +49,11 @@ void MiniMenuTitle(ColorIndex arrows, ColorIndex title, std::string_view callerT
 // "Press <?>...for Help!" under a menu or a question, the caller's line filled to 80.
 void HelpPromptLine();
 
-void CallerText(std::string_view text);   // caller only
-void CallerColor(ColorIndex color);       // caller only
-void CallerLineFeed();                    // LF then CR, caller only
-void LocalText(std::string_view text);    // local only
-void LocalLineBreak();                    // local only
+void CallerText(std::string_view text);  // caller only
+void CallerColor(ColorIndex color);      // caller only
+void CallerLineFeed();                   // LF then CR, caller only
+void LocalText(std::string_view text);   // local only
+void LocalLineBreak();                   // local only
 
 // Drops what the caller typed ahead.
 void EmptyReceiveBuffer();

@@ -1,10 +1,10 @@
 #include "terminal/Input.h"
 
 #include <string_view>
-#include "platform/EventLog.h"
 #include "platform/Clock.h"
-#include "platform/ConsoleCodec.h"
 #include "platform/Console.h"
+#include "platform/ConsoleCodec.h"
+#include "platform/EventLog.h"
 #include "platform/Process.h"
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"

@@ -58,9 +58,7 @@ void WaitForRoom() {
 
 // The modem-line helper has no lines registered, so this changes nothing on
 // the line; it is kept as the place where flow control would be forced.
-void NudgeModemLines() {
-  ComToggleLines(Port() == 1 ? 1 : 2, UART_MSR_CTS);
-}
+void NudgeModemLines() { ComToggleLines(Port() == 1 ? 1 : 2, UART_MSR_CTS); }
 
 void PaceAfterByte(bool ctsWasUp) {
   if (ctsWasUp) return;
@@ -210,4 +208,3 @@ void LineEndPause() {
     NudgeModemLines();
   }
 }
-

@@ -10,8 +10,9 @@ constexpr std::string_view kBlankLine =
     "                                                                                ";
 
 void SendColorToCaller(std::string_view escape);
-void SendToCaller(std::string_view text);   // a door screen text: "|" and "~" are markup
-void SendDataToCaller(std::string_view text);  // a data text (a name, a file-list line): sent literally
+void SendToCaller(std::string_view text);  // a door screen text: "|" and "~" are markup
+void SendDataToCaller(
+    std::string_view text);  // a data text (a name, a file-list line): sent literally
 void SendCharToCaller(uint8_t byte);
 void ClearCallerScreen();
 void DrainOutput();

@@ -1,16 +1,16 @@
 // The automatic log-off after a transfer, and the notes shown around it.
 #include "transfer/AutoLogOff.h"
 
-#include "platform/EventLog.h"
+#include "handover/Screens.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/EventLog.h"
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"
-#include "handover/Screens.h"
 #include "session/SessionState.h"
 #include "terminal/Colors.h"
-#include "terminal/Input.h"
 #include "terminal/Draw.h"
+#include "terminal/Input.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -35,8 +35,10 @@ void ShowAutoLogOffNote() {
   SendCharToCaller(13);
   SendCharToCaller(10);
   screen::SetColor(Pc::LightMagenta);
-  SendToCaller(PadRight(" Take note that if you have failed to put a File Description in with the", 80));
-  SendToCaller(PadRight(" Bimodem Transfer the Automatic Log Off is inoperative, Instead you will", 80));
+  SendToCaller(
+      PadRight(" Take note that if you have failed to put a File Description in with the", 80));
+  SendToCaller(
+      PadRight(" Bimodem Transfer the Automatic Log Off is inoperative, Instead you will", 80));
   SendToCaller(PadRight(" be prompted for the File Description.", 80));
   ConsoleWrite(" Take note that if you have failed to put a File Description in With the");
   ConsoleLineEnd();
@@ -71,8 +73,10 @@ void ShowAbortGoodbyePrompt() {
   SendCharToCaller(13);
   SendToCaller(" Press Key <");
   ConsoleWrite(" Press Key <");
-  screen::Pieces({{Pc::LightCyan, "A"}, {Pc::White, "> for Abort or <"},
-                  {Pc::LightCyan, "G"}, {Pc::White, "> for Goodbye.."}});
+  screen::Pieces({{Pc::LightCyan, "A"},
+                  {Pc::White, "> for Abort or <"},
+                  {Pc::LightCyan, "G"},
+                  {Pc::White, "> for Goodbye.."}});
   SendToCaller("                                                  |");
   ConsoleLineEnd();
 }
@@ -166,7 +170,8 @@ void ShowUploadNote() {
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
   screen::SetColor(Pc::Yellow);
-  SendToCaller(PadRight(" You can upload a File to the Sysop only by putting a Backslash < \\ > as", 80));
+  SendToCaller(
+      PadRight(" You can upload a File to the Sysop only by putting a Backslash < \\ > as", 80));
   SendToCaller(PadRight(" the First Character in the file description !", 80));
   ConsoleWrite(" You can upload a File to the Sysop only by putting a backslash < \\ > as");
   ConsoleLineEnd();

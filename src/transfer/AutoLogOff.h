@@ -4,4 +4,4 @@
 
 void ShowUploadNote();
 void AskAutoLogOff();
-void AutoLogOff();   // returns only when the caller aborts the countdown
+void AutoLogOff();  // returns only when the caller aborts the countdown

@@ -2,16 +2,16 @@
 // program for the length of one run and keeps the modem call up meanwhile.
 #include "transfer/Bimodem.h"
 
+#include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
+#include "runtime/RunTimeError.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "runtime/RunTimeError.h"
 #include "session/SessionState.h"
-#include "handover/Startup.h"
 #include "terminal/Colors.h"
-#include "terminal/Input.h"
 #include "terminal/Draw.h"
+#include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "transfer/AutoLogOff.h"
 #include "transfer/Limits.h"
@@ -32,7 +32,8 @@ void ShowStartInstruction() {
   ConsoleWrite(Session.UserName);
   ConsoleLineEnd();
   ConsoleWrite("  Please, Start");
-  screen::Pieces({{Pc::LightRed, " Remote Bimodem "}, {Pc::LightBlue, "on your end from, "},
+  screen::Pieces({{Pc::LightRed, " Remote Bimodem "},
+                  {Pc::LightBlue, "on your end from, "},
                   {Pc::LightRed, "Bimenu !                          |", "Bimenu !"}});
   ConsoleLineEnd();
 }
@@ -51,8 +52,9 @@ void ShowUpdatingRecords() {
 }
 
 void ReportFailedStart(int error) {
-  const char* why = error == kDosFileNotFound   ? "it is not in the door's directory"
-                    : error == kDosPathNotFound ? "the interpreter of its #! line or run .com is missing"
+  const char* why = error == kDosFileNotFound ? "it is not in the door's directory"
+                    : error == kDosPathNotFound
+                        ? "the interpreter of its #! line or run .com is missing"
                     : error == kDosAccessDenied ? "access denied"
                     : error == kDosInvalidFormat
                         ? "not a Linux executable, and Machine.cfg sets no run .com that runs it"

@@ -3,7 +3,7 @@
 
 #include "base/BoundedText.h"
 
-bool RunBimodem();   // whether a transfer was run
+bool RunBimodem();  // whether a transfer was run
 void TruncateTransferLog();
 
 // "/", byte 0x10, " Corbim.log/T ", the minutes left right-aligned in 3,

@@ -2,8 +2,8 @@
 #include "transfer/FileList.h"
 
 #include "platform/dos/DosFiles.h"
-#include "session/DoorConfig.h"
 #include "runtime/RunTimeError.h"
+#include "session/DoorConfig.h"
 #include "terminal/CallerLog.h"
 
 namespace {

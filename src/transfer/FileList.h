@@ -14,7 +14,8 @@ void FormatEntryFields(TransferFileInfo& info);
 // The texts written, built from fields FormatEntryFields has formatted.
 BoundedText<80> FileListEntryLine(const TransferFileInfo& info);
 using SysopBlockText = BoundedText<400>;
-SysopBlockText SysopBlock(const TransferFileInfo& info, bool forCallersLog);  // six lines, each with CR LF
+SysopBlockText SysopBlock(const TransferFileInfo& info,
+                          bool forCallersLog);  // six lines, each with CR LF
 
 // Each writes its line or block in one append, so that several doors
 // appending at once never tear each other's lines.

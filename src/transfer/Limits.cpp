@@ -2,23 +2,22 @@
 
 #include <string_view>
 
-#include "platform/EventLog.h"
+#include "base/BoundedText.h"
+#include "base/Numbers.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/EventLog.h"
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"
-#include "base/BoundedText.h"
 #include "session/DoorConfig.h"
-#include "base/Numbers.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
-#include "terminal/Input.h"
 #include "terminal/Draw.h"
+#include "terminal/Input.h"
 #include "terminal/Output.h"
 
 namespace {
-
 
 constexpr std::string_view kDailyLimitLog =
     "        Corvane Terminated - Downloads per Day exceeded.";

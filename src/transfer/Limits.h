@@ -2,8 +2,8 @@
 // The downloads-per-day and ratio limits.
 #include <cstdint>
 
-void CheckDailyDownloads();   // returns only when within the limit
-void CheckRatio();            // returns only when within the limit
+void CheckDailyDownloads();  // returns only when within the limit
+void CheckRatio();           // returns only when within the limit
 
 // The ratio rule on its own: true when the downloads are within what the
 // uploads earn. A caller with no uploads counts as one; the allowance is a

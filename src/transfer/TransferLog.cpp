@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/Numbers.h"
-#include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
-#include "platform/EventLog.h"
-#include "serial/ComPort.h"
-#include "session/DoorConfig.h"
 #include "handover/DoorInfo.h"
+#include "platform/Console.h"
+#include "platform/EventLog.h"
+#include "platform/dos/DosFiles.h"
 #include "runtime/Ending.h"
 #include "runtime/RunTimeError.h"
+#include "serial/ComPort.h"
+#include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
@@ -43,8 +43,10 @@ int32_t AddBytes(int32_t total, int32_t size) {
 std::string_view EventText(char status, char direction) {
   if (status == ' ' && direction == 'R') return " was successfully uploaded using Corvane";
   if (status == ' ' && direction == 'S') return " was successfully downloaded using Corvane";
-  if (status == 'D' && direction == 'R') return " was Finished uploaded from previous abort (Corvane)";
-  if (status == 'D' && direction == 'S') return " was Finished downloaded From prevoius abort (Corvane)";
+  if (status == 'D' && direction == 'R')
+    return " was Finished uploaded from previous abort (Corvane)";
+  if (status == 'D' && direction == 'S')
+    return " was Finished downloaded From prevoius abort (Corvane)";
   if (status == 'A' && direction == 'R') return " was aborted during uploading using Corvane";
   if (status == 'A' && direction == 'S') return " was aborted during downloading using Corvane";
   return {};
@@ -62,14 +64,18 @@ void LogRecordEvent(const XferLogRecord& record, const TransferFileInfo& info) {
   const char status = record.Status();
   const char direction = record.Direction();
   std::string event;
-  if (direction == 'R') event = status == 'A' ? "upload aborted: " : "upload credited: ";
-  else if (direction == 'S') event = status == 'A' ? "download aborted: " : "download completed: ";
-  else event = "record of unknown direction: ";
+  if (direction == 'R')
+    event = status == 'A' ? "upload aborted: " : "upload credited: ";
+  else if (direction == 'S')
+    event = status == 'A' ? "download aborted: " : "download completed: ";
+  else
+    event = "record of unknown direction: ";
   event += std::string(record.Path().View()) + ", " + std::to_string(info.FileSize) + " bytes";
   if (status == 'D') event += ", finished after an earlier abort";
   if (direction == 'R' && (status == ' ' || status == 'D')) {
     if (info.SysopOnlyUpload) {
-      event += ", listed for the sysop only in " + std::string(Config.BbsDir.View()) + "\\Heysysop.log";
+      event +=
+          ", listed for the sysop only in " + std::string(Config.BbsDir.View()) + "\\Heysysop.log";
     } else {
       event += ", listed in " + std::string(Config.UploadListDir.View()) + "\\Sffiles.bbs";
     }
@@ -89,12 +95,12 @@ void WriteCredits() {
 // What each record of the pass going on got, so that a door that ends
 // before the pass is over can tell the sysop what to put right.
 enum class Outcome : uint8_t {
-  kNotReached,   // the door ended before the record was read or settled
-  kPassedOver,   // its file was not found
-  kNothing,      // an aborted upload or an unknown kind: nothing to credit
-  kListing,      // ended while its line or block was being written
-  kListed,       // in the file list or the sysop logs, not yet counted
-  kCounted,      // a download, in the run totals
+  kNotReached,  // the door ended before the record was read or settled
+  kPassedOver,  // its file was not found
+  kNothing,     // an aborted upload or an unknown kind: nothing to credit
+  kListing,     // ended while its line or block was being written
+  kListed,      // in the file list or the sysop logs, not yet counted
+  kCounted,     // a download, in the run totals
   kListedCounted,
 };
 
@@ -111,7 +117,8 @@ std::string_view OutcomeText(Outcome outcome, bool credited) {
     case Outcome::kNotReached: return "not listed, not credited";
     case Outcome::kPassedOver: return "not found, passed over";
     case Outcome::kNothing: return "nothing to credit";
-    case Outcome::kListing: return "being listed when the door ended (look in the list), not credited";
+    case Outcome::kListing:
+      return "being listed when the door ended (look in the list), not credited";
     case Outcome::kListed: return "listed, not credited";
     case Outcome::kCounted: return credited ? "credited" : "not credited";
     case Outcome::kListedCounted: return credited ? "listed and credited" : "listed, not credited";
@@ -279,7 +286,9 @@ void ProcessTransferLog() {
     } else {
       pass[i].outcome = Outcome::kPassedOver;
       LogEvent("file not found: " + std::string(record.Path().View()) +
-               (record.Direction() == 'R' ? " (upload)" : record.Direction() == 'S' ? " (download)" : "") +
+               (record.Direction() == 'R'   ? " (upload)"
+                : record.Direction() == 'S' ? " (download)"
+                                            : "") +
                ", not credited");
     }
   }

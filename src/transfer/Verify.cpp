@@ -8,14 +8,14 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
-#include "serial/ComPort.h"
 #include "runtime/RunTimeError.h"
+#include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
 #include "terminal/CallerLog.h"
 #include "terminal/Colors.h"
-#include "terminal/Input.h"
 #include "terminal/Draw.h"
+#include "terminal/Input.h"
 #include "terminal/Output.h"
 
 namespace {
@@ -35,14 +35,11 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c = 
   return out;
 }
 
-
 std::string_view RawField(const XferLogRecord& record, std::size_t offset, std::size_t width) {
   return {reinterpret_cast<const char*>(record.raw) + offset, width};
 }
 
-BoundedText<2> NumberText(int value) {
-  return BoundedText<2>(std::to_string(value));
-}
+BoundedText<2> NumberText(int value) { return BoundedText<2>(std::to_string(value)); }
 
 void ShowNotFound(const XferLogRecord& record) {
   auto nameField = Neutralised<kPathWidth>(RawField(record, kPathOffset, kPathWidth));
@@ -63,7 +60,7 @@ void ShowResult(const XferLogRecord& record, const TransferFileInfo& info) {
   ConsoleLineEnd();
   if (direction == 'R' && info.SysopOnlyUpload) {
     screen::Piece(Pc::Brown, PadRight(" Sysop will be Alerted on this Upload !", 80),
-              " Sysop will be alerted on this Upload !");
+                  " Sysop will be alerted on this Upload !");
     ConsoleLineEnd();
   }
   if (direction == 'R') screen::Piece(Pc::Brown, "  Recieved File ", "Recieved File ");
@@ -92,16 +89,18 @@ void ShowDescriptionRequest(const TransferFileInfo& info) {
   screen::DataPiece(15, Session.ShortName);
   screen::Piece(Pc::LightCyan, ", Your File Description for ", ", Your File Description for ");
   screen::DataPiece(11, info.NameText);
-  screen::Piece(Pc::LightCyan, Joined(" is inadequate." + std::string(40, ' '), "|", kBlankLine), " is inadequate.");
+  screen::Piece(Pc::LightCyan, Joined(" is inadequate." + std::string(40, ' '), "|", kBlankLine),
+                " is inadequate.");
   ConsoleLineEnd();
   ConsoleLineEnd();
 
-  screen::Piece(Pc::Yellow,
-            PadRight("You can upload a File to Sysop only by putting a Backslash < \\ > as the", 80),
-            "You can upload a File to Sysop only by putting a Backslash < \\ > as the");
+  screen::Piece(
+      Pc::Yellow,
+      PadRight("You can upload a File to Sysop only by putting a Backslash < \\ > as the", 80),
+      "You can upload a File to Sysop only by putting a Backslash < \\ > as the");
   ConsoleLineEnd();
   screen::Piece(Pc::Yellow, PadRight("First Character in the File Description !", 80),
-            "First character in the File Description !");
+                "First character in the File Description !");
   ConsoleLineEnd();
   screen::Piece(Pc::Yellow, kBlankLine, "");
   ConsoleLineEnd();
@@ -110,7 +109,8 @@ void ShowDescriptionRequest(const TransferFileInfo& info) {
       PadRight("You will have to reenter the Description, It must be at least 10 chars long.", 80);
   screen::Piece(Pc::Red, Joined(reenter, kBlankLine), reenter);
   ConsoleLineEnd();
-  screen::Piece(Pc::LightMagenta, PadRight("PRESS ENTER, when finished.", 80), "PRESS ENTER, when finished.");
+  screen::Piece(Pc::LightMagenta, PadRight("PRESS ENTER, when finished.", 80),
+                "PRESS ENTER, when finished.");
   ConsoleLineEnd();
   const Text255 ruler = PadRight("1.........10........20........30.......40", 80);
   screen::Piece(Pc::Yellow, ruler, ruler);
@@ -119,12 +119,14 @@ void ShowDescriptionRequest(const TransferFileInfo& info) {
 }
 
 void ShowDescriptionThanks() {
-  screen::Piece(Pc::LightGreen, PadRight("   File Description Recieved.", 80), "File Description Recieved.");
+  screen::Piece(Pc::LightGreen, PadRight("   File Description Recieved.", 80),
+                "File Description Recieved.");
   ConsoleLineEnd();
   screen::Piece(Pc::Red, "   ", "   ");
   screen::DataPiece(4, Session.ShortName);
-  screen::Piece(Pc::LightGrey, Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
-            ", Thanks for your cooperation.");
+  screen::Piece(Pc::LightGrey,
+                Joined(PadRight(", Thanks for your cooperation.", 62), kBlankLine, "|"),
+                ", Thanks for your cooperation.");
   ConsoleLineEnd();
 }
 
@@ -156,7 +158,8 @@ void LookUpFile(std::string_view path, TransferFileInfo& info) {
   int error = DosFindFirst(path, &found);
   // A look-up the machine could not make (the volume gone) finds nothing
   // out about the file: it is no "not found", and nothing is passed over.
-  if (error == kDosDriveNotReady || error == kDosHardwareFailure) RunTimeErrorAt(error, "LookUpFile", path);
+  if (error == kDosDriveNotReady || error == kDosHardwareFailure)
+    RunTimeErrorAt(error, "LookUpFile", path);
   if (error != kDosOk) {
     info.FileSize = -error;
     return;

@@ -10,9 +10,9 @@
 // the log, refilled for each record; a field keeps the value of the record
 // before until it is set again.
 struct TransferFileInfo {
-  BoundedText<12> FoundName;   // the 8.3 name the directory search returned
-  int32_t FileSize = 0;        // bytes; minus the DOS error after a failed search
-  int16_t FileYear = 0;        // the year's last two digits
+  BoundedText<12> FoundName;  // the 8.3 name the directory search returned
+  int32_t FileSize = 0;       // bytes; minus the DOS error after a failed search
+  int16_t FileYear = 0;       // the year's last two digits
   int16_t FileMonth = 0;
   int16_t FileDay = 0;
   BoundedText<12> NameText;

@@ -9,10 +9,12 @@ constexpr std::size_t kXferLogRecordSize = 236;
 struct XferLogRecord {
   uint8_t raw[kXferLogRecordSize] = {};
 
-  char Direction() const { return static_cast<char>(raw[8]); }   // 'R' upload, 'S' download
-  char Status() const { return static_cast<char>(raw[88]); }     // ' ' completed, 'D' finished, 'A' aborted
-  BoundedText<79> Path() const;          // up to the first NUL, trailing blanks dropped
-  BoundedText<80> Description() const;   // the recorded description field as stored
+  char Direction() const { return static_cast<char>(raw[8]); }  // 'R' upload, 'S' download
+  char Status() const {
+    return static_cast<char>(raw[88]);
+  }                                     // ' ' completed, 'D' finished, 'A' aborted
+  BoundedText<79> Path() const;         // up to the first NUL, trailing blanks dropped
+  BoundedText<80> Description() const;  // the recorded description field as stored
 };
 
 // Reads a log as whole records; a trailing partial record is ignored.

@@ -35,7 +35,8 @@ std::string FinalArea(const ScenarioResult& result) {
   const std::string label = "Current File Area is ";
   const std::size_t at = result.local.rfind(label);
   if (at == std::string::npos) return "";
-  std::string name = result.local.substr(at + label.size(), result.local.find("\r\n", at) - at - label.size());
+  std::string name =
+      result.local.substr(at + label.size(), result.local.find("\r\n", at) - at - label.size());
   name.erase(name.find_last_not_of(' ') + 1);
   return name;
 }
@@ -71,13 +72,16 @@ TEST(AreaDialogTest, WithNoAreasEveryNumberIsOutOfRangeAndZeroChangesNothing) {
   const ScenarioResult result = RunDialogue(AreaLine("C:\\FILES\\B", "Only area", 0), "C\r1\r0\r");
   ASSERT_EQ(result.exitCode, 0);
   const std::size_t heading = result.caller.find("File Catagories !");
-  const std::size_t current = result.caller.find("Current file area is \x1B[1;35mOnly area", heading);
+  const std::size_t current =
+      result.caller.find("Current file area is \x1B[1;35mOnly area", heading);
   ASSERT_NE(current, std::string::npos);
-  EXPECT_EQ(result.caller.substr(heading, current - heading).find("1 "), std::string::npos) << "no area is listed";
+  EXPECT_EQ(result.caller.substr(heading, current - heading).find("1 "), std::string::npos)
+      << "no area is listed";
   EXPECT_NE(result.caller.find("Invalid Area, Try Again.." + Blanks(55)), std::string::npos);
   EXPECT_EQ(Count(result.caller, kOutOfRange), 1);
   EXPECT_EQ(Count(result.local, "Sorry, But that is not a vaild Area."), 1);
-  EXPECT_EQ(Count(result.caller, "CorVane Change File Area"), 2);  // after the empty entry and after 1
+  EXPECT_EQ(Count(result.caller, "CorVane Change File Area"),
+            2);  // after the empty entry and after 1
   EXPECT_EQ(FinalArea(result), "Only area");
   EXPECT_EQ(result.caller.find("You do not have enough Security"), std::string::npos);
 }
@@ -96,13 +100,15 @@ TEST(AreaDialogTest, LongListsPauseBeforeArea41AndEvery23AreasAfter) {
   } cases[] = {{45, 1}, {70, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.areas);
-    const ScenarioResult result = RunDialogue(AreaTable(c.areas), "C" + std::string(c.pauses, '\r') + "5\r");
+    const ScenarioResult result =
+        RunDialogue(AreaTable(c.areas), "C" + std::string(c.pauses, '\r') + "5\r");
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(Count(result.caller, kListPause), c.pauses);
     EXPECT_EQ(Count(result.local, kListPause), c.pauses);
     const int before[] = {41, 64};
     for (int i = 0; i < c.pauses; ++i) {
-      const std::size_t pause = result.caller.find(kListPause, result.caller.find(AreaName(before[i] - 1)));
+      const std::size_t pause =
+          result.caller.find(kListPause, result.caller.find(AreaName(before[i] - 1)));
       EXPECT_LT(result.caller.find(AreaName(before[i] - 1)), pause);
       EXPECT_GT(result.caller.find(AreaName(before[i])), pause);
     }
@@ -116,7 +122,8 @@ TEST(AreaDialogTest, ThirdDigitIsRefusedAndBackspaceTakesTheLastDigitBack) {
   for (const char* backspace : {"\b", "\x7f"}) {
     const ScenarioResult result = RunDialogue("", std::string("C213") + backspace + "\r");
     ASSERT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.caller.find("21\x07\x08"), std::string::npos) << "two digits echoed, a bell, a backspace";
+    EXPECT_NE(result.caller.find("21\x07\x08"), std::string::npos)
+        << "two digits echoed, a bell, a backspace";
     EXPECT_NE(result.local.find("21\x08"), std::string::npos);
     EXPECT_EQ(result.local.find("213"), std::string::npos);
     EXPECT_EQ(FinalArea(result), "Utilities");
@@ -130,7 +137,8 @@ TEST(AreaDialogTest, OutOfRangeNumberLeadsToTheShortPromptAndBothScreensCloseLat
   ASSERT_NE(refused, std::string::npos);
   const std::size_t prompt = result.caller.find("CorVane Change File Area", refused);
   ASSERT_NE(prompt, std::string::npos);
-  EXPECT_NE(result.local.find("Sorry, But that is not a vaild Area." + Blanks(44)), std::string::npos);
+  EXPECT_NE(result.local.find("Sorry, But that is not a vaild Area." + Blanks(44)),
+            std::string::npos);
   // The end of the selection, then the short prompt's closing line, then the list's.
   const std::string closing = Blanks(80) + "\r" + "\n\r" + Blanks(43) + "\r";
   EXPECT_NE(result.caller.find(closing, prompt), std::string::npos);
@@ -168,9 +176,11 @@ TEST(AreaDialogTest, EveryScreenOfALongDialogueGetsItsClosingLine) {
 TEST(AreaDialogTest, AreaAboveTheCallersLevelIsRefusedByNameAndWaitsForEnter) {
   const ScenarioResult result = RunDialogue("", "C3\r\r");
   ASSERT_EQ(result.exitCode, 0);
-  const std::size_t sorry = result.caller.find("Sorry \x1B[1;37mJohn\x1B[1;35m, You do not have enough Security for the area.");
+  const std::size_t sorry = result.caller.find(
+      "Sorry \x1B[1;37mJohn\x1B[1;35m, You do not have enough Security for the area.");
   ASSERT_NE(sorry, std::string::npos);
-  EXPECT_NE(result.local.find("Sorry John, You do not have enough Security for this area."), std::string::npos);
+  EXPECT_NE(result.local.find("Sorry John, You do not have enough Security for this area."),
+            std::string::npos);
   const std::size_t enter = result.caller.find("Press,", sorry);
   ASSERT_NE(enter, std::string::npos);
   EXPECT_LT(enter, result.caller.find("CorVane Mini File Menu", sorry));

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
-#include "platform/Process.h"
 #include "base/Numbers.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
 #include "session/SessionState.h"
 #include "support/Scenario.h"
 
@@ -34,9 +34,8 @@ int16_t gSecurityLevel = 0;
   FileArea area;
   while (!table.Eof()) {
     ReadAreaLine(table, &area);
-    ConsoleWrite("[" + std::string(area.AreaPath.View()) + "|" +
-                 std::string(area.AreaName.View()) + "|" +
-                 std::string(DecimalText(area.AreaSecurity).View()) + "]");
+    ConsoleWrite("[" + std::string(area.AreaPath.View()) + "|" + std::string(area.AreaName.View()) +
+                 "|" + std::string(DecimalText(area.AreaSecurity).View()) + "]");
   }
   PlatformExit(0);
 }
@@ -105,8 +104,8 @@ struct StartCase {
   const char* name;
   std::string table;
   int16_t securityLevel;
-  std::string shown;      // [CurrentArea path|name|security|AreaCount]
-  std::string pathList;   // Corfile.dat
+  std::string shown;     // [CurrentArea path|name|security|AreaCount]
+  std::string pathList;  // Corfile.dat
 };
 
 TEST(FileAreaTest, StartUpStepsSetTheAreaTheCountAndCorfileDat) {
@@ -130,8 +129,7 @@ TEST(FileAreaTest, StartUpStepsSetTheAreaTheCountAndCorfileDat) {
       {"negative securities compare as signed numbers",
        AreaLine("C:\\LOW", "Low", -20) + AreaLine("C:\\MID", "Mid", -5) +
            AreaLine("C:\\ZERO", "Zero", 0),
-       -5, Shown("C:\\LOW", "Low", -20, 2),
-       "C:\\LOW\\\r\nC:\\MID\\\r\n"},
+       -5, Shown("C:\\LOW", "Low", -20, 2), "C:\\LOW\\\r\nC:\\MID\\\r\n"},
       {"an empty table", "", 20, "[||0|0]", ""},
   };
   for (const StartCase& c : cases) {

@@ -24,34 +24,21 @@ TEST_P(ConvertNumberTable, GivesTheValueOrFailsWithZero) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertNumberTable,
     testing::Values(
-        NumberCase{"17", true, 17},
-        NumberCase{"0", true, 0},
-        NumberCase{"00", true, 0},
-        NumberCase{"  17", true, 17},          // leading blanks are skipped
-        NumberCase{"17 ", false, 0},           // a trailing blank fails
-        NumberCase{"", false, 0},
-        NumberCase{"   ", false, 0},
-        NumberCase{"+5", true, 5},
-        NumberCase{"-5", true, -5},
-        NumberCase{" -5", true, -5},
-        NumberCase{"- 5", false, 0},           // nothing between sign and digits
-        NumberCase{"-", false, 0},
-        NumberCase{"+-5", false, 0},
-        NumberCase{"x3", false, 0},
-        NumberCase{"3x", false, 0},
-        NumberCase{"12.5", false, 0},
-        NumberCase{"$1F", true, 31},
-        NumberCase{"$ff", true, 255},          // hexadecimal digits in either case
-        NumberCase{"-$10", true, -16},
-        NumberCase{"$", false, 0},
-        NumberCase{"$G", false, 0},
-        NumberCase{"1F", false, 0},            // hex digits need the "$"
+        NumberCase{"17", true, 17}, NumberCase{"0", true, 0}, NumberCase{"00", true, 0},
+        NumberCase{"  17", true, 17},  // leading blanks are skipped
+        NumberCase{"17 ", false, 0},   // a trailing blank fails
+        NumberCase{"", false, 0}, NumberCase{"   ", false, 0}, NumberCase{"+5", true, 5},
+        NumberCase{"-5", true, -5}, NumberCase{" -5", true, -5},
+        NumberCase{"- 5", false, 0},  // nothing between sign and digits
+        NumberCase{"-", false, 0}, NumberCase{"+-5", false, 0}, NumberCase{"x3", false, 0},
+        NumberCase{"3x", false, 0}, NumberCase{"12.5", false, 0}, NumberCase{"$1F", true, 31},
+        NumberCase{"$ff", true, 255},  // hexadecimal digits in either case
+        NumberCase{"-$10", true, -16}, NumberCase{"$", false, 0}, NumberCase{"$G", false, 0},
+        NumberCase{"1F", false, 0},  // hex digits need the "$"
         NumberCase{"2147483647", true, 2147483647},
-        NumberCase{"2147483648", false, 0},    // beyond 32 signed bits
-        NumberCase{"-2147483648", true, INT32_MIN},
-        NumberCase{"-2147483649", false, 0},
-        NumberCase{"$7FFFFFFF", true, 2147483647},
-        NumberCase{"$80000000", false, 0},
+        NumberCase{"2147483648", false, 0},  // beyond 32 signed bits
+        NumberCase{"-2147483648", true, INT32_MIN}, NumberCase{"-2147483649", false, 0},
+        NumberCase{"$7FFFFFFF", true, 2147483647}, NumberCase{"$80000000", false, 0},
         NumberCase{"99999999999999999999", false, 0},
         NumberCase{"0000000000000000000042", true, 42}));
 

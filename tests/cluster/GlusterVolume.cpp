@@ -18,8 +18,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/HostDoor.h"
 #include "support/Exec.h"
+#include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,8 @@ bool Alive(pid_t pid) {
 
 // Starts argv in the network namespace at netns (the test's own when
 // empty), its output appended to log.
-pid_t Spawn(const std::string& netns, const std::vector<std::string>& argv, const std::string& log) {
+pid_t Spawn(const std::string& netns, const std::vector<std::string>& argv,
+            const std::string& log) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (!netns.empty()) {
@@ -132,7 +133,8 @@ std::vector<pid_t> ProcessesIn(const std::string& path) {
   while (dirent* entry = readdir(proc)) {
     pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
-    if (NetnsInode("/proc/" + std::string(entry->d_name) + "/ns/net") == inode) found.push_back(pid);
+    if (NetnsInode("/proc/" + std::string(entry->d_name) + "/ns/net") == inode)
+      found.push_back(pid);
   }
   closedir(proc);
   return found;
@@ -191,7 +193,8 @@ void ClearEarlierRuns() {
 
 std::string GlusterVolume::WhyNot() {
   if (geteuid() != 0) return "needs root (network namespaces, FUSE mounts)";
-  if (!HaveTool("glusterd") || !HaveTool("gluster") || !HaveTool("glusterfs") || !HaveTool("mount.glusterfs")) {
+  if (!HaveTool("glusterd") || !HaveTool("gluster") || !HaveTool("glusterfs") ||
+      !HaveTool("mount.glusterfs")) {
     return "GlusterFS is not installed";
   }
   if (!HaveTool("ip")) return "iproute2 (ip) is not installed";
@@ -236,7 +239,9 @@ GlusterVolume::~GlusterVolume() {
   }
 }
 
-std::string GlusterVolume::netns(int client) const { return "/run/netns/" + prefix_ + "c" + std::to_string(client); }
+std::string GlusterVolume::netns(int client) const {
+  return "/run/netns/" + prefix_ + "c" + std::to_string(client);
+}
 
 bool GlusterVolume::Ip(const std::string& args) {
   std::vector<std::string> argv = Split(args);
@@ -247,7 +252,8 @@ bool GlusterVolume::Ip(const std::string& args) {
 }
 
 bool GlusterVolume::Gluster(const std::string& args) {
-  std::vector<std::string> argv = {"gluster", "--mode=script", "--glusterd-sock=" + scratch_ + "/glusterd.socket",
+  std::vector<std::string> argv = {"gluster", "--mode=script",
+                                   "--glusterd-sock=" + scratch_ + "/glusterd.socket",
                                    "--log-file=" + scratch_ + "/log/cli.log"};
   for (const std::string& w : Split(args)) argv.push_back(w);
   const std::string server = "/run/netns/" + prefix_ + "srv";
@@ -261,7 +267,8 @@ bool GlusterVolume::Start() {
     error_ = "no scratch folder";
     return false;
   }
-  for (const char* dir : {"/wd", "/run", "/log", "/brick", "/client1", "/client2"}) fs::create_directories(scratch_ + dir);
+  for (const char* dir : {"/wd", "/run", "/log", "/brick", "/client1", "/client2"})
+    fs::create_directories(scratch_ + dir);
 
   // The LAN: a bridge in a namespace of its own, one veth from each machine.
   for (const char* name : {"lan", "srv", "c1", "c2"}) {
@@ -275,9 +282,11 @@ bool GlusterVolume::Start() {
   for (const char* name : {"srv", "c1", "c2"}) {
     const std::string machine = prefix_ + name;
     const std::string address = "10.231.0." + std::to_string(host++) + "/24";
-    if (!Ip(lan + "link add to-" + std::string(name) + " type veth peer name eth0 netns " + machine) ||
+    if (!Ip(lan + "link add to-" + std::string(name) + " type veth peer name eth0 netns " +
+            machine) ||
         !Ip(lan + "link set to-" + std::string(name) + " master lan0 up") ||
-        !Ip("-n " + machine + " addr add " + address + " dev eth0") || !Ip("-n " + machine + " link set eth0 up")) {
+        !Ip("-n " + machine + " addr add " + address + " dev eth0") ||
+        !Ip("-n " + machine + " link set eth0 up")) {
       return false;
     }
   }
@@ -285,17 +294,24 @@ bool GlusterVolume::Start() {
   // glusterd with everything it keeps in the scratch folder.
   std::ofstream(scratch_ + "/glusterd.vol") << "volume management\n"
                                                "    type mgmt/glusterd\n"
-                                               "    option working-directory " << scratch_ << "/wd\n"
-                                               "    option run-directory " << scratch_ << "/run\n"
-                                               "    option glusterd-sockfile " << scratch_ << "/glusterd.socket\n"
+                                               "    option working-directory "
+                                            << scratch_
+                                            << "/wd\n"
+                                               "    option run-directory "
+                                            << scratch_
+                                            << "/run\n"
+                                               "    option glusterd-sockfile "
+                                            << scratch_
+                                            << "/glusterd.socket\n"
                                                "    option transport-type socket\n"
                                                "    option transport.socket.listen-port 24007\n"
                                                "    option ping-timeout 0\n"
                                                "    option event-threads 1\n"
                                                "end-volume\n";
-  glusterd_ = Spawn("/run/netns/" + prefix_ + "srv",
-                    {"glusterd", "-N", "-f", scratch_ + "/glusterd.vol", "-l", scratch_ + "/log/glusterd.log"},
-                    scratch_ + "/log/glusterd.out");
+  glusterd_ = Spawn(
+      "/run/netns/" + prefix_ + "srv",
+      {"glusterd", "-N", "-f", scratch_ + "/glusterd.vol", "-l", scratch_ + "/log/glusterd.log"},
+      scratch_ + "/log/glusterd.out");
   bool up = false;
   for (long deadline = NowMs() + 30000; !up && NowMs() < deadline && Alive(glusterd_);) {
     up = access((scratch_ + "/glusterd.socket").c_str(), F_OK) == 0 && Gluster("volume list");
@@ -312,7 +328,8 @@ bool GlusterVolume::Start() {
       !Gluster("volume set " + volume + " performance.write-behind off") ||
       !Gluster("volume set " + volume + " performance.stat-prefetch off") ||
       !Gluster("volume set " + volume + " performance.open-behind off") ||
-      !Gluster("volume set " + volume + " performance.quick-read off") || !Gluster("volume start " + volume)) {
+      !Gluster("volume set " + volume + " performance.quick-read off") ||
+      !Gluster("volume start " + volume)) {
     return false;
   }
   brick_ = ReadBrickPid();
@@ -335,15 +352,16 @@ bool GlusterVolume::Mount(int client) {
   const std::string& at = mount(client);
   const std::string options = std::string(kMountOptions) + ",log-file=" + scratch_ + "/log/client" +
                               std::to_string(client) + ".log";
-  const int code = WaitChild(Spawn(netns(client),
-                                   {"mount", "-t", "glusterfs", "-o", options,
-                                    std::string(kServer) + ":/" + kVolume, at},
-                                   scratch_ + "/log/client.out"),
-                             60000);
+  const int code = WaitChild(
+      Spawn(netns(client),
+            {"mount", "-t", "glusterfs", "-o", options, std::string(kServer) + ":/" + kVolume, at},
+            scratch_ + "/log/client.out"),
+      60000);
   for (pid_t pid : ProcessesIn(netns(client))) clients_.push_back(pid);
   struct stat st;
   if (code == 0 && Mounted(at) && stat(at.c_str(), &st) == 0) return true;
-  error_ = "client " + std::to_string(client) + " did not mount the volume (see " + scratch_ + "/log)";
+  error_ =
+      "client " + std::to_string(client) + " did not mount the volume (see " + scratch_ + "/log)";
   return false;
 }
 
@@ -384,7 +402,8 @@ bool GlusterVolume::SetOption(const std::string& name, const std::string& value)
 bool GlusterVolume::Command(const std::string& args, std::string* said) {
   const std::string out = scratch_ + "/log/command.out";
   unlink(out.c_str());
-  std::vector<std::string> argv = {"gluster", "--mode=script", "--glusterd-sock=" + scratch_ + "/glusterd.socket",
+  std::vector<std::string> argv = {"gluster", "--mode=script",
+                                   "--glusterd-sock=" + scratch_ + "/glusterd.socket",
                                    "--log-file=" + scratch_ + "/log/cli.log"};
   for (const std::string& w : Split(args)) argv.push_back(w);
   const bool ok = WaitChild(Spawn("/run/netns/" + prefix_ + "srv", argv, out), 60000) == 0;

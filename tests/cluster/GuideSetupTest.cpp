@@ -51,7 +51,8 @@ TEST_F(GuideSetup, AMachineCfgRewrittenInPlaceOnOneMachineIsReadNewByADoorOnTheO
   // Node 1's directory on the volume, its door run on machine 2.
   HostDoor door(HostDoor::Line::kTelnet, "", volume->mount(2) + "/NODE1", volume->netns(2));
   const std::string old = std::to_string(door.telnetPort());
-  const std::string now = std::to_string(door.telnetPort() % 2 == 0 ? door.telnetPort() + 1 : door.telnetPort() - 1);
+  const std::string now =
+      std::to_string(door.telnetPort() % 2 == 0 ? door.telnetPort() + 1 : door.telnetPort() - 1);
   ASSERT_EQ(old.size(), now.size());
   // Machine 2 has read the file (its cache holds it); machine 1 then
   // writes the same number of bytes over it, in place, as an editor may.
@@ -59,7 +60,8 @@ TEST_F(GuideSetup, AMachineCfgRewrittenInPlaceOnOneMachineIsReadNewByADoorOnTheO
   ASSERT_NE(text.find("listen 127.0.0.1:" + old), std::string::npos) << text;
   std::string changed = text;
   changed.replace(changed.find(old), old.size(), now);
-  std::ofstream(volume->mount(1) + "/NODE1/DOOR/Machine.cfg", std::ios::binary | std::ios::trunc) << changed;
+  std::ofstream(volume->mount(1) + "/NODE1/DOOR/Machine.cfg", std::ios::binary | std::ios::trunc)
+      << changed;
   ASSERT_EQ(ReadAll(volume->brick() + "/NODE1/DOOR/Machine.cfg"), changed);
 
   ASSERT_TRUE(door.Start(false));

@@ -84,7 +84,8 @@ TEST(NodeLockAcrossMachines, ADoorOnTheOtherMachineFindsTheNodeBusyUntilTheFirst
   const std::string scratch = volume->brick() + "/../lock-test";
   std::filesystem::create_directories(scratch);
   {
-    HostDoor first(HostDoor::Line::kInheritedTelnet, "", volume->mount(1) + "/NODE1", volume->netns(1));
+    HostDoor first(HostDoor::Line::kInheritedTelnet, "", volume->mount(1) + "/NODE1",
+                   volume->netns(1));
     first.ConsoleOnPty();
     ASSERT_TRUE(first.Start());
     ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
@@ -93,7 +94,8 @@ TEST(NodeLockAcrossMachines, ADoorOnTheOtherMachineFindsTheNodeBusyUntilTheFirst
     DoorRun second = RunDoorOn(volume->netns(2), there, scratch + "/stderr.txt");
     EXPECT_EQ(second.code, 75) << second.heard << ReadAll(scratch + "/stderr.txt");
     EXPECT_EQ(second.heard, "node busy\r\n");
-    EXPECT_EQ(ReadAll(scratch + "/stderr.txt"), "corvane: " + there + " is in use by another door (node busy)\n");
+    EXPECT_EQ(ReadAll(scratch + "/stderr.txt"),
+              "corvane: " + there + " is in use by another door (node busy)\n");
 
     first.SendAfterPrompt("\r");
     ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen();
@@ -101,9 +103,11 @@ TEST(NodeLockAcrossMachines, ADoorOnTheOtherMachineFindsTheNodeBusyUntilTheFirst
     EXPECT_EQ(first.Wait(), 0) << first.Console();
 
     // Drive C as the second machine mounts the volume.
-    std::ofstream(there + "/Machine.cfg") << "drive C = " << volume->mount(2) << "/NODE1\ncom1 = fd 3\n";
+    std::ofstream(there + "/Machine.cfg")
+        << "drive C = " << volume->mount(2) << "/NODE1\ncom1 = fd 3\n";
     DoorRun after = RunDoorOn(volume->netns(2), there, scratch + "/stderr.txt");
     EXPECT_NE(after.heard.find("to continue !"), std::string::npos)
-        << "the node is free once its door ended: " << after.heard << ReadAll(scratch + "/stderr.txt");
+        << "the node is free once its door ended: " << after.heard
+        << ReadAll(scratch + "/stderr.txt");
   }
 }

@@ -49,7 +49,9 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string NodeDir(int node) { return std::string("NODE") + (node < 10 ? "0" : "") + std::to_string(node); }
+std::string NodeDir(int node) {
+  return std::string("NODE") + (node < 10 ? "0" : "") + std::to_string(node);
+}
 
 // A console's text with its line ends taken out: the console breaks a
 // line at column 80, and the reports are longer.
@@ -83,12 +85,16 @@ class SeveralMachines : public ::testing::Test {
   void AddNode(int node) {
     const int machine = node <= kNodesPerMachine ? 1 : 2;
     const std::string mount = volume->mount(machine);
-    auto door = std::make_unique<HostDoor>(HostDoor::Line::kPty, "", mount + "/" + NodeDir(node), volume->netns(machine));
+    auto door = std::make_unique<HostDoor>(HostDoor::Line::kPty, "", mount + "/" + NodeDir(node),
+                                           volume->netns(machine));
     door->ConsoleOnPty();
-    door->WriteFile("DOOR/Machine.cfg", door->ReadFile("DOOR/Machine.cfg") + "drive D = " + mount + "\n" +
-                                            (volumeWait > 0 ? "volume wait = " + std::to_string(volumeWait) + "\n" : ""));
-    door->WriteFile("DOOR/Corvane.cfg",
-                    "Cluster BBS\r\nx\r\nD:\\BBS\r\nC:\\DOOR\r\nD:\\UPLOAD\r\nY\r\n3\r\nN\r\nN\r\nDOOR\r\n");
+    door->WriteFile(
+        "DOOR/Machine.cfg",
+        door->ReadFile("DOOR/Machine.cfg") + "drive D = " + mount + "\n" +
+            (volumeWait > 0 ? "volume wait = " + std::to_string(volumeWait) + "\n" : ""));
+    door->WriteFile(
+        "DOOR/Corvane.cfg",
+        "Cluster BBS\r\nx\r\nD:\\BBS\r\nC:\\DOOR\r\nD:\\UPLOAD\r\nY\r\n3\r\nN\r\nN\r\nDOOR\r\n");
     // The caller has ten uploads to his name before this call.
     bool whole = false;
     std::vector<std::string> info = Lines(door->ReadFile("DOOR/SFDOORS.DAT"), &whole);
@@ -98,11 +104,14 @@ class SeveralMachines : public ::testing::Test {
     door->WriteFile("DOOR/SFDOORS.DAT", infoText);
     oldInfo.push_back(infoText);
 
-    door->WriteFile("DOOR/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+    door->WriteFile("DOOR/Bimodem.com",
+                    std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
     std::string script;
-    for (int i = 1; i <= kUploads; ++i) script += "file ../UPLOADS/" + UploadName(node, i) + " " + std::to_string(i) + "\n";
+    for (int i = 1; i <= kUploads; ++i)
+      script += "file ../UPLOADS/" + UploadName(node, i) + " " + std::to_string(i) + "\n";
     for (int i = 1; i <= kUploads; ++i) {
-      script += "record R ok C:\\UPLOADS\\" + UploadName(node, i) + " " + Description(node, i) + "\n";
+      script +=
+          "record R ok C:\\UPLOADS\\" + UploadName(node, i) + " " + Description(node, i) + "\n";
     }
     door->WriteFile("DOOR/Standin.txt", script);
     doors.push_back(std::move(door));
@@ -126,10 +135,12 @@ class SeveralMachines : public ::testing::Test {
   // Reads every caller's line in turn (a door whose caller does not read
   // stops), until each door's stream shows text, or the time is up; gives
   // the number of doors that showed it.
-  int WaitAll(const std::string& text, int timeoutMs, const std::function<bool()>& stopEarly = nullptr) {
+  int WaitAll(const std::string& text, int timeoutMs,
+              const std::function<bool()>& stopEarly = nullptr) {
     std::vector<bool> seen(doors.size(), false);
     int count = 0;
-    for (long deadline = NowMs() + timeoutMs; count < static_cast<int>(doors.size()) && NowMs() < deadline;) {
+    for (long deadline = NowMs() + timeoutMs;
+         count < static_cast<int>(doors.size()) && NowMs() < deadline;) {
       for (std::size_t k = 0; k < doors.size(); ++k) {
         if (!seen[k] && doors[k]->WaitFor(text, 10)) {
           seen[k] = true;
@@ -139,7 +150,9 @@ class SeveralMachines : public ::testing::Test {
       if (stopEarly && stopEarly()) break;
     }
     for (std::size_t k = 0; k < doors.size() && !stopEarly; ++k) {
-      if (!seen[k]) ADD_FAILURE() << "node " << k + 1 << " never showed " << text << "; its console:\n" << doors[k]->Console();
+      if (!seen[k])
+        ADD_FAILURE() << "node " << k + 1 << " never showed " << text << "; its console:\n"
+                      << doors[k]->Console();
     }
     return count;
   }
@@ -159,7 +172,8 @@ class SeveralMachines : public ::testing::Test {
     ASSERT_TRUE(allAppending()) << "not every node began crediting";
     const std::string before = ReadAll(list);
     for (int node = 1; node <= kNodes; ++node) {
-      ASSERT_EQ(before.find(UploadName(node, kUploads - 1)), std::string::npos) << "node " << node << " was done too soon";
+      ASSERT_EQ(before.find(UploadName(node, kUploads - 1)), std::string::npos)
+          << "node " << node << " was done too soon";
     }
     ASSERT_TRUE(volume->StopBrick());
   }
@@ -170,16 +184,19 @@ class SeveralMachines : public ::testing::Test {
   void ExpectEveryCreditLanded() {
     ASSERT_EQ(WaitAll("Press Key, <", 180000), kNodes) << "not every door finished crediting";
     for (auto& door : doors) door->SendAfterPrompt("Q");
-    for (std::size_t k = 0; k < doors.size(); ++k) EXPECT_EQ(doors[k]->Wait(20000), 0) << "node " << k + 1 << ": " << doors[k]->Console();
+    for (std::size_t k = 0; k < doors.size(); ++k)
+      EXPECT_EQ(doors[k]->Wait(20000), 0) << "node " << k + 1 << ": " << doors[k]->Console();
 
     // Read back through the other machine than the one that wrote most of it.
     const std::string shared = volume->mount(2);
-    ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
-                           kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
-                          kNodes, true);
+    ExpectWholeAndInOrder(
+        {ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
+         kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+        kNodes, true);
     for (int node = 1; node <= kNodes; ++node) {
       bool whole = false;
-      std::vector<std::string> info = Lines(ReadAll(shared + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), &whole);
+      std::vector<std::string> info =
+          Lines(ReadAll(shared + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), &whole);
       EXPECT_TRUE(whole) << "node " << node;
       ASSERT_EQ(info.size(), 30u) << "node " << node;
       EXPECT_EQ(info[11], "110") << "node " << node << " credited with its hundred uploads once";
@@ -206,13 +223,17 @@ TEST_F(SeveralMachines, FileServerBackWithinTheVolumeWaitLetsEveryDoorGoOnAndLos
   while (NowMs() - stopped < kBriefOutageMs) {
     for (auto& door : doors) door->WaitFor("\x01\x02never", 10);
   }
-  for (std::size_t k = 0; k < doors.size(); ++k) EXPECT_EQ(doors[k]->Ended(), -1) << "node " << k + 1 << " ended";
+  for (std::size_t k = 0; k < doors.size(); ++k)
+    EXPECT_EQ(doors[k]->Ended(), -1) << "node " << k + 1 << " ended";
   ASSERT_TRUE(volume->RestartBrick()) << volume->error();
   ExpectEveryCreditLanded();
   for (std::size_t k = 0; k < doors.size(); ++k) {
     const std::string console = Flat(doors[k]->Console());
-    EXPECT_NE(console.find("Waiting up to 60 seconds for the file server: transport endpoint is not connected"),
-              std::string::npos) << "node " << k + 1 << ": " << console;
+    EXPECT_NE(
+        console.find(
+            "Waiting up to 60 seconds for the file server: transport endpoint is not connected"),
+        std::string::npos)
+        << "node " << k + 1 << ": " << console;
     EXPECT_NE(console.find("The file server answers again"), std::string::npos) << "node " << k + 1;
   }
 }
@@ -223,13 +244,16 @@ std::vector<std::string> ToldOutcomes(const std::string& text) {
   const std::string console = Flat(text);
   std::vector<std::string> told(kUploads + 1);
   const std::string mark = "Corbim.log record";
-  for (std::size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at + 1)) {
+  for (std::size_t at = console.find(mark); at != std::string::npos;
+       at = console.find(mark, at + 1)) {
     std::size_t from = 0, to = 0;
     const std::size_t numbers = console.find(' ', at + mark.size()) + 1;
     if (std::sscanf(console.c_str() + numbers, "%zu to %zu", &from, &to) != 2) to = from;
     const std::size_t colon = console.find(": ", at);
     const std::size_t stop = console.find('.', colon);
-    if (from < 1 || to > static_cast<std::size_t>(kUploads) || colon == std::string::npos || stop == std::string::npos) continue;
+    if (from < 1 || to > static_cast<std::size_t>(kUploads) || colon == std::string::npos ||
+        stop == std::string::npos)
+      continue;
     for (std::size_t r = from; r <= to; ++r) told[r] = console.substr(colon + 2, stop - colon - 2);
   }
   return told;
@@ -242,7 +266,8 @@ class SeveralMachinesShortWait : public SeveralMachines {
 
 }  // namespace
 
-TEST_F(SeveralMachinesShortWait, FileServerGoneLongerThanTheWaitEndsEveryDoorWithDriveNotReadyAndTellsEachRecord) {
+TEST_F(SeveralMachinesShortWait,
+       FileServerGoneLongerThanTheWaitEndsEveryDoorWithDriveNotReadyAndTellsEachRecord) {
   StartTransfers();
   StopBrickWhileAllCredit();
   const std::string list = volume->brick() + "/UPLOAD/Sffiles.bbs";
@@ -255,17 +280,23 @@ TEST_F(SeveralMachinesShortWait, FileServerGoneLongerThanTheWaitEndsEveryDoorWit
     }
   }
   for (std::size_t k = 0; k < doors.size(); ++k) {
-    EXPECT_NE(codes[k], -1) << "node " << k + 1 << " still running " << kFaultBoundMs / 1000 << " s after the brick stopped";
+    EXPECT_NE(codes[k], -1) << "node " << k + 1 << " still running " << kFaultBoundMs / 1000
+                            << " s after the brick stopped";
     const std::string console = Flat(doors[k]->Console());
     EXPECT_EQ(codes[k], 152) << "node " << k + 1 << ": " << console;
     EXPECT_NE(console.find("Waiting up to " + std::to_string(kShortWaitSeconds) +
                            " seconds for the file server: transport endpoint is not connected"),
-              std::string::npos) << "node " << k + 1 << ": " << console;
-    EXPECT_NE(console.find("Runtime error 152 at "), std::string::npos) << "node " << k + 1 << ": " << console;
-    EXPECT_NE(console.find("Drive not ready: transport endpoint is not connected (" + volume->mount(k < 8 ? 1 : 2)),
-              std::string::npos) << "node " << k + 1 << ": " << console;
+              std::string::npos)
+        << "node " << k + 1 << ": " << console;
+    EXPECT_NE(console.find("Runtime error 152 at "), std::string::npos)
+        << "node " << k + 1 << ": " << console;
+    EXPECT_NE(console.find("Drive not ready: transport endpoint is not connected (" +
+                           volume->mount(k < 8 ? 1 : 2)),
+              std::string::npos)
+        << "node " << k + 1 << ": " << console;
     EXPECT_EQ(console.find("not found"), std::string::npos) << "node " << k + 1 << ": " << console;
-    EXPECT_NE(console.find("The transfer log pass ended at record "), std::string::npos) << "node " << k + 1;
+    EXPECT_NE(console.find("The transfer log pass ended at record "), std::string::npos)
+        << "node " << k + 1;
   }
 
   // What the brick holds: whole lines and blocks, each node's first ones in
@@ -280,7 +311,8 @@ TEST_F(SeveralMachinesShortWait, FileServerGoneLongerThanTheWaitEndsEveryDoorWit
   // nothing of the pass is credited: the file is the old one.
   const std::string listed = ReadAll(list) + ReadAll(brick + "/BBS/Heysysop.log");
   for (int node = 1; node <= kNodes; ++node) {
-    EXPECT_EQ(ReadAll(brick + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), oldInfo[node - 1]) << "node " << node;
+    EXPECT_EQ(ReadAll(brick + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), oldInfo[node - 1])
+        << "node " << node;
     const std::vector<std::string> told = ToldOutcomes(doors[node - 1]->Console());
     for (int i = 1; i <= kUploads; ++i) {
       const bool inList = listed.find(UploadName(node, i)) != std::string::npos;

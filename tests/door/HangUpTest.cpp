@@ -6,8 +6,8 @@
 #include <string>
 
 #include "door/Door.h"
-#include "support/DoorScenario.h"
 #include "handover/Startup.h"
+#include "support/DoorScenario.h"
 #include "support/Scenario.h"
 
 namespace {
@@ -38,7 +38,8 @@ TEST(HangUp, AtEveryPromptEndsWithTheLostCarrierPromptly) {
     const char* keys;
     std::string transferScript;  // empty: no transfer program
   };
-  const std::string upload = "file ../UPLOADS/NEWGAME.ZIP 4000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n";
+  const std::string upload =
+      "file ../UPLOADS/NEWGAME.ZIP 4000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n";
   const Case cases[] = {
       {"to continue !", "", ""},
       {"Press Key, <", "\r", ""},
@@ -54,11 +55,13 @@ TEST(HangUp, AtEveryPromptEndsWithTheLostCarrierPromptly) {
     Type(s, c.keys);
     s.sim.events.push_back(CarrierDown(kHangUpAfterMs));
     const uint64_t hangUpMs = ScriptedMs(s);
-    ScenarioResult r = RunScenario(s, c.transferScript.empty() ? DoorMain : DoorWithTransferProgram);
+    ScenarioResult r =
+        RunScenario(s, c.transferScript.empty() ? DoorMain : DoorWithTransferProgram);
     EXPECT_EQ(r.exitCode, 0) << c.prompt << r.failure;
     EXPECT_NE(r.caller.find(c.prompt), std::string::npos) << c.prompt;
     EXPECT_EQ(Count(r.local, "NO CARRIER, DOOR TERMINATED"), 1) << c.prompt;
-    EXPECT_EQ(r.File("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n") << c.prompt;
+    EXPECT_EQ(r.File("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n")
+        << c.prompt;
     EXPECT_LT(r.virtualMs, hangUpMs + kPromptlyMs) << c.prompt;
   }
 }
@@ -109,10 +112,11 @@ TEST_P(StalledLine, ThreeMinutesInWhichTheLineTakesNothingEndAsALostCarrier) {
   EXPECT_LT(r.virtualMs, askedMs + kWatchdogMs + kPromptlyMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StalledLine,
-                         ::testing::Values(StallCase{"OutputHeld", SimEvent::kHoldOutput, false},
-                                           StallCase{"ClearToSendLowOnAPacedLine", SimEvent::kCtsDown, true}),
-                         [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StalledLine,
+    ::testing::Values(StallCase{"OutputHeld", SimEvent::kHoldOutput, false},
+                      StallCase{"ClearToSendLowOnAPacedLine", SimEvent::kCtsDown, true}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 // A line that takes a little now and then is slow, not gone: held twice in
 // a row for more than three minutes in all, the listing still reaches its end.

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "door/Door.h"
-#include "support/DoorScenario.h"
+#include "handover/DoorInfo.h"
+#include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "platform/sim/Sim.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "handover/Startup.h"
-#include "transfer/TransferLog.h"
+#include "support/DoorScenario.h"
 #include "support/TransferScenario.h"
+#include "transfer/TransferLog.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
     int nthWrite;
     const char* location;
     int fileListLines, callersLines, sysopLines;  // what each append-only file keeps
-    const char* uploads;  // line 12 of the door information file: the uploads credited before the fault
+    const char*
+        uploads;  // line 12 of the door information file: the uploads credited before the fault
   };
   const Case cases[] = {
       {"Sffiles.bbs", 1, "AppendFileListEntry (Sffiles.bbs)", 1, 1, 0, nullptr},
@@ -151,8 +152,10 @@ TEST(WriteFault, EndsWithTheRunTimeErrorAndLeavesNoPartOfAnyLine) {
                                (diskFull ? " disk full" : " I/O error");
       ScenarioResult r = RunFaultedTransfers({c.file, c.nthWrite, 101, diskFull});
       EXPECT_EQ(r.exitCode, 101) << what << r.failure;
-      EXPECT_NE(r.local.find(std::string("Runtime error 101 at ") + c.location + "."), std::string::npos)
-          << what << "\n" << r.local;
+      EXPECT_NE(r.local.find(std::string("Runtime error 101 at ") + c.location + "."),
+                std::string::npos)
+          << what << "\n"
+          << r.local;
       if (c.uploads == nullptr) {
         EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo) << what;
       } else {
@@ -175,8 +178,9 @@ TEST(WriteFault, AFailingWriteBackOfTheCreditsHasItsOwnReport) {
   s.files["DOOR/Corbim.log"] = setup.logs[0];
   s.sim.writeFaults = {{"Sffiles.bbs", 2, 101, false}, {"SFDOORS.DAT", 1, 101, true}};
   ScenarioResult r = RunScenario(s, LogPassEntry);
-  EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
-                                  "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"));
+  EXPECT_TRUE(EndedWith(r, 101,
+                        "Runtime error 101 at AppendFileListEntry (Sffiles.bbs).\r\n"
+                        "\r\nRuntime error 101 at WriteDoorInfo (SFDOORS.DAT).\r\n"));
   EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
@@ -194,9 +198,13 @@ TEST(WriteFault, AFileServerThatComesBackInTimeLosesNothing) {
   EXPECT_EQ(r.File("BBS/Callers.log"), Callers());
   EXPECT_EQ(r.File("BBS/Heysysop.log"), kSysopBlock);
   EXPECT_EQ(ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12), "13");
-  EXPECT_NE(r.local.find("Waiting up to 60 seconds for the file server: transport endpoint is not connected ("),
-            std::string::npos) << r.local;
-  EXPECT_NE(r.local.find("The file server answers again after 20 seconds; the door goes on."), std::string::npos)
+  EXPECT_NE(
+      r.local.find(
+          "Waiting up to 60 seconds for the file server: transport endpoint is not connected ("),
+      std::string::npos)
+      << r.local;
+  EXPECT_NE(r.local.find("The file server answers again after 20 seconds; the door goes on."),
+            std::string::npos)
       << r.local;
 }
 
@@ -204,15 +212,17 @@ TEST(WriteFault, AFileServerGoneForGoodEndsWithDriveNotReadyAndTellsEachRecord) 
   ScenarioResult r = RunFaultedTransfers({"Sffiles.bbs", 2, 0, false, ENOTCONN, -1});
   EXPECT_TRUE(EndedWith(r, 152,
                         "Runtime error 152 at AppendFileListEntry (Sffiles.bbs).\r\n"
-                        "Drive not ready: transport endpoint is not connected (" + r.root + "/UPLOAD).\r\n"));
+                        "Drive not ready: transport endpoint is not connected (" +
+                            r.root + "/UPLOAD).\r\n"));
   EXPECT_TRUE(EndedWith(r, 152, "Runtime error 152 at WriteDoorInfo (SFDOORS.DAT)."));
-  EXPECT_TRUE(EndedWith(r, 152,
-                        "The transfer log pass ended at record 3 of 3; the door information file could not be "
-                        "written.\r\n"
-                        "Corbim.log records 1 to 2 (C:\\UPLOAD\\GAME.ZIP to C:\\UPLOAD\\SECRET.ZIP): "
-                        "listed, not credited.\r\n"
-                        "Corbim.log record 3 (C:\\UPLOAD\\TOOL.ZIP): being listed when the door ended "
-                        "(look in the list), not credited.\r\n"));
+  EXPECT_TRUE(EndedWith(
+      r, 152,
+      "The transfer log pass ended at record 3 of 3; the door information file could not be "
+      "written.\r\n"
+      "Corbim.log records 1 to 2 (C:\\UPLOAD\\GAME.ZIP to C:\\UPLOAD\\SECRET.ZIP): "
+      "listed, not credited.\r\n"
+      "Corbim.log record 3 (C:\\UPLOAD\\TOOL.ZIP): being listed when the door ended "
+      "(look in the list), not credited.\r\n"));
   EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
   EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), 2));
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
@@ -232,8 +242,10 @@ TEST(WriteFault, ALookUpOnAGoneVolumeIsNoFileNotFound) {
   Scenario s = ts::MakeScenario(setup, kUploads);
   s.files["DOOR/Corbim.log"] = setup.logs[0];
   ScenarioResult r = RunScenario(s, LogPassOnAGoneVolume);
-  EXPECT_TRUE(EndedWith(r, 152, "Runtime error 152 at LookUpFile (Corbim.log).\r\nDrive not ready: "
-                                  "transport endpoint is not connected (" + r.root + "/DOOR).\r\n"));
+  EXPECT_TRUE(EndedWith(r, 152,
+                        "Runtime error 152 at LookUpFile (Corbim.log).\r\nDrive not ready: "
+                        "transport endpoint is not connected (" +
+                            r.root + "/DOOR).\r\n"));
   EXPECT_EQ(r.local.find("No File Transfer recorded"), std::string::npos);
 }
 
@@ -246,7 +258,8 @@ TEST(WriteFault, PartWayThroughALongDropFileLeavesNoTemporaryFile) {
   Scenario s = ts::MakeScenario(setup, kUploads);
   s.files["DOOR/Corbim.log"] = setup.logs[0];
   std::string info = ts::kDoorInfo;
-  for (int i = 0; i < 500; ++i) info += "A line the BBS keeps after the thirtieth, " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 500; ++i)
+    info += "A line the BBS keeps after the thirtieth, " + std::to_string(i) + "\r\n";
   s.files["DOOR/SFDOORS.DAT"] = info;
   s.sim.writeFaults = {{"SFDOORS.DAT", 2, 101, false}};
   ScenarioResult r = RunScenario(s, LogPassEntry);
@@ -263,7 +276,8 @@ TEST(WriteFault, InTheAreaPathListKeepsTheOldListAndTheCall) {
     const std::string doorInfo = s.files["DOOR/SFDOORS.DAT"];
     s.sim.writeFaults = {{"Corfile.dat", 1, 101, diskFull}};
     ScenarioResult r = RunScenario(s);
-    EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at WriteAreaPathList (Corfile.dat).")) << diskFull;
+    EXPECT_TRUE(EndedWith(r, 101, "Runtime error 101 at WriteAreaPathList (Corfile.dat)."))
+        << diskFull;
     EXPECT_EQ(r.File("DOOR/Corfile.dat"), "C:\\OLD\\LIST\r\n");
     EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), doorInfo);
     EXPECT_EQ(r.File("BBS/Callers.log"), "");

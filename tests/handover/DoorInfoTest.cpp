@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "session/DoorConfig.h"
-#include "base/Numbers.h"
 #include "session/SessionState.h"
-#include "support/Scenario.h"
 #include "support/DosText.h"
+#include "support/Scenario.h"
 
 namespace {
 
 // A caller as a BBS writes it; every line holds a plain value, so a read and
 // a write-back give the same file again.
 const std::vector<std::string> kCaller = {
-    "42", "Ann Example", "Town", "Ann", "2400", "1", "45", "c8", "c9", "TRUE",
-    "20", "7", "3", "c14", "c15", "c16", "TRUE", "FALSE", "TRUE", "9600",
-    "FALSE", "c2", "c3", "c4", "5", "1", "100000", "2000", "300", "150"};
+    "42",    "Ann Example", "Town", "Ann", "2400", "1",   "45",     "c8",    "c9",   "TRUE",
+    "20",    "7",           "3",    "c14", "c15",  "c16", "TRUE",   "FALSE", "TRUE", "9600",
+    "FALSE", "c2",          "c3",   "c4",  "5",    "1",   "100000", "2000",  "300",  "150"};
 
 // The caller file with some lines changed (line numbers from 1) and cut to
 // `count` lines.
@@ -149,39 +149,34 @@ const std::string k300 = std::string(290, 'n') + "0123456789";
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorInfoLines,
     testing::Values(
-        LineCase{1, "12345", "12345", ""},       // the door's ID is 1234; the line stays
+        LineCase{1, "12345", "12345", ""},  // the door's ID is 1234; the line stays
         LineCase{1, "x", "x", "Error in Numeric Conversion"},
-        LineCase{2, k40, k40, ""},               // and line 3 is still the next line
+        LineCase{2, k40, k40, ""},  // and line 3 is still the next line
         LineCase{2, k300, k300.substr(0, 255),
-                 "Line 2 of SFDOORS.DAT is longer than 255 characters: only its first 255 go back to the BBS"},
-        LineCase{3, k40, k40, ""},
-        LineCase{5, "38400", "38400", ""},
-        LineCase{6, "COM1", "COM1", ""},
-        LineCase{7, "7 ", "7 ", "Error in Numeric Conversion"},
-        LineCase{8, "", "", ""},
-        LineCase{10, "true", "true", ""},        // ANSI off: only "TRUE" is true
-        LineCase{11, "$1F", "$1F", ""},
-        LineCase{12, "  17", "17", ""},
+                 "Line 2 of SFDOORS.DAT is longer than 255 characters: only its first 255 go back "
+                 "to the BBS"},
+        LineCase{3, k40, k40, ""}, LineCase{5, "38400", "38400", ""},
+        LineCase{6, "COM1", "COM1", ""}, LineCase{7, "7 ", "7 ", "Error in Numeric Conversion"},
+        LineCase{8, "", "", ""}, LineCase{10, "true", "true", ""},  // ANSI off: only "TRUE" is true
+        LineCase{11, "$1F", "$1F", ""}, LineCase{12, "  17", "17", ""},
         LineCase{12, "17 ", "0", "Error in Numeric Conversion"},
-        LineCase{12, "70000", "70000", ""},      // the door's 16-bit field holds 4464
-        LineCase{13, "", "0", "Error in Numeric Conversion"},
-        LineCase{17, "False", "False", ""},
-        LineCase{17, "", "", ""},
-        LineCase{18, "no", "no", ""},
-        LineCase{19, "False", "False", ""},      // DTE true: only "FALSE" is false
-        LineCase{20, "020", "020", ""},
-        LineCase{20, "fast", "fast", "Error in Numeric Conversion"},
+        LineCase{12, "70000", "70000", ""},  // the door's 16-bit field holds 4464
+        LineCase{13, "", "0", "Error in Numeric Conversion"}, LineCase{17, "False", "False", ""},
+        LineCase{17, "", "", ""}, LineCase{18, "no", "no", ""},
+        LineCase{19, "False", "False", ""},  // DTE true: only "FALSE" is false
+        LineCase{20, "020", "020", ""}, LineCase{20, "fast", "fast", "Error in Numeric Conversion"},
         LineCase{21, "no", "no", ""},
-        LineCase{25, "32768", "32768", ""},      // the door allows 32767 a day
+        LineCase{25, "32768", "32768", ""},  // the door allows 32767 a day
         LineCase{25, "x", "x", "Error in Conversion of Dl per day"},
         LineCase{26, "x", "0", "Error in Conversion of Dl today"},
-        LineCase{26, "99999999999999999999", "9223372036854775807", ""},  // past 64 bits: held at the largest
+        LineCase{26, "99999999999999999999", "9223372036854775807",
+                 ""},  // past 64 bits: held at the largest
         LineCase{26, std::string(300, '1'), "9223372036854775807", ""},
         LineCase{27, "x", "x", "Error in conversion of Daily bytes"},
         LineCase{28, "x", "0", "Error in conversion of Bytes Today"},
         LineCase{28, "9999000", "9999000", ""},
         LineCase{29, "x", "0", " Error in numeric conversion "},
-        LineCase{29, "$FFFFF", "1048575", ""},   // not a decimal: the value the door read
+        LineCase{29, "$FFFFF", "1048575", ""},  // not a decimal: the value the door read
         LineCase{30, "x", "0", "error in numeric conversion "},
         LineCase{30, "1234567890123", "1234567890123", ""}));
 
@@ -203,30 +198,36 @@ TEST_P(DoorInfoWidths, AWholeDecimalIsReadWholeAndHeldWithin16Bits) {
   const std::string file = CallerFile({{7, c.text}, {11, c.text}, {25, c.text}, {26, c.text}});
   ScenarioResult result = ReadCallerFile(file, ReadValues);
   ASSERT_EQ(result.exitCode, 0) << result.local;
-  for (const auto& [label, value] : std::vector<std::pair<std::string, int>>{
-           {"minutes", c.threeWide}, {"security", c.threeWide}, {"per day", c.twoWide}, {"today", c.twoWide}}) {
-    EXPECT_NE(result.local.find("[" + label + " " + std::to_string(value) + "\r\n"), std::string::npos)
-        << c.text << " " << label << "\n" << result.local;
+  for (const auto& [label, value] :
+       std::vector<std::pair<std::string, int>>{{"minutes", c.threeWide},
+                                                {"security", c.threeWide},
+                                                {"per day", c.twoWide},
+                                                {"today", c.twoWide}}) {
+    EXPECT_NE(result.local.find("[" + label + " " + std::to_string(value) + "\r\n"),
+              std::string::npos)
+        << c.text << " " << label << "\n"
+        << result.local;
   }
-  EXPECT_EQ(result.local.find("Error in Numeric Conversion") != std::string::npos, c.message) << result.local;
+  EXPECT_EQ(result.local.find("Error in Numeric Conversion") != std::string::npos, c.message)
+      << result.local;
   EXPECT_EQ(result.local.find("Dl per day"), std::string::npos) << result.local;
 
   result = ReadCallerFile(file, ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   // Line 26 is a counter: one that is not a whole decimal goes back as the number the door read.
   const std::string line26 = c.message ? std::to_string(c.twoWide) : c.text;
-  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile({{7, c.text}, {11, c.text}, {25, c.text}, {26, line26}}));
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"),
+            CallerFile({{7, c.text}, {11, c.text}, {25, c.text}, {26, line26}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoWidths,
-                         testing::Values(WidthCase{"9", 9, 9, false}, WidthCase{"99", 99, 99, false},
-                                         WidthCase{"100", 100, 100, false}, WidthCase{"250", 250, 250, false},
-                                         WidthCase{"1439", 1439, 1439, false},
-                                         WidthCase{"32767", 32767, 32767, false},
-                                         WidthCase{"32768", 32767, 32767, false},
-                                         WidthCase{"4294967295", 32767, 32767, false},
-                                         WidthCase{"-40000", -32768, -32768, false},
-                                         WidthCase{"12x", 0, 12, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorInfoWidths,
+    testing::Values(WidthCase{"9", 9, 9, false}, WidthCase{"99", 99, 99, false},
+                    WidthCase{"100", 100, 100, false}, WidthCase{"250", 250, 250, false},
+                    WidthCase{"1439", 1439, 1439, false}, WidthCase{"32767", 32767, 32767, false},
+                    WidthCase{"32768", 32767, 32767, false},
+                    WidthCase{"4294967295", 32767, 32767, false},
+                    WidthCase{"-40000", -32768, -32768, false}, WidthCase{"12x", 0, 12, true}));
 
 // DOOR.SYS and DOOR32.SYS, chosen by Machine.cfg: the values the door takes
 // from them, and what it takes where a file has none.
@@ -262,37 +263,47 @@ TEST_P(DoorInfoKinds, AreReadAsTheyMeanTheirLines) {
   scenario.files["DOOR/" + std::string(c.name)] = c.written;
   ScenarioResult result = RunScenario(scenario, ReadOtherKind);
   ASSERT_EQ(result.exitCode, 0) << result.local;
-  for (const std::string& text : c.shown) EXPECT_NE(result.local.find(text + "\r\n"), std::string::npos) << text << "\n" << result.local;
-  EXPECT_EQ(result.File("DOOR/" + std::string(c.name)), c.written) << "a run without transfers writes nothing back";
+  for (const std::string& text : c.shown)
+    EXPECT_NE(result.local.find(text + "\r\n"), std::string::npos) << text << "\n" << result.local;
+  EXPECT_EQ(result.File("DOOR/" + std::string(c.name)), c.written)
+      << "a run without transfers writes nothing back";
 }
 
 // The older DOOR.SYS of 31 lines, for a local caller.
 const std::vector<std::string> kDoorSys31 = {
-    "COM0:", "0", "8", "1", "N", "Y", "Y", "Y", "Y", "Ann Example", "Town", "", "", "pw", "20", "3", "01/01/26",
-    "2700", "45", "NG", "24", "Y", "1", "1", "12/31/99", "42", "Z", "7", "3", "0", "999999"};
+    "COM0:", "0", "8",        "1",  "N", "Y",        "Y",    "Y",  "Y",     "Ann Example", "Town",
+    "",      "",  "pw",       "20", "3", "01/01/26", "2700", "45", "NG",    "24",          "Y",
+    "1",     "1", "12/31/99", "42", "Z", "7",        "3",    "0",  "999999"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorInfoKinds,
     testing::Values(
-        KindCase{"DOOR.SYS", "drop file = DOOR.SYS\n", DosLines(kDoorSys31),
-                 {"[port 0", "[ansi 0", "[per day 32767", "[today 0", "[uploads 7", "[short Ann", "DTE True",
-                  "ID Number: 42"}},
-        KindCase{"DOOR.SYS", "drop file = DOOR.SYS\ndaily downloads = 4\n",
+        KindCase{"DOOR.SYS",
+                 "drop file = DOOR.SYS\n",
+                 DosLines(kDoorSys31),
+                 {"[port 0", "[ansi 0", "[per day 32767", "[today 0", "[uploads 7", "[short Ann",
+                  "DTE True", "ID Number: 42"}},
+        KindCase{"DOOR.SYS",
+                 "drop file = DOOR.SYS\ndaily downloads = 4\n",
                  DosLines([] {
                    std::vector<std::string> lines = kDoorSys31;
                    lines[0] = "modem";
                    return lines;
                  }()),
-                 {"Error in DOOR.SYS line 1: \"modem\" is not COM0: to COM8: (COM0: is local use)", "[port 0",
-                  "[per day 4"}},
-        KindCase{"DOOR32.SYS", "drop file = DOOR32.SYS\n", "0\n0\n0\nA BBS\n3\nAnn Example\n\n30\n20\n1\n2\n",
+                 {"Error in DOOR.SYS line 1: \"modem\" is not COM0: to COM8: (COM0: is local use)",
+                  "[port 0", "[per day 4"}},
+        KindCase{"DOOR32.SYS",
+                 "drop file = DOOR32.SYS\n",
+                 "0\n0\n0\nA BBS\n3\nAnn Example\n\n30\n20\n1\n2\n",
                  {"[port 0", "[ansi 1", "[per day 32767", "[today 0", "[uploads 0", "[short Ann",
                   "TimeRemaining:  20", "ID Number: 3"}},
-        KindCase{"DOOR32.SYS", "drop file = DOOR32.SYS\ndaily downloads = 12\n",
+        KindCase{"DOOR32.SYS",
+                 "drop file = DOOR32.SYS\ndaily downloads = 12\n",
                  "5\n0\n0\nA BBS\n3\nAnn Example\nAnnie\nhigh\n20\n0\n2\n",
-                 {"Error in DOOR32.SYS line 1: comm type \"5\" is not 0 (local), 1 (serial) or 2 (telnet)",
-                  "Error in Numeric Conversion of DOOR32.SYS line 8", "[port 0", "[ansi 0", "[per day 12",
-                  "[short Annie"}}));
+                 {"Error in DOOR32.SYS line 1: comm type \"5\" is not 0 (local), 1 (serial) or 2 "
+                  "(telnet)",
+                  "Error in Numeric Conversion of DOOR32.SYS line 8", "[port 0", "[ansi 0",
+                  "[per day 12", "[short Annie"}}));
 
 TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
@@ -317,10 +328,10 @@ TEST(DoorInfo, MissingLinesReadAsEmpty) {
   ASSERT_EQ(result.exitCode, 0) << result.local;
   std::vector<std::string> written = SplitDosLines(result.File("DOOR/SFDOORS.DAT"));
   ASSERT_EQ(written.size(), 30u);
-  EXPECT_EQ(written[18], "TRUE");   // line 19
-  EXPECT_EQ(written[19], "0");      // line 20
-  EXPECT_EQ(written[20], "TRUE");   // line 21
-  EXPECT_EQ(written[21], "");       // line 22
+  EXPECT_EQ(written[18], "TRUE");  // line 19
+  EXPECT_EQ(written[19], "0");     // line 20
+  EXPECT_EQ(written[20], "TRUE");  // line 21
+  EXPECT_EQ(written[21], "");      // line 22
   for (int n = 25; n <= 30; ++n) EXPECT_EQ(written[n - 1], "0") << "line " << n;
   EXPECT_NE(result.local.find("Error in Conversion of Dl today\r\n"), std::string::npos);
   EXPECT_NE(result.local.find("error in numeric conversion \r\n"), std::string::npos);
@@ -334,15 +345,19 @@ TEST(DoorInfo, MissingLinesReadAsEmpty) {
 // Each line goes back with the line end the BBS gave it; a line it ended
 // with none, and the lines it did not write, take the first line's.
 TEST(DoorInfo, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
-  std::string mixed = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\x1A" "c8\r\n";
+  std::string mixed =
+      "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\x1A"
+      "c8\r\n";
   ScenarioResult result = ReadCallerFile(mixed, ReadAndWriteBack);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   // Lines 8 to 30 as the door holds them: what was behind the Ctrl-Z never was the file's.
-  const std::vector<std::string> held = {"", "", "FALSE", "0", "0", "0", "", "", "", "TRUE", "TRUE", "TRUE",
-                                         "0", "TRUE", "", "", "", "0", "0", "0", "0", "0", "0"};
+  const std::vector<std::string> held = {"", "",     "FALSE", "0",    "0", "0",    "", "",
+                                         "", "TRUE", "TRUE",  "TRUE", "0", "TRUE", "", "",
+                                         "", "0",    "0",     "0",    "0", "0",    "0"};
   std::string expected = "42\rAnn Example\nTown\r\nAnn\r\n2400\r\n1\r\n45\r";
   for (const std::string& line : held) expected += line + "\r";
-  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), expected + "\x1A") << "the file ends with its end mark, as the BBS ended it";
+  EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), expected + "\x1A")
+      << "the file ends with its end mark, as the BBS ended it";
 }
 
 // Line 5 and line 6 decide the port: (line 5, line 6, PortNumber, a message).
@@ -365,16 +380,13 @@ TEST_P(DoorInfoPort, ComesFromTheSpeedAndThePortLine) {
       << result.local;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoorInfoPort,
-                         testing::Values(PortCase{"0", "1", 0, false},
-                                         PortCase{"00", "1", 0, false},
-                                         PortCase{"none", "1", 0, true},
-                                         PortCase{"2400", "0", 0, false},
-                                         PortCase{"2400", "1", 1, false},
-                                         PortCase{"2400", "2", 2, false},
-                                         PortCase{"2400", "3", 2, false},
-                                         PortCase{"2400", "COM1", 2, false},
-                                         PortCase{"2400", "1 ", 2, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorInfoPort,
+    testing::Values(PortCase{"0", "1", 0, false}, PortCase{"00", "1", 0, false},
+                    PortCase{"none", "1", 0, true}, PortCase{"2400", "0", 0, false},
+                    PortCase{"2400", "1", 1, false}, PortCase{"2400", "2", 2, false},
+                    PortCase{"2400", "3", 2, false}, PortCase{"2400", "COM1", 2, false},
+                    PortCase{"2400", "1 ", 2, false}));
 
 // Two transfers in one run: the first credits 2 uploads and 1 download of
 // 500 bytes, the second one more upload. Each write-back is worked out from
@@ -401,12 +413,12 @@ TEST(DoorInfo, EachWriteBackCountsTheRunsTransfersOnce) {
   std::vector<std::string> second = SplitDosLines(result.File("DOOR/SECOND.DAT"));
   ASSERT_EQ(first.size(), 30u);
   ASSERT_EQ(second.size(), 30u);
-  EXPECT_EQ(first[11], "9");      // line 12: 7 + 2
-  EXPECT_EQ(first[12], "4");      // line 13: 3 + 1
-  EXPECT_EQ(first[25], "2");      // line 26: 1 + 1
-  EXPECT_EQ(first[27], "2500");   // line 28: 2000 + 500
-  EXPECT_EQ(first[28], "304");    // line 29: 300 + 4
-  EXPECT_EQ(second[11], "10");    // 7 + 3, not 9 + 3
+  EXPECT_EQ(first[11], "9");     // line 12: 7 + 2
+  EXPECT_EQ(first[12], "4");     // line 13: 3 + 1
+  EXPECT_EQ(first[25], "2");     // line 26: 1 + 1
+  EXPECT_EQ(first[27], "2500");  // line 28: 2000 + 500
+  EXPECT_EQ(first[28], "304");   // line 29: 300 + 4
+  EXPECT_EQ(second[11], "10");   // 7 + 3, not 9 + 3
   EXPECT_EQ(second[12], "4");
   EXPECT_EQ(second[27], "2500");
   EXPECT_EQ(second[28], "309");
@@ -445,7 +457,10 @@ void TwoWriteBacks() {
 // back byte for byte, once, after every write-back of the run.
 TEST(DoorInfo, LinesAfterTheThirtiethComeBackAsTheyAreAfterEachWriteBack) {
   const std::string tail = "555-0100\r\nno line end here\n" + std::string(5000, 't') + "\rlast";
-  ScenarioResult result = ReadCallerFile(CallerFile() + tail + "\x1A" "not the BBS's", TwoWriteBacks);
+  ScenarioResult result = ReadCallerFile(CallerFile() + tail +
+                                             "\x1A"
+                                             "not the BBS's",
+                                         TwoWriteBacks);
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), CallerFile({{12, "9"}}) + tail + "\x1A");
 }

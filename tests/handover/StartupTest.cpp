@@ -10,22 +10,49 @@
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
-#include "support/Scenario.h"
 #include "support/DosText.h"
+#include "support/Scenario.h"
 
 namespace {
 
 std::string Settings(const std::string& doorType) {
-  return DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", "3", "N", "N",
-                   doorType});
+  return DosLines(
+      {"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", "3", "N", "N", doorType});
 }
 
 // A caller with the speed and port lines given; 60 minutes, security 20,
 // plenty of downloads left and a good ratio.
 std::string Caller(const std::string& baud, const std::string& port, bool dte = true) {
-  return DosLines({"7", "Ann Example", "Town", "Ann", baud, port, "60", "", "", "FALSE",
-                   "20", "10", "2", "", "", "", "TRUE", "TRUE", dte ? "TRUE" : "FALSE", "9600",
-                   "TRUE", "", "", "", "10", "0", "500000", "0", "100", "50"});
+  return DosLines({"7",
+                   "Ann Example",
+                   "Town",
+                   "Ann",
+                   baud,
+                   port,
+                   "60",
+                   "",
+                   "",
+                   "FALSE",
+                   "20",
+                   "10",
+                   "2",
+                   "",
+                   "",
+                   "",
+                   "TRUE",
+                   "TRUE",
+                   dte ? "TRUE" : "FALSE",
+                   "9600",
+                   "TRUE",
+                   "",
+                   "",
+                   "",
+                   "10",
+                   "0",
+                   "500000",
+                   "0",
+                   "100",
+                   "50"});
 }
 
 // A small BBS the door can start in: settings, caller, one area.
@@ -51,7 +78,8 @@ TEST(Startup, AMissingCorvaneCfgEndsWithRuntimeError2) {
   scenario.files.erase("DOOR/Corvane.cfg");
   ScenarioResult result = RunScenario(scenario);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_TRUE(Shows(result, "Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n")) << result.local;
+  EXPECT_TRUE(Shows(result, "Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n"))
+      << result.local;
   EXPECT_TRUE(result.mcr.empty());  // no port was opened
   EXPECT_EQ(result.File("BBS/Callers.log"), "earlier line\r\n");
 }
@@ -77,11 +105,12 @@ TEST(Startup, AMissingDirectoryOfTheSettingsEndsWithRuntimeError3BeforeThePortOp
   }
   // A DoorDir that is not the start directory is looked for too.
   Scenario scenario = SmallBbs("2400", "1");
-  scenario.files["DOOR/Corvane.cfg"] = DosLines({"Test BBS", "", "C:\\BBS", "C:\\NODES\\DOOR", "C:\\UPLOADS", "N",
-                                                 "3", "N", "N", "DOOR"});
+  scenario.files["DOOR/Corvane.cfg"] = DosLines(
+      {"Test BBS", "", "C:\\BBS", "C:\\NODES\\DOOR", "C:\\UPLOADS", "N", "3", "N", "N", "DOOR"});
   ScenarioResult result = RunScenario(scenario);
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_TRUE(Shows(result, "Runtime error 3 at CheckDoorDirectories (C:\\NODES\\DOOR).\r\n")) << result.local;
+  EXPECT_TRUE(Shows(result, "Runtime error 3 at CheckDoorDirectories (C:\\NODES\\DOOR).\r\n"))
+      << result.local;
   EXPECT_TRUE(result.mcr.empty());
 }
 

@@ -44,9 +44,11 @@ TEST(ListingTest, ListOfTwentyThreeLinesPromptsAfterItsLastLine) {
   }
   const std::string page = PageWith(CallerPages(result), Numbered(1));
   const std::vector<std::string> rows = CallerRows(page);
-  const int prompt = RowWith(rows, "Press <ENTER> to continue the listing < Q > to quit the listing !");
+  const int prompt =
+      RowWith(rows, "Press <ENTER> to continue the listing < Q > to quit the listing !");
   EXPECT_EQ(prompt, RowWith(rows, Numbered(23)) + 1);
-  EXPECT_EQ(rows[prompt], "Press <ENTER> to continue the listing < Q > to quit the listing !" + Blanks(15));
+  EXPECT_EQ(rows[prompt],
+            "Press <ENTER> to continue the listing < Q > to quit the listing !" + Blanks(15));
 }
 
 TEST(ListingTest, QAtTheFirstPromptDropsTheRestOfAHundredLines) {
@@ -102,7 +104,8 @@ TEST(ListingTest, EmptyListGoesStraightToTheEnterPrompt) {
   ASSERT_NE(enter, std::string::npos);
   const std::string between = result.caller.substr(echo + 81, enter - echo - 81);
   EXPECT_NE(between.find("\n\r"), std::string::npos);
-  EXPECT_EQ(between.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << "no line is shown";
+  EXPECT_EQ(between.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
+      << "no line is shown";
 }
 
 }  // namespace

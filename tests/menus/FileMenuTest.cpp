@@ -22,7 +22,10 @@ TEST(FileMenuTest, FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
   EXPECT_EQ(CallerColorAt(page, bars, 0), kLightCyan);
   EXPECT_EQ(CallerColorAt(page, bars + 1, 0), kCyan);
   EXPECT_EQ(CallerColorAt(page, bars + 2, 0), kLightBlue);
-  EXPECT_EQ(rows[bars + 4], Blanks(21) + "\xC9\xCD\xBB \xCB \xCB   \xC9\xCD\xBB    \xC9\xBB\xC9\xBB \xC9\xCD\xBB \xC9\xBB\xCB \xCB \xCB" + Blanks(26));
+  EXPECT_EQ(rows[bars + 4], Blanks(21) +
+                                "\xC9\xCD\xBB \xCB \xCB   \xC9\xCD\xBB    \xC9\xBB\xC9\xBB "
+                                "\xC9\xCD\xBB \xC9\xBB\xCB \xCB \xCB" +
+                                Blanks(26));
   EXPECT_EQ(CallerColorAt(page, bars + 6, 21), kLightBlue);
 
   const int options = RowWith(rows, ">..Change Area");
@@ -41,7 +44,8 @@ TEST(FileMenuTest, FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
   EXPECT_EQ(CallerColorAt(page, area, 21), kLightBlue);
   EXPECT_GT(RowWith(rows, Repeat("\xDB", 80), area), area) << "the bars again after the area line";
 
-  const std::vector<std::string> local = LocalRows(PageWith(LocalPages(result), "Start Bimodem Transfer"));
+  const std::vector<std::string> local =
+      LocalRows(PageWith(LocalPages(result), "Start Bimodem Transfer"));
   const int localOptions = RowWith(local, ">..Change Area");
   ASSERT_GE(localOptions, 0);
   EXPECT_EQ(local[localOptions],
@@ -52,7 +56,8 @@ TEST(FileMenuTest, FullFileMenuShowsBarsTitleOptionsAndTheCurrentArea) {
 
   // R from the full file menu leads to the full main menu.
   int mainMenus = 0;
-  for (const std::string& p : CallerPages(result)) mainMenus += p.find("List Available Files!") != std::string::npos;
+  for (const std::string& p : CallerPages(result))
+    mainMenus += p.find("List Available Files!") != std::string::npos;
   EXPECT_EQ(mainMenus, 2);
 }
 
@@ -69,7 +74,8 @@ TEST(FileMenuTest, InvalidKeyIsEchoedInWhiteWithTheCallerBellOnly) {
     EXPECT_LT(localPage.find("Invalid Key Pressed"), localPage.find("Corvane File Menu"));
     if (local) continue;
     const std::string page = PageWith(CallerPages(result), "Start Bimodem Transfer");
-    EXPECT_NE(page.find("\x07\x1B[1;37mZ" + Blanks(79) + "\r"), std::string::npos) << "bell, then the echo in white";
+    EXPECT_NE(page.find("\x07\x1B[1;37mZ" + Blanks(79) + "\r"), std::string::npos)
+        << "bell, then the echo in white";
     EXPECT_NE(page.find("Invalid Key Pressed" + Blanks(61)), std::string::npos);
     EXPECT_LT(page.find("Invalid Key Pressed"), page.find("CorVane Mini File Menu"));
   }

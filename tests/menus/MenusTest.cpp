@@ -15,7 +15,8 @@ const std::string kInnerLeft = "     \xB0\xBA";
 const std::string kInnerRight = "        \xBA";
 
 std::string OptionRow(char key, int dots, const std::string& label) {
-  return kLeft + kInnerLeft + "      <" + key + ">" + Repeat(".", dots) + label + kInnerRight + kRight;
+  return kLeft + kInnerLeft + "      <" + key + ">" + Repeat(".", dots) + label + kInnerRight +
+         kRight;
 }
 
 std::string ReminderRow(const std::string& reminder) {
@@ -53,7 +54,9 @@ TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
         Blanks(80),
         Blanks(5) + "\xC9" + Repeat("\xCD", 68) + "\xBB" + Blanks(5),
         Blanks(4) + "\xB0\xBA" + Blanks(68) + "\xBA" + Blanks(5),
-        "", "", "",  // the title art, checked below
+        "",
+        "",
+        "",  // the title art, checked below
         kLeft + Blanks(6) + "\xC9" + Repeat("\xCD", 53) + "\xBB" + kRight,
         OptionRow('L', 15, "List Available Files!"),
         OptionRow('B', 13, "Begin Bimodem Transfer!"),
@@ -93,7 +96,8 @@ TEST(MenusTest, MainMenuRowsAndPromptFollowLogoffAllowed) {
     EXPECT_EQ(rows[top + 20].substr(0, c.prompt.size()), c.prompt);
 
     // The local screen shows the same rows and the prompt after them.
-    const std::vector<std::string> local = LocalRows(PageWith(LocalPages(result), "List Available Files!"));
+    const std::vector<std::string> local =
+        LocalRows(PageWith(LocalPages(result), "List Available Files!"));
     const int localTop = RowWith(local, "List Available Files!") - 7;
     ASSERT_GE(localTop, 0);
     EXPECT_EQ(local[localTop + 10], c.row11);
@@ -150,7 +154,8 @@ TEST(MenusTest, QuestionMarkDrawsTheFullMenusAgain) {
   int mainMenus = 0, fileMenus = 0;
   for (const std::string& page : pages) {
     if (page.find("List Available Files!") != std::string::npos) ++mainMenus;
-    if (page.find("Start Bimodem Transfer from the CorVane Main Menu !") != std::string::npos) ++fileMenus;
+    if (page.find("Start Bimodem Transfer from the CorVane Main Menu !") != std::string::npos)
+      ++fileMenus;
   }
   EXPECT_EQ(mainMenus, 3);  // at the start, after "?", after R from the full file menu
   EXPECT_EQ(fileMenus, 2);  // after L, after "?"

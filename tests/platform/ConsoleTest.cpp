@@ -20,19 +20,41 @@ std::string Shown(std::string_view cp437, bool cp437Terminal = false) {
 }  // namespace
 
 TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
-  struct Case { const char* bytes; std::vector<int> keys; };
+  struct Case {
+    const char* bytes;
+    std::vector<int> keys;
+  };
   const Case cases[] = {
-      {"\x1b[A", {0, 72}}, {"\x1b[B", {0, 80}}, {"\x1b[C", {0, 77}}, {"\x1b[D", {0, 75}},
-      {"\x1bOA", {0, 72}}, {"\x1b[H", {0, 71}}, {"\x1b[F", {0, 79}}, {"\x1b[1~", {0, 71}},
-      {"\x1b[4~", {0, 79}}, {"\x1b[5~", {0, 73}}, {"\x1b[6~", {0, 81}}, {"\x1b[2~", {0, 82}},
-      {"\x1b[3~", {0, 83}}, {"\x1bOP", {0, 59}}, {"\x1bOS", {0, 62}}, {"\x1b[11~", {0, 59}},
-      {"\x1b[15~", {0, 63}}, {"\x1b[17~", {0, 64}}, {"\x1b[21~", {0, 68}}, {"\x1b[23~", {0, 133}},
-      {"\x1b[24~", {0, 134}}, {"\x1b[[A", {0, 59}}, {"\x1b[[E", {0, 63}},
-      {"\x1b[1;5C", {0, 77}},             // a modifier is ignored
+      {"\x1b[A", {0, 72}},
+      {"\x1b[B", {0, 80}},
+      {"\x1b[C", {0, 77}},
+      {"\x1b[D", {0, 75}},
+      {"\x1bOA", {0, 72}},
+      {"\x1b[H", {0, 71}},
+      {"\x1b[F", {0, 79}},
+      {"\x1b[1~", {0, 71}},
+      {"\x1b[4~", {0, 79}},
+      {"\x1b[5~", {0, 73}},
+      {"\x1b[6~", {0, 81}},
+      {"\x1b[2~", {0, 82}},
+      {"\x1b[3~", {0, 83}},
+      {"\x1bOP", {0, 59}},
+      {"\x1bOS", {0, 62}},
+      {"\x1b[11~", {0, 59}},
+      {"\x1b[15~", {0, 63}},
+      {"\x1b[17~", {0, 64}},
+      {"\x1b[21~", {0, 68}},
+      {"\x1b[23~", {0, 133}},
+      {"\x1b[24~", {0, 134}},
+      {"\x1b[[A", {0, 59}},
+      {"\x1b[[E", {0, 63}},
+      {"\x1b[1;5C", {0, 77}},  // a modifier is ignored
       {"\x1b[3;2~", {0, 83}},
-      {"\x7f", {8}}, {"\b", {8}}, {"\r", {13}},
-      {"a\x1b[Zb", {'a', 'b'}},           // an unknown sequence is dropped
-      {"\x1bx", {27, 'x'}},               // Esc, then a key of its own
+      {"\x7f", {8}},
+      {"\b", {8}},
+      {"\r", {13}},
+      {"a\x1b[Zb", {'a', 'b'}},  // an unknown sequence is dropped
+      {"\x1bx", {27, 'x'}},      // Esc, then a key of its own
       {"Y\x1b[Bn", {'Y', 0, 80, 'n'}},
   };
   for (const Case& c : cases) {
@@ -98,11 +120,20 @@ TEST(KeyDecoder, KeysTakenWhileMoreArriveKeepTheirOrderAndFreeTheirRoom) {
 }
 
 TEST(TeletypeWriter, Cp437IsShownAsItsUnicodeCharacters) {
-  struct Case { const char* cp437; const char* utf8; };
+  struct Case {
+    const char* cp437;
+    const char* utf8;
+  };
   const Case cases[] = {
-      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"}, {"\xDB\xB0\xB2", "\u2588\u2591\u2593"},
-      {"\x01", "\u263A"}, {"\x1b", "\u2190"}, {"\x0c", "\u2640"}, {"\x09", "\u25CB"},
-      {"\x7f", "\u2302"}, {"\x80\x9b", "\u00C7\u00A2"}, {"\xE1\xFE", "\u00DF\u25A0"},
+      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
+      {"\xDB\xB0\xB2", "\u2588\u2591\u2593"},
+      {"\x01", "\u263A"},
+      {"\x1b", "\u2190"},
+      {"\x0c", "\u2640"},
+      {"\x09", "\u25CB"},
+      {"\x7f", "\u2302"},
+      {"\x80\x9b", "\u00C7\u00A2"},
+      {"\xE1\xFE", "\u00DF\u25A0"},
       {"Files", "Files"},
   };
   for (const Case& c : cases) EXPECT_EQ(Shown(c.cp437), c.utf8) << c.utf8;
@@ -122,21 +153,28 @@ TEST(TeletypeWriter, WritingTheEightiethColumnWrapsAtOnce) {
   writer.Write(std::string(80, '-'), &out);
   EXPECT_EQ(writer.Column(), 0);
   writer.LineEnd(&out);
-  EXPECT_EQ(out, std::string(80, '-') + "\r\n\r\n") << "80 characters and a line end leave an empty line";
+  EXPECT_EQ(out, std::string(80, '-') + "\r\n\r\n")
+      << "80 characters and a line end leave an empty line";
   out.clear();
   writer.Write("abc\b\b", &out);
   EXPECT_EQ(writer.Column(), 1);
   writer.Write(std::string(79, 'x'), &out);
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
   // Plain text and drawn characters count alike towards the 80th column.
-  EXPECT_EQ(Shown(std::string(78, 'a') + "\xC9" "bc\r" + std::string(81, 'd')),
+  EXPECT_EQ(Shown(std::string(78, 'a') +
+                  "\xC9"
+                  "bc\r" +
+                  std::string(81, 'd')),
             std::string(78, 'a') + "\u2554b\r\nc\r" + std::string(80, 'd') + "\r\nd");
 }
 
 TEST(TeletypeWriter, PcColoursGoOutAsTheirAnsiColours) {
-  struct Case { uint8_t pc; const char* sgr; };
-  const Case cases[] = {{0, "\x1b[30m"}, {1, "\x1b[34m"}, {2, "\x1b[32m"}, {3, "\x1b[36m"},
-                        {4, "\x1b[31m"}, {5, "\x1b[35m"}, {6, "\x1b[33m"}, {7, "\x1b[37m"},
+  struct Case {
+    uint8_t pc;
+    const char* sgr;
+  };
+  const Case cases[] = {{0, "\x1b[30m"}, {1, "\x1b[34m"}, {2, "\x1b[32m"},  {3, "\x1b[36m"},
+                        {4, "\x1b[31m"}, {5, "\x1b[35m"}, {6, "\x1b[33m"},  {7, "\x1b[37m"},
                         {8, "\x1b[90m"}, {9, "\x1b[94m"}, {12, "\x1b[91m"}, {14, "\x1b[93m"},
                         {15, "\x1b[97m"}};
   for (const Case& c : cases) {

@@ -25,7 +25,10 @@ TEST(EventLog, ALineIsTimeNodeCallerAndEventOnOneLine) {
       // A name from the door information file may hold anything: a line end
       // or a quote must not make two lines or two fields of it.
       {"BAD\rNAME \"Q\"", "a\nb\x01", "T /srv/bbs/NODE1 \"BAD?NAME 'Q'\" a?b?\n"},
-      {"J\x9A" "RG", "upload credited: C:\\UP\\\x8E.ZIP", "T /srv/bbs/NODE1 \"J\xC3\x9CRG\" upload credited: C:\\UP\\\xC3\x84.ZIP\n"},
+      {"J\x9A"
+       "RG",
+       "upload credited: C:\\UP\\\x8E.ZIP",
+       "T /srv/bbs/NODE1 \"J\xC3\x9CRG\" upload credited: C:\\UP\\\xC3\x84.ZIP\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -35,7 +38,8 @@ TEST(EventLog, ALineIsTimeNodeCallerAndEventOnOneLine) {
 }
 
 TEST(EventLog, AWriteThatFailsIsToldOnceAndTheDoorGoesOn) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("corvane-eventlog-" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("corvane-eventlog-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string error;
   ASSERT_TRUE(EventLogStart(dir + "/events.log", "/node", &error)) << error;
@@ -50,7 +54,8 @@ TEST(EventLog, AWriteThatFailsIsToldOnceAndTheDoorGoesOn) {
   LogEvent("second");
   LogEvent("third");
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(told, "corvane: event log " + dir + "/events.log: cannot be opened (No such file or directory)\n");
+  EXPECT_EQ(told, "corvane: event log " + dir +
+                      "/events.log: cannot be opened (No such file or directory)\n");
 
   ASSERT_TRUE(EventLogStart("", "/node", &error));  // no log for the tests after
   EXPECT_FALSE(EventLogOn());

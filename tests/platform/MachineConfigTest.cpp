@@ -86,13 +86,19 @@ TEST(MachineConfig, ADevicePathMayEndInRaw) {
 }
 
 TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
-  struct Case { const char* value; ComSetting::Kind kind; const char* where; bool raw, utf8, detect, answer = false; };
+  struct Case {
+    const char* value;
+    ComSetting::Kind kind;
+    const char* where;
+    bool raw, utf8, detect, answer = false;
+  };
   const Case cases[] = {
       {"listen 127.0.0.1:2323 utf8", ComSetting::kListen, "127.0.0.1", false, true, false},
       {"fd 3 raw utf8", ComSetting::kFd, "", true, true, false},
       {"fd 3 UTF8 raw", ComSetting::kFd, "", true, true, false},
       {"/dev/ttyS0 utf8", ComSetting::kDevice, "/dev/ttyS0", false, true, false},
-      {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true, true, false},
+      {"/dev/serial/by id/modem utf8 raw", ComSetting::kDevice, "/dev/serial/by id/modem", true,
+       true, false},
       {"/dev/ttyUSB0", ComSetting::kDevice, "/dev/ttyUSB0", false, false, false},
       {"listen [::1]:23 auto raw", ComSetting::kListen, "::1", true, false, true},
       {"fd 3 answer", ComSetting::kFd, "", false, false, false, true},
@@ -101,10 +107,12 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
   for (const Case& c : cases) {
     MachineConfig config;
     std::string error;
-    ASSERT_TRUE(ParseMachineConfig(std::string("com1 = ") + c.value + "\n", &config, &error)) << c.value << ": " << error;
+    ASSERT_TRUE(ParseMachineConfig(std::string("com1 = ") + c.value + "\n", &config, &error))
+        << c.value << ": " << error;
     const ComSetting* com = Com(config, 1);
     EXPECT_EQ(com->kind, c.kind) << c.value;
-    EXPECT_EQ(com->kind == ComSetting::kDevice ? com->device : com->host, c.kind == ComSetting::kFd ? "" : c.where)
+    EXPECT_EQ(com->kind == ComSetting::kDevice ? com->device : com->host,
+              c.kind == ComSetting::kFd ? "" : c.where)
         << c.value;
     EXPECT_EQ(com->raw, c.raw) << c.value;
     EXPECT_EQ(com->utf8, c.utf8) << c.value;
@@ -113,13 +121,17 @@ TEST(MachineConfig, RawAndUtf8FollowTheLineInAnyOrder) {
   }
   MachineConfig config;
   std::string error;
-  EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 utf8\n", &config, &error)) << "a word given twice";
+  EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 utf8\n", &config, &error))
+      << "a word given twice";
   EXPECT_FALSE(ParseMachineConfig("com1 = fd 3 utf8 auto\n", &config, &error));
   EXPECT_EQ(error, "Machine.cfg line 1: a line is utf8 or auto, not both");
 }
 
 TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
-  struct Case { const char* text; const char* error; };
+  struct Case {
+    const char* text;
+    const char* error;
+  };
   const Case cases[] = {
       {"frobnicate = 1\n", "Machine.cfg line 1: unknown setting \"frobnicate\""},
       {"# ok\ndrive CC = /x\n", "Machine.cfg line 2: bad drive letter \"CC\" (A to Z)"},
@@ -132,8 +144,10 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "connect HOST:PORT, fd N or door32)"},
       {"com1 = listen 127.0.0.1\n",
        "Machine.cfg line 1: bad address \"127.0.0.1\" (expected HOST:PORT)"},
-      {"com1 = listen 127.0.0.1:0\n", "Machine.cfg line 1: bad port in \"127.0.0.1:0\" (1 to 65535)"},
-      {"com1 = connect host:70000\n", "Machine.cfg line 1: bad port in \"host:70000\" (1 to 65535)"},
+      {"com1 = listen 127.0.0.1:0\n",
+       "Machine.cfg line 1: bad port in \"127.0.0.1:0\" (1 to 65535)"},
+      {"com1 = connect host:70000\n",
+       "Machine.cfg line 1: bad port in \"host:70000\" (1 to 65535)"},
       {"com1 = connect :23\n", "Machine.cfg line 1: bad address \":23\" (no host before the port)"},
       {"com1 = listen\n", "Machine.cfg line 1: listen takes one ADDRESS:PORT"},
       {"com1 = fd x\n", "Machine.cfg line 1: fd takes one descriptor number"},
@@ -141,25 +155,32 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com1 = fd 1\n",
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
-      {"com1 = listen 127.0.0.1:23 answer\n", "Machine.cfg line 1: answer is for an inherited call (fd N answer)"},
+      {"com1 = listen 127.0.0.1:23 answer\n",
+       "Machine.cfg line 1: answer is for an inherited call (fd N answer)"},
       {"com1 = fd 3 raw answer\n",
-       "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet negotiation)"},
+       "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet "
+       "negotiation)"},
       {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
-      {"volume wait = 3601\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
-      {"volume wait = 1m\n", "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"1m\""},
+      {"volume wait = 3601\n",
+       "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
+      {"volume wait = 1m\n",
+       "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"1m\""},
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
       {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
       {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},
       {"drop file = DORINFO1.DEF\n",
-       "Machine.cfg line 1: drop file is DOOR.SYS or DOOR32.SYS, not \"DORINFO1.DEF\" (without the setting "
+       "Machine.cfg line 1: drop file is DOOR.SYS or DOOR32.SYS, not \"DORINFO1.DEF\" (without the "
+       "setting "
        "Corvane.cfg line 10 chooses the file)"},
       {"daily downloads = many\n",
        "Machine.cfg line 1: daily downloads is a number from 0 to 2147483647, not \"many\""},
       {"com1 = door32 raw\ndrop file = door32.sys\n",
-       "Machine.cfg line 1: door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet or raw)"},
+       "Machine.cfg line 1: door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet "
+       "or raw)"},
       {"\ncom1 = door32\n",
-       "Machine.cfg line 2: com1 = door32 takes its call from DOOR32.SYS: set \"drop file = DOOR32.SYS\" too"},
+       "Machine.cfg line 2: com1 = door32 takes its call from DOOR32.SYS: set \"drop file = "
+       "DOOR32.SYS\" too"},
   };
   for (const Case& c : cases) {
     MachineConfig config;
@@ -178,12 +199,14 @@ TEST(MachineConfig, DropFileSettings) {
   ASSERT_TRUE(ParseMachineConfig("", &config, &error)) << error;
   EXPECT_EQ(config.dropFile, DropFileKind::kDoorType);
   EXPECT_EQ(config.dailyDownloads, -1);
-  ASSERT_TRUE(ParseMachineConfig("# a BBS of today\ndrop file = Door.Sys\n", &config, &error)) << error;
+  ASSERT_TRUE(ParseMachineConfig("# a BBS of today\ndrop file = Door.Sys\n", &config, &error))
+      << error;
   EXPECT_EQ(config.dropFile, DropFileKind::kDoorSys);
   EXPECT_EQ(config.dropFileLine, 2);
-  ASSERT_TRUE(ParseMachineConfig("drop file = DOOR32.SYS\ncom2 = door32 utf8\ndaily downloads = 20\n"
-                                 "daily bytes = 5000000\n",
-                                 &config, &error))
+  ASSERT_TRUE(
+      ParseMachineConfig("drop file = DOOR32.SYS\ncom2 = door32 utf8\ndaily downloads = 20\n"
+                         "daily bytes = 5000000\n",
+                         &config, &error))
       << error;
   EXPECT_EQ(config.dropFile, DropFileKind::kDoor32Sys);
   EXPECT_EQ(config.dailyDownloads, 20);
@@ -200,12 +223,20 @@ TEST(MachineConfig, DropFileSettings) {
 TEST(MachineConfig, AByteOrderMarkIsNoPartOfTheFirstSettingAndTheLogIsOneSetting) {
   MachineConfig config;
   std::string error;
-  ASSERT_TRUE(ParseMachineConfig("\xEF\xBB\xBF" "drive C = /srv/bbs\nlog = /var/log/corvane.log\n", &config, &error))
+  ASSERT_TRUE(
+      ParseMachineConfig("\xEF\xBB\xBF"
+                         "drive C = /srv/bbs\nlog = /var/log/corvane.log\n",
+                         &config, &error))
       << error;
   EXPECT_EQ(HostDir(config, 'C'), "/srv/bbs");
   EXPECT_EQ(config.log, "/var/log/corvane.log");
   EXPECT_EQ(config.logLine, 2);
   // Only at the very start: elsewhere the mark is text of a setting.
-  EXPECT_FALSE(ParseMachineConfig("console = utf8\n\xEF\xBB\xBF" "drive C = /\n", &config, &error));
-  EXPECT_EQ(error, "Machine.cfg line 2: unknown setting \"\xEF\xBB\xBF" "drive C\"");
+  EXPECT_FALSE(
+      ParseMachineConfig("console = utf8\n\xEF\xBB\xBF"
+                         "drive C = /\n",
+                         &config, &error));
+  EXPECT_EQ(error,
+            "Machine.cfg line 2: unknown setting \"\xEF\xBB\xBF"
+            "drive C\"");
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/HostDoor.h"
 #include "support/DosText.h"
+#include "support/HostDoor.h"
 
 namespace {
 
@@ -18,10 +18,12 @@ namespace fs = std::filesystem;
 // The rig's caller (HostDoor): security 20, 5 uploads, 1 download, 10
 // downloads a day, none today, the byte and kilobyte counters at 0.
 const std::vector<std::string> kCaller = {
-    "7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5", "1", "x", "x",
-    "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0", "0", "0"};
+    "7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
+    "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
+    "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"};
 
-std::vector<std::string> Changed(std::vector<std::string> lines, const std::vector<std::pair<int, std::string>>& changes) {
+std::vector<std::string> Changed(std::vector<std::string> lines,
+                                 const std::vector<std::pair<int, std::string>>& changes) {
   for (const auto& [number, text] : changes) {
     if (lines.size() < static_cast<std::size_t>(number)) lines.resize(number);
     lines[number - 1] = text;
@@ -73,44 +75,105 @@ TEST_P(DoorInfoRoundTrip, EveryLineComesBackAsWrittenAndTheCountersRise) {
 
 // A native BBS's 39 lines: an ID above 9999, mistyped non-ASCII flags,
 // counters past 16 bits and past 7 digits, and lines of its own after 30.
-const std::vector<std::string> kThirtyNine = {
-    "12345", "JOHN CALLER", "Springfield", "John", "9600", "1", "60", "x", "x", "TRUE", "20",
-    "32767", "40000", "x", "x", "x", "F\xC1LSE", "FALS\xC9", "TRUE", "9600", "TRUE", "x", "x", "x",
-    "32768", "3", "10000000", "9999000", "100", "200",
-    "555-0100", "12 Main Street", "Springfield", "90", "4", "$3F8", "01-01-27", "", "last line of the BBS's own"};
+const std::vector<std::string> kThirtyNine = {"12345",
+                                              "JOHN CALLER",
+                                              "Springfield",
+                                              "John",
+                                              "9600",
+                                              "1",
+                                              "60",
+                                              "x",
+                                              "x",
+                                              "TRUE",
+                                              "20",
+                                              "32767",
+                                              "40000",
+                                              "x",
+                                              "x",
+                                              "x",
+                                              "F\xC1LSE",
+                                              "FALS\xC9",
+                                              "TRUE",
+                                              "9600",
+                                              "TRUE",
+                                              "x",
+                                              "x",
+                                              "x",
+                                              "32768",
+                                              "3",
+                                              "10000000",
+                                              "9999000",
+                                              "100",
+                                              "200",
+                                              "555-0100",
+                                              "12 Main Street",
+                                              "Springfield",
+                                              "90",
+                                              "4",
+                                              "$3F8",
+                                              "01-01-27",
+                                              "",
+                                              "last line of the BBS's own"};
 
-const std::vector<std::string> kOdd = Changed(
-    kCaller, {{1, "12345"}, {2, "A NAME OF FORTY CHARACTERS, ALL OF THEM!"}, {8, ""}, {10, "true"}, {19, "False"},
-              {20, "020"}, {21, "no"}, {27, "$FFFFF"}, {29, "$FFFFF"}});
+const std::vector<std::string> kOdd =
+    Changed(kCaller, {{1, "12345"},
+                      {2, "A NAME OF FORTY CHARACTERS, ALL OF THEM!"},
+                      {8, ""},
+                      {10, "true"},
+                      {19, "False"},
+                      {20, "020"},
+                      {21, "no"},
+                      {27, "$FFFFF"},
+                      {29, "$FFFFF"}});
 
-const std::vector<std::pair<int, std::string>> kCallerRaised = {
-    {12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"}, {29, "3"}, {30, "5"}};
+const std::vector<std::pair<int, std::string>> kCallerRaised = {{12, "6"},    {13, "2"}, {26, "1"},
+                                                                {28, "5000"}, {29, "3"}, {30, "5"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DoorInfoRoundTrip,
     ::testing::Values(
         RoundTrip{"ThirtyNineLines", DosLines(kThirtyNine),
-                  DosLines(Changed(kThirtyNine, {{12, "32768"}, {13, "40001"}, {26, "4"}, {28, "10004000"},
-                                                 {29, "103"}, {30, "205"}}))},
+                  DosLines(Changed(kThirtyNine, {{12, "32768"},
+                                                 {13, "40001"},
+                                                 {26, "4"},
+                                                 {28, "10004000"},
+                                                 {29, "103"},
+                                                 {30, "205"}}))},
         // As the file's own layout has it: 30 CR LF lines of narrow values.
-        RoundTrip{"ThirtyNarrowLines", DosLines(kCaller), DosLines(Changed(kCaller, kCallerRaised))},
+        RoundTrip{"ThirtyNarrowLines", DosLines(kCaller),
+                  DosLines(Changed(kCaller, kCallerRaised))},
         // A counter past 64 bits is held at the largest value, not raised from its wrapped 16 bits.
-        RoundTrip{"CounterOfThreeHundredDigits", DosLines(Changed(kCaller, {{12, std::string(300, '1')}})),
-                  DosLines(Changed(Changed(kCaller, kCallerRaised), {{12, "9223372036854775807"}}))},
-        RoundTrip{"ThirtyTwoLines", DosLines(Changed(kCaller, {{31, "555-0199"}, {32, "Springfield"}})),
-                  DosLines(Changed(Changed(kCaller, kCallerRaised), {{31, "555-0199"}, {32, "Springfield"}}))},
-        RoundTrip{"OddValues", DosLines(kOdd), DosLines(Changed(kOdd, {{12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"},
-                                                                      {29, "1048578"}, {30, "5"}}))},
+        RoundTrip{
+            "CounterOfThreeHundredDigits",
+            DosLines(Changed(kCaller, {{12, std::string(300, '1')}})),
+            DosLines(Changed(Changed(kCaller, kCallerRaised), {{12, "9223372036854775807"}}))},
+        RoundTrip{"ThirtyTwoLines",
+                  DosLines(Changed(kCaller, {{31, "555-0199"}, {32, "Springfield"}})),
+                  DosLines(Changed(Changed(kCaller, kCallerRaised),
+                                   {{31, "555-0199"}, {32, "Springfield"}}))},
+        RoundTrip{
+            "OddValues", DosLines(kOdd),
+            DosLines(Changed(
+                kOdd,
+                {{12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"}, {29, "1048578"}, {30, "5"}}))},
         // The missing lines come back as the door holds them.
-        RoundTrip{"TwentyFiveLines", DosLines(First(kCaller, 25)),
-                  DosLines(Changed(First(kCaller, 25), {{12, "6"}, {13, "2"}, {26, "1"}, {27, "0"}, {28, "5000"},
-                                                        {29, "3"}, {30, "5"}}))},
+        RoundTrip{
+            "TwentyFiveLines", DosLines(First(kCaller, 25)),
+            DosLines(Changed(
+                First(kCaller, 25),
+                {{12, "6"}, {13, "2"}, {26, "1"}, {27, "0"}, {28, "5000"}, {29, "3"}, {30, "5"}}))},
         // What stands behind the end mark was never part of the file.
-        RoundTrip{"CutByCtrlZAfterLine30", DosLines(kCaller) + "\x1A" "left behind\r\n",
+        RoundTrip{"CutByCtrlZAfterLine30",
+                  DosLines(kCaller) + "\x1A"
+                                      "left behind\r\n",
                   DosLines(Changed(kCaller, kCallerRaised)) + "\x1A"},
-        RoundTrip{"CutByCtrlZAfterLine27", DosLines(First(kCaller, 27)) + "\x1A" "0\r\n0\r\n0\r\n",
-                  DosLines(Changed(First(kCaller, 27), {{28, "5000"}, {29, "3"}, {30, "5"}, {12, "6"}, {13, "2"},
-                                                        {26, "1"}})) + "\x1A"}),
+        RoundTrip{"CutByCtrlZAfterLine27",
+                  DosLines(First(kCaller, 27)) + "\x1A"
+                                                 "0\r\n0\r\n0\r\n",
+                  DosLines(Changed(
+                      First(kCaller, 27),
+                      {{28, "5000"}, {29, "3"}, {30, "5"}, {12, "6"}, {13, "2"}, {26, "1"}})) +
+                      "\x1A"}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // Two nodes, each started in a directory of its own with its own caller, and
@@ -136,7 +199,8 @@ TEST(BbsFiles, EachNodeIsCreditedInItsOwnStartDirectory) {
   EXPECT_EQ(door.ReadFile("NODE1/SFDOORS.DAT"),
             DosLines(Changed(Changed(kCaller, kCallerRaised), {{2, "NODE1 CALLER"}})));
   EXPECT_EQ(door.ReadFile("NODE2/SFDOORS.DAT"),
-            DosLines(Changed(kCaller, {{2, "NODE2 CALLER"}, {13, "2"}, {26, "1"}, {28, "5000"}, {30, "5"}})));
+            DosLines(Changed(
+                kCaller, {{2, "NODE2 CALLER"}, {13, "2"}, {26, "1"}, {28, "5000"}, {30, "5"}})));
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), decoy);
 }
 
@@ -160,7 +224,8 @@ TEST(BbsFiles, MissingLogsAreCreatedAndAStrayCtrlZStays) {
   ASSERT_EQ(callers.compare(0, bbsLines.size(), bbsLines), 0) << callers;
   const std::string event = "        NEWGAME.ZIP  was successfully uploaded using Corvane\r\n";
   EXPECT_EQ(callers.compare(bbsLines.size(), event.size(), event), 0) << callers;
-  EXPECT_NE(callers.find("        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"), std::string::npos)
+      << callers;
   const std::string sysop = door.ReadFile("BBS/Heysysop.log");
   EXPECT_EQ(sysop.rfind("  \r\n    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n", 0), 0u) << sysop;
   EXPECT_NE(sysop.find("        \\A note for the sysop only"), std::string::npos) << sysop;
@@ -207,7 +272,8 @@ TEST(BbsFiles, AMissingUploadListDirectoryEndsTheDoorBeforeTheCallerIsLetIn) {
   const std::string doorInfo = door.ReadFile("DOOR/SFDOORS.DAT");
   ASSERT_TRUE(door.Start());
   EXPECT_EQ(door.Wait(), 3) << door.Console();
-  EXPECT_NE(door.Console().find("Runtime error 3 at CheckDoorDirectories (C:\\UPLOADS)."), std::string::npos)
+  EXPECT_NE(door.Console().find("Runtime error 3 at CheckDoorDirectories (C:\\UPLOADS)."),
+            std::string::npos)
       << door.Console();
   EXPECT_EQ(door.seen(), "") << "the caller saw nothing of the door";
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "");

@@ -28,8 +28,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     lstat(entry.path().c_str(), &st);
     std::string facts = std::to_string(st.st_mode);
     if (entry.is_regular_file()) {
-      facts += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
-               std::to_string(st.st_size) + " ";
+      facts += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+               " " + std::to_string(st.st_size) + " ";
       std::ifstream in(entry.path(), std::ios::binary);
       facts += std::to_string(std::hash<std::string>()(
           std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
@@ -39,7 +39,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   return files;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(Check, AGoodDirectoryIsToldItemByItemWithNothingWritten) {
   LocalBbs bbs;
@@ -54,18 +56,24 @@ TEST(Check, AGoodDirectoryIsToldItemByItemWithNothingWritten) {
     const std::string& r = bbs.root();
     for (const std::string& item : {
              "Machine.cfg drive C: " + r + " (Machine.cfg line 1)\n",
-             "Machine.cfg log: " + r + "/events.log (Machine.cfg line 2), can be appended to: yes\n",
+             "Machine.cfg log: " + r +
+                 "/events.log (Machine.cfg line 2), can be appended to: yes\n",
              std::string("Corvane.cfg line 4 DoorDir: C:\\NODE1\n"),
              std::string("Corvane.cfg line 7 RatioLimit: 3\n"),
-             "door information file: SFDOORS.DAT (chosen by Corvane.cfg line 10 (DOOR)): " + r + "/NODE1/SFDOORS.DAT\n",
+             "door information file: SFDOORS.DAT (chosen by Corvane.cfg line 10 (DOOR)): " + r +
+                 "/NODE1/SFDOORS.DAT\n",
              std::string("caller UserName: JOHN CALLER\n"),
              std::string("caller SecurityLevel: 20\n"),
-             "DoorDir: C:\\NODE1 is " + r + "/NODE1, there, can be read: yes, can be written: yes\n",
+             "DoorDir: C:\\NODE1 is " + r +
+                 "/NODE1, there, can be read: yes, can be written: yes\n",
              "BbsDir: C:\\BBS is " + r + "/BBS, there, can be read: yes, can be written: yes\n",
-             "UploadListDir: C:\\UPLOADS is " + r + "/UPLOADS, there, can be read: yes, can be written: yes\n",
+             "UploadListDir: C:\\UPLOADS is " + r +
+                 "/UPLOADS, there, can be read: yes, can be written: yes\n",
              "Bimodem.com: " + r + "/NODE1/Bimodem.com, can be run\n",
-             "area 1 \"Games\", security 10: C:\\FILES\\A is " + r + "/FILES/A, there, can be read: yes",
-             std::string("Corfiles.cfg: 2 lines, 1 areas offered, 2 reached at security level 20\n"),
+             "area 1 \"Games\", security 10: C:\\FILES\\A is " + r +
+                 "/FILES/A, there, can be read: yes",
+             std::string(
+                 "Corfiles.cfg: 2 lines, 1 areas offered, 2 reached at security level 20\n"),
              std::string("node: free\n"),
          }) {
       EXPECT_TRUE(Has(run.output, item)) << item << "\n" << run.output;
@@ -90,20 +98,24 @@ TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
        "Runtime error 2 at ReadDoorConfig (Corvane.cfg, on Linux ROOT/NODE1/Corvane.cfg)."},
       {"a DOS path to no folder",
        [](LocalBbs& b) {
-         b.Write("NODE1/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1", "C:\\NOWHERE\\UP", "Y",
-                                                "3", "N", "N", "DOOR"}));
+         b.Write("NODE1/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1",
+                                                "C:\\NOWHERE\\UP", "Y", "3", "N", "N", "DOOR"}));
        },
-       "UploadListDir C:\\NOWHERE\\UP (ROOT/NOWHERE/UP) is not there: the door would end with Runtime error 3"},
-      {"Bimodem.com not executable", [](LocalBbs& b) { chmod((b.root() + "/NODE1/Bimodem.com").c_str(), 0644); },
-       "Bimodem.com (ROOT/NODE1/Bimodem.com) cannot be run: it is not executable and Machine.cfg has no run .com"},
-      {"a bad Machine.cfg line", [](LocalBbs& b) { b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nbogus = 1\n"); },
+       "UploadListDir C:\\NOWHERE\\UP (ROOT/NOWHERE/UP) is not there: the door would end with "
+       "Runtime error 3"},
+      {"Bimodem.com not executable",
+       [](LocalBbs& b) { chmod((b.root() + "/NODE1/Bimodem.com").c_str(), 0644); },
+       "Bimodem.com (ROOT/NODE1/Bimodem.com) cannot be run: it is not executable and Machine.cfg "
+       "has no run .com"},
+      {"a bad Machine.cfg line",
+       [](LocalBbs& b) { b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nbogus = 1\n"); },
        "corvane: Machine.cfg line 2: unknown setting \"bogus\""},
       {"no Bimodem.com", [](LocalBbs& b) { fs::remove(b.root() + "/NODE1/Bimodem.com"); },
        "Bimodem.com is not in DoorDir: a transfer would not start"},
       {"an unknown DoorType",
        [](LocalBbs& b) {
-         b.Write("NODE1/Corvane.cfg",
-                 DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1", "C:\\UPLOADS", "Y", "3", "N", "N", "DORM"}));
+         b.Write("NODE1/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\NODE1",
+                                                "C:\\UPLOADS", "Y", "3", "N", "N", "DORM"}));
        },
        "DoorType \"DORM\" in line 10 of Corvane.cfg is not DOOR, MAIN, MESS or FILE"},
       {"a bad number in the door information file",
@@ -115,10 +127,14 @@ TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
        "SFDOORS.DAT: Error in Numeric Conversion"},
       {"a security level that is no number",
        [](LocalBbs& b) {
-         b.Write("NODE1/Corfiles.cfg", "C:\\FILES\\A           Games                          ten\r\n");
+         b.Write("NODE1/Corfiles.cfg",
+                 "C:\\FILES\\A           Games                          ten\r\n");
        },
        "Runtime error 106 at ReadAreaLine (Corfiles.cfg, on Linux ROOT/NODE1/Corfiles.cfg)."},
-      {"a log that cannot be appended to", [](LocalBbs& b) { b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nlog = /nonexistent/x.log\n"); },
+      {"a log that cannot be appended to",
+       [](LocalBbs& b) {
+         b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nlog = /nonexistent/x.log\n");
+       },
        "Machine.cfg line 2: the log /nonexistent/x.log cannot be appended to"},
   };
   for (const Case& c : cases) {
@@ -148,7 +164,8 @@ TEST(Check, ANodeInUseIsToldWithTheProcessHoldingIt) {
   EXPECT_EQ(run.exitCode, 1);
   const std::string pid = std::to_string(getpid());
   EXPECT_TRUE(Has(run.output, "node: in use by process " + pid + "\n")) << run.output;
-  EXPECT_TRUE(Has(run.errors, "is in use by process " + pid + ": a door started now would end with exit code 75\n"))
+  EXPECT_TRUE(Has(run.errors, "is in use by process " + pid +
+                                  ": a door started now would end with exit code 75\n"))
       << run.errors;
   // Let go, the node is free again.
   run = bbs.RunIn("NODE1", {"--check"});
@@ -165,9 +182,11 @@ TEST(Check, AFolderThatCannotBeWrittenIsToldEvenForRoot) {
   bbs.AddNode("NODE1");
   const std::string uploads = bbs.root() + "/UPLOADS";
   bbs.RunUnder({"unshare", "-m", "sh", "-c",
-                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", uploads});
+                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                uploads});
   LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
-  if (run.exitCode != 0 && Has(run.errors, "mount")) GTEST_SKIP() << "no mount namespace: " << run.errors;
+  if (run.exitCode != 0 && Has(run.errors, "mount"))
+    GTEST_SKIP() << "no mount namespace: " << run.errors;
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_TRUE(Has(run.output, "UploadListDir: C:\\UPLOADS is " + uploads +
                                   ", there, can be read: yes, can be written: no\n"))
@@ -184,12 +203,13 @@ TEST(Check, TheDropFileMachineCfgNamesIsTheOneRead) {
   LocalBbs bbs;
   bbs.AddNode("NODE1", "drop file = DOOR32.SYS\ndaily downloads = 5\n");
   fs::remove(bbs.root() + "/NODE1/SFDOORS.DAT");
-  bbs.Write("NODE1/door32.sys", DosLines({"0", "0", "38400", "Host BBS 1.0", "7", "ANN CALLER", "Annie", "20", "45",
-                                          "1", "1"}));
+  bbs.Write("NODE1/door32.sys", DosLines({"0", "0", "38400", "Host BBS 1.0", "7", "ANN CALLER",
+                                          "Annie", "20", "45", "1", "1"}));
   LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   for (const std::string& item : {
-           "door information file: DOOR32.SYS (chosen by Machine.cfg line 2): " + bbs.root() + "/NODE1/door32.sys\n",
+           "door information file: DOOR32.SYS (chosen by Machine.cfg line 2): " + bbs.root() +
+               "/NODE1/door32.sys\n",
            std::string("Machine.cfg drop file: DOOR32.SYS (Machine.cfg line 2)\n"),
            std::string("caller UserName: ANN CALLER\n"),
            std::string("caller MinutesLeft: 45\n"),

@@ -34,8 +34,8 @@ DemoRun RunDemo(const std::string& name, const std::string& keys) {
   run.scratch = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
   std::filesystem::path screen = run.scratch.string() + ".out";
   std::string command = "(" + keys + ") | CORVANE_DEMO_DIR='" + run.scratch.string() + "' bash '" +
-                        CORVANE_SOURCE_DIR "/demo/run.sh' '" CORVANE_BINARY "' >'" + screen.string() +
-                        "' 2>&1";
+                        CORVANE_SOURCE_DIR "/demo/run.sh' '" CORVANE_BINARY "' >'" +
+                        screen.string() + "' 2>&1";
   run.status = std::system(command.c_str());
   run.shown = Slurp(screen);
   std::filesystem::remove(screen);

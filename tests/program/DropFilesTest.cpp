@@ -29,7 +29,8 @@ const char* kOneOfEach =
     "record S ok C:\\FILES\\A\\GAMES.ZIP\n";
 
 std::string Sample() {
-  std::FILE* f = std::fopen(CORVANE_SOURCE_DIR "/tests/program/samples/bbs-32-lines-LF.SFDOORS.DAT", "rb");
+  std::FILE* f =
+      std::fopen(CORVANE_SOURCE_DIR "/tests/program/samples/bbs-32-lines-LF.SFDOORS.DAT", "rb");
   std::string text;
   if (!f) return text;
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
@@ -58,7 +59,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // The text with some lines (numbered from 1) given new values, each line
 // keeping its own line end.
-std::string WithLines(const std::string& text, const std::vector<std::pair<int, std::string>>& changes) {
+std::string WithLines(const std::string& text,
+                      const std::vector<std::pair<int, std::string>>& changes) {
   std::vector<std::string> lines = LinesWithEnds(text);
   for (const auto& [number, value] : changes) {
     std::string& line = lines[static_cast<std::size_t>(number - 1)];
@@ -89,7 +91,8 @@ void AddToMachineCfg(HostDoor& door, const std::string& lines) {
 // The welcome screen, a listing of the first area, one transfer through the
 // stand-in and back to the BBS; `during` runs while the caller is at the
 // main menu before the transfer. The caller is addressed as `name`.
-void WholeSession(HostDoor& door, const std::string& name, const std::function<void(HostDoor&)>& during = {}) {
+void WholeSession(HostDoor& door, const std::string& name,
+                  const std::function<void(HostDoor&)>& during = {}) {
   door.UseStandIn(kOneOfEach);
   ASSERT_TRUE(door.Start()) << "no call to the door";
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
@@ -118,8 +121,10 @@ void WholeSession(HostDoor& door, const std::string& name, const std::function<v
 // What the rig's BBS gets in its logs and lists from kOneOfEach.
 void ExpectTheTransfersCredited(const HostDoor& door) {
   const std::string callers = door.ReadFile("BBS/Callers.log");
-  EXPECT_NE(callers.find("NEWGAME.ZIP  was successfully uploaded using Corvane"), std::string::npos) << callers;
-  EXPECT_NE(callers.find("GAMES.ZIP was successfully downloaded using Corvane"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("NEWGAME.ZIP  was successfully uploaded using Corvane"), std::string::npos)
+      << callers;
+  EXPECT_NE(callers.find("GAMES.ZIP was successfully downloaded using Corvane"), std::string::npos)
+      << callers;
   EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs").rfind("NEWGAME.ZIP     3,000  ", 0), 0u)
       << door.ReadFile("UPLOADS/Sffiles.bbs");
 }
@@ -134,23 +139,72 @@ TEST(DropFiles, TheSampleOfABbsOfTodayComesBackWithItsLineEndsAndOnlyTheCounters
   door.WriteFile("DOOR/SFDOORS.DAT", sample);
   WholeSession(door, "Test");
   EXPECT_NE(door.Console().find("TimeRemaining:  239\r\n"), std::string::npos) << door.Console();
-  EXPECT_NE(Plain(door.seen()).find(" minutes and have 239 minutes left."), std::string::npos) << door.seen();
+  EXPECT_NE(Plain(door.seen()).find(" minutes and have 239 minutes left."), std::string::npos)
+      << door.seen();
   // Four downloads today against no limit: the daily check let the caller in
   // and let the transfer run.
   EXPECT_EQ(door.ReadFile("BBS/Callers.log").find("Downloads per Day exceeded"), std::string::npos);
   ExpectTheTransfersCredited(door);
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
-            WithLines(sample, {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
+            WithLines(sample,
+                      {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
 }
 
 // DOOR.SYS, its 52 lines as the public layout gives them: a path of 300
 // characters and a comment in Latin-1 that must come back as they are.
 std::vector<std::string> DoorSysLines() {
-  return {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN CALLER", "Springfield", "555-0100",
-          "555-0101", "SECRET", "20", "17", "12/24/26", "2700", "45", "GR", "24", "N", "1", "1", "12/31/99", "7",
-          "Z", "5", "1", "120", "999999", "01/01/70", "C:\\BBS\\" + std::string(293, 'M'), "C:\\BBS\\GEN",
-          "The Sysop", "Johnny", "00:00", "Y", "N", "Y", "7", "0", "12/24/26", "20:15", "19:30", "10", "3", "100",
-          "200", "likes \xE9t\xE9 files", "4", "9"};
+  return {"COM1:",
+          "38400",
+          "8",
+          "1",
+          "38400",
+          "Y",
+          "Y",
+          "Y",
+          "Y",
+          "JOHN CALLER",
+          "Springfield",
+          "555-0100",
+          "555-0101",
+          "SECRET",
+          "20",
+          "17",
+          "12/24/26",
+          "2700",
+          "45",
+          "GR",
+          "24",
+          "N",
+          "1",
+          "1",
+          "12/31/99",
+          "7",
+          "Z",
+          "5",
+          "1",
+          "120",
+          "999999",
+          "01/01/70",
+          "C:\\BBS\\" + std::string(293, 'M'),
+          "C:\\BBS\\GEN",
+          "The Sysop",
+          "Johnny",
+          "00:00",
+          "Y",
+          "N",
+          "Y",
+          "7",
+          "0",
+          "12/24/26",
+          "20:15",
+          "19:30",
+          "10",
+          "3",
+          "100",
+          "200",
+          "likes \xE9t\xE9 files",
+          "4",
+          "9"};
 }
 
 TEST(DropFiles, DoorSysIsReadAndItsCountersRaisedWithEveryOtherLineByteForByte) {
@@ -167,8 +221,9 @@ TEST(DropFiles, DoorSysIsReadAndItsCountersRaisedWithEveryOtherLineByteForByte) 
   ExpectTheTransfersCredited(door);
   // Uploads and downloads in all, kilobytes today, files today, kilobytes
   // uploaded and downloaded in all.
-  EXPECT_EQ(door.ReadFile("DOOR/door.sys"),
-            WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+  EXPECT_EQ(
+      door.ReadFile("DOOR/door.sys"),
+      WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
   EXPECT_FALSE(fs::exists(door.root() + "/DOOR/SFDOORS.DAT"));
 }
 
@@ -186,14 +241,15 @@ class Door32 : public ::testing::TestWithParam<Door32Case> {};
 TEST_P(Door32, TheCallIsTheDescriptorTheFileNamesAndNothingIsWrittenBack) {
   const Door32Case& c = GetParam();
   HostDoor door(HostDoor::Line::kSocketPair);
-  const std::string door32 =
-      DosLines({c.commType, "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER", "Johnny", "20", "45", "1", "1"});
+  const std::string door32 = DosLines({c.commType, "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER",
+                                       "Johnny", "20", "45", "1", "1"});
   door.WriteFile("DOOR/DOOR32.SYS", door32);
   WholeSession(door, "Johnny", [](HostDoor& d) {
     d.Send("\xFF\xFD\x03");  // IAC DO SUPPRESS-GO-AHEAD
     d.WaitFor("\x01\x02never", 500);
   });
-  EXPECT_EQ(door.seen().find("\xFF\xFB\x03") != std::string::npos, c.telnet) << "IAC WILL SUPPRESS-GO-AHEAD";
+  EXPECT_EQ(door.seen().find("\xFF\xFB\x03") != std::string::npos, c.telnet)
+      << "IAC WILL SUPPRESS-GO-AHEAD";
   EXPECT_NE(Plain(door.seen()).find("Hello, JOHN CALLER"), std::string::npos) << door.seen();
   EXPECT_NE(door.Console().find("TimeRemaining:  45\r\n"), std::string::npos) << door.Console();
   ExpectTheTransfersCredited(door);
@@ -201,25 +257,32 @@ TEST_P(Door32, TheCallIsTheDescriptorTheFileNamesAndNothingIsWrittenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommTypes, Door32,
-                         ::testing::Values(Door32Case{"Telnet", "2", true}, Door32Case{"Serial", "1", false}),
-                         [](const ::testing::TestParamInfo<Door32Case>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Door32Case{"Telnet", "2", true},
+                                           Door32Case{"Serial", "1", false}),
+                         [](const ::testing::TestParamInfo<Door32Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // DOOR32.SYS carries no daily limit: Machine.cfg's is the caller's.
 TEST(DropFiles, Door32TakesTheDailyLimitOfMachineCfg) {
   HostDoor door(HostDoor::Line::kSocketPair);
   AddToMachineCfg(door, "daily downloads = 0\n");
-  door.WriteFile("DOOR/DOOR32.SYS",
-                 DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER", "Johnny", "20", "45", "1", "1"}));
+  door.WriteFile("DOOR/DOOR32.SYS", DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER",
+                                              "Johnny", "20", "45", "1", "1"}));
   ASSERT_TRUE(door.Start());
-  EXPECT_TRUE(door.WaitFor("You have exceeded your download per day limit.")) << door.seen() << door.Console();
+  EXPECT_TRUE(door.WaitFor("You have exceeded your download per day limit."))
+      << door.seen() << door.Console();
   EXPECT_EQ(door.Wait(), 0) << door.Console();
-  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Corvane Terminated - Downloads per Day exceeded.\r\n");
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"),
+            "        Corvane Terminated - Downloads per Day exceeded.\r\n");
 }
 
 // What the door read is what goes back, with the counters raised, even
 // when the BBS's file is deleted or replaced (a new file renamed over it)
 // while the caller is in the door.
-void DeleteTheFile(HostDoor& door, const std::string& name) { fs::remove(door.root() + "/DOOR/" + name); }
+void DeleteTheFile(HostDoor& door, const std::string& name) {
+  fs::remove(door.root() + "/DOOR/" + name);
+}
 
 void ReplaceTheFile(HostDoor& door, const std::string& name) {
   door.WriteFile("DOOR/NEW.DAT", DosLines({"1", "SOMEONE ELSE", "x", "Else", "0", "0", "9"}));
@@ -244,14 +307,16 @@ TEST_P(FileReadIsWrittenBack, ThoughTheBbsFileWentAwayDuringTheSession) {
     door.WriteFile("DOOR/DOOR.SYS", doorSys);
     WholeSession(door, "Johnny", during);
     EXPECT_EQ(door.ReadFile("DOOR/DOOR.SYS"),
-              WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+              WithLines(doorSys,
+                        {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
     return;
   }
   const std::string sample = Sample();
   door.WriteFile("DOOR/SFDOORS.DAT", sample);
   WholeSession(door, "Test", during);
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
-            WithLines(sample, {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
+            WithLines(sample,
+                      {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
@@ -259,7 +324,9 @@ INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
                                            Meddling{"Replaced", false, ReplaceTheFile},
                                            Meddling{"DoorSysDeleted", true, DeleteTheFile},
                                            Meddling{"DoorSysReplaced", true, ReplaceTheFile}),
-                         [](const ::testing::TestParamInfo<Meddling>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Meddling>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // An empty file holds no caller: the run-time error report names it, and
 // the door does not go on as a caller with a daily limit of 0.
@@ -268,9 +335,11 @@ TEST(DropFiles, AnEmptyFileEndsTheDoorWithTheRunTimeErrorReport) {
   door.WriteFile("DOOR/SFDOORS.DAT", "");
   ASSERT_TRUE(door.Start());
   EXPECT_EQ(door.Wait(), 100) << door.Console();
-  EXPECT_NE(door.Console().find("SFDOORS.DAT is empty: the BBS wrote no caller into it"), std::string::npos)
+  EXPECT_NE(door.Console().find("SFDOORS.DAT is empty: the BBS wrote no caller into it"),
+            std::string::npos)
       << door.Console();
-  EXPECT_NE(door.Console().find("Runtime error 100 at ReadDoorInfo (SFDOORS.DAT)."), std::string::npos)
+  EXPECT_NE(door.Console().find("Runtime error 100 at ReadDoorInfo (SFDOORS.DAT)."),
+            std::string::npos)
       << door.Console();
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "");
   EXPECT_EQ(door.seen(), "") << "the caller saw nothing of the door";

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +63,8 @@ class EndToEnd : public ::testing::TestWithParam<Line> {
 TEST_P(EndToEnd, ACallerListsChangesAreaUploadsAndGoesBackToTheBbs) {
   door.UseStandIn("file ../UPLOADS/NEWGAME.ZIP 3000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n");
   ToTheMainMenu();
-  ASSERT_NE(door.seen().find("JOHN CALLER"), std::string::npos) << "the welcome screen greets the caller";
+  ASSERT_NE(door.seen().find("JOHN CALLER"), std::string::npos)
+      << "the welcome screen greets the caller";
 
   door.SendAfterPrompt("L");
   ASSERT_TRUE(door.WaitFor("Current File Area is ")) << door.seen();
@@ -93,7 +94,8 @@ TEST_P(EndToEnd, ACallerListsChangesAreaUploadsAndGoesBackToTheBbs) {
 
   door.SendAfterPrompt("B");
   ASSERT_TRUE(door.WaitFor("Bimenu !")) << door.seen();
-  ASSERT_TRUE(door.WaitFor("1.........10")) << "asked for the upload's description: " << door.seen();
+  ASSERT_TRUE(door.WaitFor("1.........10"))
+      << "asked for the upload's description: " << door.seen();
   door.SendAfterPrompt("a fine new game\r");
   ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
@@ -106,21 +108,27 @@ TEST_P(EndToEnd, ACallerListsChangesAreaUploadsAndGoesBackToTheBbs) {
   std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
   EXPECT_NE(list.find("NEWGAME.ZIP     3,000  "), std::string::npos) << list;
   EXPECT_NE(list.find("  a fine new game\r\n"), std::string::npos) << list;
-  EXPECT_EQ(Count(door.ReadFile("BBS/Callers.log"), "        NEWGAME.ZIP  was successfully uploaded using Corvane\r\n"), 1)
+  EXPECT_EQ(Count(door.ReadFile("BBS/Callers.log"),
+                  "        NEWGAME.ZIP  was successfully uploaded using Corvane\r\n"),
+            1)
       << door.ReadFile("BBS/Callers.log");
   ExpectSameModes(before, door.ConsoleModes());
 }
 
 TEST_P(EndToEnd, GoodbyeAtTheMainMenuHangsUp) {
-  door.WriteFile("DOOR/Corvane.cfg",
-                 "Host BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nY\r\n3\r\nY\r\nN\r\nDOOR\r\n");
+  door.WriteFile(
+      "DOOR/Corvane.cfg",
+      "Host BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nY\r\n3\r\nY\r\nN\r\nDOOR\r\n");
   ToTheMainMenu();
   door.SendAfterPrompt("G");
   ASSERT_TRUE(door.WaitFor("Thanks for using Corvane !")) << door.seen();
-  EXPECT_TRUE(door.WaitForHangUp(10000)) << "the door dropped DTR and ended the call" << door.Console().substr(door.Console().size() > 800 ? door.Console().size() - 800 : 0);
+  EXPECT_TRUE(door.WaitForHangUp(10000))
+      << "the door dropped DTR and ended the call"
+      << door.Console().substr(door.Console().size() > 800 ? door.Console().size() - 800 : 0);
   EXPECT_EQ(door.Wait(), 0) << door.Console();
-  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("        Logged Off Through Corvane Main Menu\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      door.ReadFile("BBS/Callers.log").find("        Logged Off Through Corvane Main Menu\r\n"),
+      std::string::npos);
   ExpectSameModes(before, door.ConsoleModes());
 }
 
@@ -129,8 +137,10 @@ TEST_P(EndToEnd, ACallerWhoHangsUpAtTheMainMenuIsLoggedAndTheDoorEndsWithZero) {
   door.SendAfterPrompt("");  // the menu is fully drawn and waits for a key
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0) << door.Console();
-  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
-  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << door.Console();
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"),
+            "        Caller Dropped Carrier While using Corvane\r\n");
+  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos)
+      << door.Console();
   ExpectSameModes(before, door.ConsoleModes());
 }
 

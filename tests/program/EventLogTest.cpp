@@ -41,7 +41,8 @@ TEST(EventLog, TwoNodesWritingOneLogAtOnceLeaveEveryLineWhole) {
   ASSERT_EQ(one.exitCode, 0) << one.errors;
   ASSERT_EQ(two.exitCode, 0) << two.errors;
 
-  const std::regex shape(R"re((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d) (\S+) "([^"]*)" (.*))re");
+  const std::regex shape(
+      R"re((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d) (\S+) "([^"]*)" (.*))re");
   std::map<std::string, std::vector<std::string>> events;  // node -> its events in order
   for (const std::string& line : Lines(bbs.Read("events.log"))) {
     std::smatch m;
@@ -57,7 +58,8 @@ TEST(EventLog, TwoNodesWritingOneLogAtOnceLeaveEveryLineWhole) {
     const std::vector<std::string>& e = events[bbs.root() + node];
     ASSERT_EQ(e.size(), kRecords + 4u);
     EXPECT_EQ(e.front(), "start: local session");
-    for (int i = 1; i <= kRecords; ++i) EXPECT_EQ(e[i], "download completed: C:\\FILES\\A\\GAMES.ZIP, 12345 bytes");
+    for (int i = 1; i <= kRecords; ++i)
+      EXPECT_EQ(e[i], "download completed: C:\\FILES\\A\\GAMES.ZIP, 12345 bytes");
     EXPECT_EQ(e[kRecords + 1], "file not found: C:\\UPLOADS\\NOSUCH.ZIP (upload), not credited");
     EXPECT_EQ(e[kRecords + 2], "download aborted: C:\\FILES\\A\\GAMES.ZIP, 12345 bytes");
     EXPECT_EQ(e.back(), "end: returned to the BBS (exit code 0)");
@@ -66,17 +68,20 @@ TEST(EventLog, TwoNodesWritingOneLogAtOnceLeaveEveryLineWhole) {
 
 TEST(EventLog, UploadsSayWhereTheyAreListedAndEndingsTheirReason) {
   LocalBbs bbs;
-  bbs.AddNode("NODE1", "log = stderr\n",
-              "file ../UPLOADS/NEW.ZIP 300\nrecord R ok C:\\UPLOADS\\NEW.ZIP A new file for the list\n"
-              "file ../UPLOADS/SECRET.ZIP 200\nrecord R ok C:\\UPLOADS\\SECRET.ZIP \\For the sysop only\n");
+  bbs.AddNode(
+      "NODE1", "log = stderr\n",
+      "file ../UPLOADS/NEW.ZIP 300\nrecord R ok C:\\UPLOADS\\NEW.ZIP A new file for the list\n"
+      "file ../UPLOADS/SECRET.ZIP 200\nrecord R ok C:\\UPLOADS\\SECRET.ZIP \\For the sysop only\n");
   LocalBbs::Run run = bbs.RunIn("NODE1", {}, kTransferThenQuit);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_NE(run.errors.find("\"JOHN CALLER\" upload credited: C:\\UPLOADS\\NEW.ZIP, 300 bytes, listed in "
-                            "C:\\UPLOADS\\Sffiles.bbs\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.errors.find("\"JOHN CALLER\" upload credited: C:\\UPLOADS\\NEW.ZIP, 300 bytes, listed in "
+                      "C:\\UPLOADS\\Sffiles.bbs\n"),
+      std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find("upload credited: C:\\UPLOADS\\SECRET.ZIP, 200 bytes, listed for the sysop only in "
-                            "C:\\BBS\\Heysysop.log\n"),
+  EXPECT_NE(run.errors.find(
+                "upload credited: C:\\UPLOADS\\SECRET.ZIP, 200 bytes, listed for the sysop only in "
+                "C:\\BBS\\Heysysop.log\n"),
             std::string::npos)
       << run.errors;
 
@@ -90,20 +95,22 @@ TEST(EventLog, UploadsSayWhereTheyAreListedAndEndingsTheirReason) {
   std::filesystem::remove_all(bbs.root() + "/BBS");
   run = bbs.RunIn("NODE1", {}, "");
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_NE(run.errors.find("run-time error: Runtime error 3 at CheckDoorDirectories (C:\\BBS, on Linux " +
-                            bbs.root() + "/BBS).\n"),
+  EXPECT_NE(run.errors.find(
+                "run-time error: Runtime error 3 at CheckDoorDirectories (C:\\BBS, on Linux " +
+                bbs.root() + "/BBS).\n"),
             std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find("\"JOHN CALLER\" end: run-time error 3 (exit code 3)\n"), std::string::npos)
+  EXPECT_NE(run.errors.find("\"JOHN CALLER\" end: run-time error 3 (exit code 3)\n"),
+            std::string::npos)
       << run.errors;
-
 }
 
 TEST(EventLog, ASignalEndingIsToldAsWhatItWas) {
   LocalBbs bbs;
   bbs.AddNode("NODE1", "log = ../events.log\n");
   LocalBbs::Run run = bbs.Start("NODE1");  // no keys: the door waits at its first prompt
-  for (int i = 0; i < 2000 && bbs.Read("events.log").find("start: local session") == std::string::npos; ++i) {
+  for (int i = 0;
+       i < 2000 && bbs.Read("events.log").find("start: local session") == std::string::npos; ++i) {
     usleep(10000);
   }
   kill(run.pid, SIGTERM);
@@ -111,7 +118,8 @@ TEST(EventLog, ASignalEndingIsToldAsWhatItWas) {
   EXPECT_EQ(run.exitCode, 143);
   const std::vector<std::string> lines = Lines(bbs.Read("events.log"));
   ASSERT_EQ(lines.size(), 2u) << bbs.Read("events.log");
-  EXPECT_TRUE(lines[1].find("\"JOHN CALLER\" end: hang-up asked for by a signal (exit code 143)") != std::string::npos)
+  EXPECT_TRUE(lines[1].find("\"JOHN CALLER\" end: hang-up asked for by a signal (exit code 143)") !=
+              std::string::npos)
       << lines[1];
 }
 
@@ -120,9 +128,10 @@ TEST(EventLog, ALogThatCannotBeOpenedIsAMachineThatCannotStart) {
   bbs.AddNode("NODE1", "\nlog = /nonexistent/dir/events.log\n");
   LocalBbs::Run run = bbs.RunIn("NODE1");
   EXPECT_EQ(run.exitCode, 78);
-  EXPECT_EQ(run.errors,
-            "corvane: Machine.cfg line 3: log /nonexistent/dir/events.log cannot be opened for appending "
-            "(No such file or directory)\n");
+  EXPECT_EQ(
+      run.errors,
+      "corvane: Machine.cfg line 3: log /nonexistent/dir/events.log cannot be opened for appending "
+      "(No such file or directory)\n");
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ TEST(FileKinds, AFileThatIsNotARegularFileEndsTheDoorWithError5WithinASecond) {
       {"FILES/A/Sffiles.bbs", "\rLS", "(Sffiles.bbs)", false},
       {"DOOR/Corbim.log", "\rB", "TruncateTransferLog (Corbim.log)", true},
   };
-  const std::pair<Kind, const char*> kinds[] = {
-      {Kind::kFifo, "a FIFO"}, {Kind::kDevZero, "a link to /dev/zero"}, {Kind::kDirectory, "a directory"}};
+  const std::pair<Kind, const char*> kinds[] = {{Kind::kFifo, "a FIFO"},
+                                                {Kind::kDevZero, "a link to /dev/zero"},
+                                                {Kind::kDirectory, "a directory"}};
   for (const FileCase& file : files) {
     for (const auto& [kind, kindName] : kinds) {
       SCOPED_TRACE(std::string(file.path) + " is " + kindName);
@@ -77,7 +78,9 @@ TEST(FileKinds, AFileThatIsNotARegularFileEndsTheDoorWithError5WithinASecond) {
       auto asked = Clock::now();
       // Each key once its prompt has come; the file is met after the last.
       for (const char* key = file.keys; *key; ++key) {
-        const char* prompt = *key == '\r' ? "to continue !" : *key == 'S' ? "Press Key <" : "Press Key, <";
+        const char* prompt = *key == '\r'  ? "to continue !"
+                             : *key == 'S' ? "Press Key <"
+                                           : "Press Key, <";
         ASSERT_TRUE(door.WaitFor(prompt)) << door.seen() << door.Console();
         door.SendAfterPrompt(std::string(1, *key));
         asked = Clock::now();
@@ -113,7 +116,8 @@ TEST(FileKinds, StartedWithTheStandardDescriptorsClosedTheConsoleNeverReachesThe
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);
   for (const char* local : {"User:      JOHN CALLER", "ID Number", "Working, Please wait"}) {
-    EXPECT_EQ(door.seen().find(local), std::string::npos) << "the caller got the console's " << local;
+    EXPECT_EQ(door.seen().find(local), std::string::npos)
+        << "the caller got the console's " << local;
   }
 }
 

@@ -26,9 +26,11 @@ TEST(HangUpFile, TheDoorsHangUpsCreateTheFileAReturnToTheBbsDoesNot) {
     HostDoor door(HostDoor::Line::kInheritedTelnet);
     door.UseStandIn("");  // a transfer of nothing
     // Relative to the door's directory: the node directory of the host.
-    door.WriteFile("DOOR/Machine.cfg", "drive C = " + door.root() + "\ncom1 = fd 3\nhangup file = hangup.now\n");
-    door.WriteFile("DOOR/Corvane.cfg",
-                   "Host BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nY\r\n3\r\nY\r\nN\r\nDOOR\r\n");
+    door.WriteFile("DOOR/Machine.cfg",
+                   "drive C = " + door.root() + "\ncom1 = fd 3\nhangup file = hangup.now\n");
+    door.WriteFile(
+        "DOOR/Corvane.cfg",
+        "Host BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nY\r\n3\r\nY\r\nN\r\nDOOR\r\n");
     ASSERT_TRUE(door.Start());
     ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
     door.SendAfterPrompt("\r");

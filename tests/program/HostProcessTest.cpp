@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "support/HostDoor.h"
 #include "support/Exec.h"
+#include "support/HostDoor.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +86,10 @@ TEST(HostProcess, OptionsAnswerAndAnythingElseIsABadArgument) {
       {{"-h"}, 0, "Usage: corvane ", ""},
       {{"--version"}, 0, "corvane 1.0\n", ""},
       {{"-V"}, 0, "corvane 1.0\n", ""},
-      {{"--frobnicate"}, 64, "", "corvane: unknown argument \"--frobnicate\" (see corvane --help)\n"},
+      {{"--frobnicate"},
+       64,
+       "",
+       "corvane: unknown argument \"--frobnicate\" (see corvane --help)\n"},
       {{"SFDOORS.DAT"}, 64, "", "corvane: unknown argument \"SFDOORS.DAT\" (see corvane --help)\n"},
       {{"--help", "--version"}, 64, "", "corvane: one option at a time (see corvane --help)\n"},
   };
@@ -128,9 +131,11 @@ TEST(HostProcess, AMachineThatCannotStartEndsWith78NamingItsLine) {
        "set only one of them\n"},
       {"a directory", [](const std::string& dir) { fs::create_directory(dir + "/Machine.cfg"); },
        "corvane: Machine.cfg: is not a regular file\n"},
-      {"/dev/zero", [](const std::string& dir) { fs::create_symlink("/dev/zero", dir + "/Machine.cfg"); },
+      {"/dev/zero",
+       [](const std::string& dir) { fs::create_symlink("/dev/zero", dir + "/Machine.cfg"); },
        "corvane: Machine.cfg: is not a regular file\n"},
-      {"a 1 MB file", config(std::string(1 << 20, '#')), "corvane: Machine.cfg: is longer than 64 KB\n"},
+      {"a 1 MB file", config(std::string(1 << 20, '#')),
+       "corvane: Machine.cfg: is longer than 64 KB\n"},
       {"a file one byte too long", config(std::string(64 * 1024, '\n') + "#"),
        "corvane: Machine.cfg: is longer than 64 KB\n"},
   };
@@ -155,23 +160,29 @@ TEST(HostProcess, TheRunTimeErrorReportAlsoGoesToStderrWhenStdoutIsNoTerminal) {
   DoorRun run = StartDoorIn(dir.path);
   EXPECT_EQ(run.exitCode, 2);
   // stderr names the Linux file; the console's line is the door's own.
-  EXPECT_EQ(run.errors, "Runtime error 2 at ReadDoorConfig (Corvane.cfg, on Linux " + dir.path + "/Corvane.cfg).\n");
-  EXPECT_NE(run.output.find("Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n"), std::string::npos);
+  EXPECT_EQ(run.errors, "Runtime error 2 at ReadDoorConfig (Corvane.cfg, on Linux " + dir.path +
+                            "/Corvane.cfg).\n");
+  EXPECT_NE(run.output.find("Runtime error 2 at ReadDoorConfig (Corvane.cfg).\r\n"),
+            std::string::npos);
 
   // A missing folder is named as the Linux folder it would be.
-  std::ofstream(dir.path + "/Corvane.cfg") << "BBS\r\nx\r\nC:\\NO\\SUCH\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDOOR\r\n";
+  std::ofstream(dir.path + "/Corvane.cfg")
+      << "BBS\r\nx\r\nC:\\NO\\SUCH\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDOOR\r\n";
   std::ofstream(dir.path + "/SFDOORS.DAT") << "1\r\n";
   run = StartDoorIn(dir.path);
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.errors, "Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH, on Linux " + dir.path +
-                            "/NO/SUCH).\n");
-  EXPECT_NE(run.output.find("Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH).\r\n"), std::string::npos);
+  EXPECT_EQ(run.errors, "Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH, on Linux " +
+                            dir.path + "/NO/SUCH).\n");
+  EXPECT_NE(run.output.find("Runtime error 3 at CheckDoorDirectories (C:\\NO\\SUCH).\r\n"),
+            std::string::npos);
 }
 
 TEST(HostProcess, AnUnknownDoorTypeIsExplainedOnStderrToo) {
   TempDir dir;
-  std::ofstream(dir.path + "/Machine.cfg") << "\xEF\xBB\xBF" << "drive C = " << dir.path << "\n";
-  std::ofstream(dir.path + "/Corvane.cfg") << "BBS\r\nx\r\n\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDORM\r\n";
+  std::ofstream(dir.path + "/Machine.cfg") << "\xEF\xBB\xBF"
+                                           << "drive C = " << dir.path << "\n";
+  std::ofstream(dir.path + "/Corvane.cfg")
+      << "BBS\r\nx\r\n\r\n\r\n\r\nN\r\n3\r\nN\r\nN\r\nDORM\r\n";
   DoorRun run = StartDoorIn(dir.path);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.errors,

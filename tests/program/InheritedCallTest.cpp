@@ -8,7 +8,8 @@
 #include "support/HostDoor.h"
 
 TEST(InheritedCall, TheDoorOpensTheTelnetNegotiationOnlyWhenTheLineSaysAnswer) {
-  const std::string opening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";  // WILL ECHO, WILL SGA, DO SGA
+  const std::string opening =
+      "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";  // WILL ECHO, WILL SGA, DO SGA
   struct Case {
     const char* words;
     bool opens;

@@ -26,16 +26,16 @@ std::string Slurp(const fs::path& path) {
 TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   TempPattern pattern("corvane-install");
   const fs::path prefix = mkdtemp(pattern);
-  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" +
-                                        prefix.string() + "' 2>&1; echo rc=$?");
+  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) +
+                                        "' --prefix '" + prefix.string() + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const fs::path doc = prefix / "share/doc/corvane";
-  for (const char* file : {"bin/corvane", "bin/corvane-standin", "bin/corvane-fd", "bin/corvane-inetd",
-                           "bin/corvane-node", "share/man/man1/corvane.1",
-                           "share/doc/corvane/README.md", "share/doc/corvane/docs/SYSOP.md",
-                           "share/doc/corvane/examples/corvane-inetd",
-                           "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg",
-                           "share/doc/corvane/examples/bbs/DOOR/Machine.cfg"}) {
+  for (const char* file :
+       {"bin/corvane", "bin/corvane-standin", "bin/corvane-fd", "bin/corvane-inetd",
+        "bin/corvane-node", "share/man/man1/corvane.1", "share/doc/corvane/README.md",
+        "share/doc/corvane/docs/SYSOP.md", "share/doc/corvane/examples/corvane-inetd",
+        "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg",
+        "share/doc/corvane/examples/bbs/DOOR/Machine.cfg"}) {
     EXPECT_TRUE(fs::exists(prefix / file)) << file;
   }
   // The sample door directory names a real machine's paths, not the demo's.
@@ -60,9 +60,11 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   // The service's hardening, as systemd rates it (where it can rate a unit
   // file without a running systemd): "MEDIUM" or better.
   if (system("systemd-analyze security --help 2>/dev/null | grep -q -- --offline") == 0) {
-    const std::string rating = CommandOutput("systemd-analyze security --offline=yes '" +
-                                             (doc / "examples/corvane@.service").string() + "' 2>&1 | tail -1");
-    bool good = rating.find(" OK ") != std::string::npos || rating.find(" SAFE ") != std::string::npos ||
+    const std::string rating =
+        CommandOutput("systemd-analyze security --offline=yes '" +
+                      (doc / "examples/corvane@.service").string() + "' 2>&1 | tail -1");
+    bool good = rating.find(" OK ") != std::string::npos ||
+                rating.find(" SAFE ") != std::string::npos ||
                 rating.find(" MEDIUM ") != std::string::npos;
     EXPECT_TRUE(good) << rating;
   }
@@ -71,10 +73,11 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
     fs::remove_all(prefix);
     GTEST_SKIP() << "man is not installed: the installed page was not rendered";
   }
-  const std::string page =
-      CommandOutput("MANWIDTH=80 man -l '" + (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
+  const std::string page = CommandOutput("MANWIDTH=80 man -l '" +
+                                         (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
   EXPECT_NE(page.find("file-transfer door"), std::string::npos) << page;
   EXPECT_NE(page.find("EXIT STATUS"), std::string::npos) << page;
-  EXPECT_NE(page.find("/share/doc/corvane/docs/SYSOP.md"), std::string::npos) << "the page names the guide";
+  EXPECT_NE(page.find("/share/doc/corvane/docs/SYSOP.md"), std::string::npos)
+      << "the page names the guide";
   fs::remove_all(prefix);
 }

@@ -37,7 +37,8 @@ std::string Slurp(const fs::path& path) {
 }
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
-  for (std::size_t p = 0; (p = text->find(from, p)) != std::string::npos; p += to.size()) text->replace(p, from.size(), to);
+  for (std::size_t p = 0; (p = text->find(from, p)) != std::string::npos; p += to.size())
+    text->replace(p, from.size(), to);
 }
 
 // The guide's code block that holds marker, without its fences.
@@ -81,15 +82,16 @@ struct SocketCaller {
   ~SocketCaller() { close(fd); }
   bool Hears(const std::string& text) {
     return WaitUntil([&] {
-      pollfd p{fd, POLLIN, 0};
-      if (!closed && poll(&p, 1, 0) == 1) {
-        char buffer[4096];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) closed = true;
-        if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
-      }
-      return seen.find(text) != std::string::npos || closed;
-    }) && seen.find(text) != std::string::npos;
+             pollfd p{fd, POLLIN, 0};
+             if (!closed && poll(&p, 1, 0) == 1) {
+               char buffer[4096];
+               ssize_t n = read(fd, buffer, sizeof buffer);
+               if (n <= 0) closed = true;
+               if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+             }
+             return seen.find(text) != std::string::npos || closed;
+           }) &&
+           seen.find(text) != std::string::npos;
   }
   void Send(const std::string& bytes) { (void)!write(fd, bytes.data(), bytes.size()); }
 };
@@ -98,7 +100,9 @@ struct SocketCaller {
 struct Tmux {
   std::string socket;
   pid_t server = -1;
-  std::string Run(const std::string& args) { return CommandOutput("tmux -S " + Quote(socket) + " " + args + " 2>&1"); }
+  std::string Run(const std::string& args) {
+    return CommandOutput("tmux -S " + Quote(socket) + " " + args + " 2>&1");
+  }
   std::string Screen() { return Run("capture-pane -p -t caller"); }
   ~Tmux() {
     if (server > 0) kill(server, SIGKILL);
@@ -114,8 +118,8 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   TempPattern pattern("corvane-recipes");
   const fs::path scratch = mkdtemp(pattern);
   const std::string prefix = (scratch / "prefix").string(), root = (scratch / "srv-bbs").string();
-  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix +
-                                        "' 2>&1; echo rc=$?");
+  const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) +
+                                        "' --prefix '" + prefix + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const std::string guide = Slurp(prefix + "/share/doc/corvane/docs/SYSOP.md");
   const int port = FreeLoopbackPort();
@@ -128,15 +132,17 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
 
   // The sample BBS as two nodes, by the guide's commands; its Machine.cfg
   // names drive C where the sysop copied it, here the scratch root.
-  const std::string nodes = GuideBlock(guide, "cp -R /usr/local/share/doc/corvane/examples/bbs /srv/bbs");
+  const std::string nodes =
+      GuideBlock(guide, "cp -R /usr/local/share/doc/corvane/examples/bbs /srv/bbs");
   ASSERT_FALSE(nodes.empty()) << "the guide's commands for two nodes";
   ASSERT_EQ(system(("sh -ec " + Quote(asHere(nodes))).c_str()), 0) << nodes;
   for (const char* node : {"NODE1", "NODE2"}) {
     std::string machine = Slurp(root + "/" + node + "/Machine.cfg");
     ASSERT_NE(machine.find("com1 = fd 3 answer auto"), std::string::npos) << machine;
     std::ofstream(root + "/" + node + "/Machine.cfg") << asHere(machine);
-    ASSERT_NE(Slurp(root + "/" + node + "/Corvane.cfg").find(std::string("\r\nC:\\") + node + "\r\n"),
-              std::string::npos);
+    ASSERT_NE(
+        Slurp(root + "/" + node + "/Corvane.cfg").find(std::string("\r\nC:\\") + node + "\r\n"),
+        std::string::npos);
   }
 
   const std::string socatLine = GuideBlock(guide, "socat TCP-LISTEN:2323");
@@ -148,47 +154,61 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   }
   const EndedOnExit endSocat{socat};
   ASSERT_TRUE(WaitUntil(
-      [&] { return CommandOutput("ss -ltn 2>/dev/null").find(":" + std::to_string(port) + " ") != std::string::npos; },
+      [&] {
+        return CommandOutput("ss -ltn 2>/dev/null").find(":" + std::to_string(port) + " ") !=
+               std::string::npos;
+      },
       5000))
       << "socat does not listen";
 
   // The first caller: the real telnet client in an 80x25 UTF-8 terminal.
   Tmux tmux{(scratch / "tmux.sock").string()};
   // The pane stays once telnet has ended, to show how the call ended.
-  tmux.Run("-f /dev/null new-session -d -s caller -x 80 -y 25 " + Quote("telnet 127.0.0.1 " + std::to_string(port)) +
+  tmux.Run("-f /dev/null new-session -d -s caller -x 80 -y 25 " +
+           Quote("telnet 127.0.0.1 " + std::to_string(port)) +
            " \\; set-option -w -t caller remain-on-exit on");
   tmux.server = std::atoi(tmux.Run("display -p -t caller '#{pid}'").c_str());
   ASSERT_GT(tmux.server, 0);
-  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("to continue !") != std::string::npos; })) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("\u2588\u2588"), std::string::npos) << "the auto line picked UTF-8: " << tmux.Screen();
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("to continue !") != std::string::npos; }))
+      << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("\u2588\u2588"), std::string::npos)
+      << "the auto line picked UTF-8: " << tmux.Screen();
 
   SocketCaller second(port);
   ASSERT_TRUE(second.Hears("to continue !")) << second.seen;
   SocketCaller third(port);
   EXPECT_TRUE(third.Hears("all nodes busy\r\n")) << third.seen;
-  EXPECT_TRUE(WaitUntil([&] { return third.closed || (third.Hears("\x01never"), third.closed); })) << "hung up on";
+  EXPECT_TRUE(WaitUntil([&] { return third.closed || (third.Hears("\x01never"), third.closed); }))
+      << "hung up on";
 
   // Single keys act at once: Enter, then L alone opens the file menu.
   tmux.Run("send-keys -t caller Enter");
-  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("Press Key, <") != std::string::npos; })) << tmux.Screen();
-  tmux.Run("send-keys -t caller L");
-  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("Current File Area is") != std::string::npos; }))
-      << "L without Enter: " << tmux.Screen();
-  tmux.Run("send-keys -t caller R");
-  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("Press Key, <") != std::string::npos; })) << tmux.Screen();
-  tmux.Run("send-keys -t caller Q");
-  EXPECT_TRUE(WaitUntil([&] { return tmux.Screen().find("Connection closed by foreign host.") != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("Press Key, <") != std::string::npos; }))
       << tmux.Screen();
+  tmux.Run("send-keys -t caller L");
+  ASSERT_TRUE(WaitUntil([&] {
+    return tmux.Screen().find("Current File Area is") != std::string::npos;
+  })) << "L without Enter: "
+      << tmux.Screen();
+  tmux.Run("send-keys -t caller R");
+  ASSERT_TRUE(WaitUntil([&] { return tmux.Screen().find("Press Key, <") != std::string::npos; }))
+      << tmux.Screen();
+  tmux.Run("send-keys -t caller Q");
+  EXPECT_TRUE(WaitUntil([&] {
+    return tmux.Screen().find("Connection closed by foreign host.") != std::string::npos;
+  })) << tmux.Screen();
 
   second.Send(std::string("\r\0", 2));
   ASSERT_TRUE(second.Hears("Press Key, <")) << second.seen;
   second.Send("Q");
   EXPECT_TRUE(second.Hears("Returning to Spitfire")) << second.seen;
   for (const char* node : {"NODE1", "NODE2"}) {
-    EXPECT_TRUE(fs::exists(root + "/" + node + "/Corfile.dat")) << node << " had a session of its own";
+    EXPECT_TRUE(fs::exists(root + "/" + node + "/Corfile.dat"))
+        << node << " had a session of its own";
   }
   const std::string console = Slurp(root + "/console.log");
-  EXPECT_NE(console.find("corvane: all 2 nodes under " + root + " are in use (all nodes busy)"), std::string::npos)
+  EXPECT_NE(console.find("corvane: all 2 nodes under " + root + " are in use (all nodes busy)"),
+            std::string::npos)
       << console;
   fs::remove_all(scratch);
 }

@@ -18,9 +18,9 @@ struct Keys {
   const char* terminal;
   HostDoor::Line line;
   const char* lineWords;
-  bool fromConsole;                 // typed at the sysop's console, not by the caller
-  std::vector<std::string> moves;   // arrows, Home, End, F1 and the like
-  std::string del;                  // Delete
+  bool fromConsole;                // typed at the sysop's console, not by the caller
+  std::vector<std::string> moves;  // arrows, Home, End, F1 and the like
+  std::string del;                 // Delete
 };
 
 int Count(const std::string& text, const std::string& what) {
@@ -31,14 +31,30 @@ int Count(const std::string& text, const std::string& what) {
 
 TEST(Keys, ArrowsHomeEndDeleteAndF1PutNothingIntoWhatIsStored) {
   const Keys cases[] = {
-      {"a caller on xterm", HostDoor::Line::kTelnet, " utf8", false,
-       {"\x1b[D", "\x1b[A", "\x1b[H", "\x1b[F", "\x1bOP", "\x1bOD", "\x1b[1;5C", "\x1b[11~"}, "\x1b[3~"},
-      {"a caller on the Linux console", HostDoor::Line::kPty, "", false,
-       {"\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[[A", "\x1b[[E"}, "\x1b[3~"},
-      {"the sysop on xterm", HostDoor::Line::kTelnet, " utf8", true,
-       {"\x1b[D", "\x1b[H", "\x1b[F", "\x1bOP", "\x1bOH"}, "\x1b[3~"},
-      {"the sysop on the Linux console", HostDoor::Line::kPty, "", true,
-       {"\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[[A", "\x1b[G"}, "\x1b[3~"},
+      {"a caller on xterm",
+       HostDoor::Line::kTelnet,
+       " utf8",
+       false,
+       {"\x1b[D", "\x1b[A", "\x1b[H", "\x1b[F", "\x1bOP", "\x1bOD", "\x1b[1;5C", "\x1b[11~"},
+       "\x1b[3~"},
+      {"a caller on the Linux console",
+       HostDoor::Line::kPty,
+       "",
+       false,
+       {"\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[[A", "\x1b[[E"},
+       "\x1b[3~"},
+      {"the sysop on xterm",
+       HostDoor::Line::kTelnet,
+       " utf8",
+       true,
+       {"\x1b[D", "\x1b[H", "\x1b[F", "\x1bOP", "\x1bOH"},
+       "\x1b[3~"},
+      {"the sysop on the Linux console",
+       HostDoor::Line::kPty,
+       "",
+       true,
+       {"\x1b[D", "\x1b[1~", "\x1b[4~", "\x1b[[A", "\x1b[G"},
+       "\x1b[3~"},
   };
   for (const Keys& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -82,7 +98,8 @@ TEST(Keys, ArrowsHomeEndDeleteAndF1PutNothingIntoWhatIsStored) {
     ASSERT_TRUE(door.WaitFor("Press Key <")) << door.seen();
     const std::size_t area = door.seen().rfind("Current File Area is ");
     ASSERT_NE(area, std::string::npos) << door.seen();
-    EXPECT_NE(door.seen().substr(area, 40).find("Texts"), std::string::npos) << door.seen().substr(area, 40);
+    EXPECT_NE(door.seen().substr(area, 40).find("Texts"), std::string::npos)
+        << door.seen().substr(area, 40);
     EXPECT_EQ(door.seen().find("not a valid Area"), std::string::npos) << door.seen();
     type("R");
 

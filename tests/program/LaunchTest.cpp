@@ -14,15 +14,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/HostDoor.h"
 #include "support/Exec.h"
+#include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +54,9 @@ struct Caller {
     }
     return seen.find(text) != std::string::npos;
   }
-  void Send(const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Enter at the welcome screen, Q at the main menu: back to the BBS.
   void VisitAndQuit() {
     ASSERT_TRUE(WaitFor("<Enter>")) << seen;
@@ -125,7 +127,6 @@ void AddNode(HostDoor& bbs, const std::string& dir, const std::string& com1 = "c
   bbs.WriteFile(dir + "/Machine.cfg", "drive C = " + bbs.root() + "\n" + com1 + "\n");
 }
 
-
 }  // namespace
 
 // corvane-fd: the BBS hands the socket over as descriptor 7 or 15 and
@@ -138,7 +139,8 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
     int fd;  // where corvane-fd is given the socket
   };
   // 15: a descriptor of two digits, which some shells cannot redirect.
-  for (const Case& c : {Case{"corvane-fd", false, 7}, Case{"corvane-fd", false, 15}, Case{"corvane-inetd", true, 0}}) {
+  for (const Case& c : {Case{"corvane-fd", false, 7}, Case{"corvane-fd", false, 15},
+                        Case{"corvane-inetd", true, 0}}) {
     SCOPED_TRACE(std::string(c.wrapper) + " " + std::to_string(c.fd));
     HostDoor bbs;
     OnDescriptor3(bbs);
@@ -147,7 +149,8 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
     const std::string door = bbs.root() + "/DOOR", console = bbs.root() + "/console.log";
     const std::string errors = bbs.root() + "/wrapper-stderr.txt";
     const std::vector<std::string> args =
-        c.onStdio ? std::vector<std::string>{door, console} : std::vector<std::string>{std::to_string(c.fd), door};
+        c.onStdio ? std::vector<std::string>{door, console}
+                  : std::vector<std::string>{std::to_string(c.fd), door};
     pid_t pid = RunProgram(kExamples + "/" + c.wrapper, args, [&] {
       if (c.onStdio) {
         int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -192,15 +195,18 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     const std::string dir = "NODE" + std::to_string(node);
     AddNode(bbs, dir, "com1 = fd 3 answer");
     const std::string upload = "NODE" + std::to_string(node) + ".ZIP";
-    bbs.UseStandIn("file ../UPLOADS/" + upload + " 1000\nrecord R ok C:\\UPLOADS\\" + upload + " From node " +
-                       std::to_string(node) + "\n",
+    bbs.UseStandIn("file ../UPLOADS/" + upload + " 1000\nrecord R ok C:\\UPLOADS\\" + upload +
+                       " From node " + std::to_string(node) + "\n",
                    dir);
   }
-  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/bin", kExamples}, {"/srv/bbs", bbs.root()}}) {
-    for (std::size_t p; (p = command.find(from)) != std::string::npos;) command.replace(p, from.size(), to);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/local/bin", kExamples},
+                          {"/srv/bbs", bbs.root()}}) {
+    for (std::size_t p; (p = command.find(from)) != std::string::npos;)
+      command.replace(p, from.size(), to);
   }
   const int port = FreeLoopbackPort();
-  const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+  const std::string listen =
+      "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
   pid_t socat = RunProgram("/usr/bin/env", {"socat", listen, "EXEC:" + command + ",nofork"}, [] {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -229,7 +235,8 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   ASSERT_TRUE(second.WaitFor("<Enter>")) << second.seen;
   Caller third{dial(), {}};
   EXPECT_TRUE(third.WaitFor("all nodes busy\r\n", HostDoor::kPatienceMs)) << third.seen;
-  EXPECT_TRUE(third.WaitFor("\x01\x02never", 5000) || third.closed) << "the busy call is hung up on";
+  EXPECT_TRUE(third.WaitFor("\x01\x02never", 5000) || third.closed)
+      << "the busy call is hung up on";
   EXPECT_TRUE(third.closed);
   for (Caller* caller : {&first, &second}) {
     caller->Send(std::string("\r\0", 2));
@@ -256,7 +263,8 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     const std::string dir = "NODE" + std::to_string(node);
     EXPECT_NE(list.find(dir + ".ZIP       1,000  "), std::string::npos) << list;
     const std::string drop = bbs.ReadFile(dir + "/SFDOORS.DAT");
-    EXPECT_NE(drop.find("\r\n6\r\n"), std::string::npos) << "the node's caller is credited with one upload: " << drop;
+    EXPECT_NE(drop.find("\r\n6\r\n"), std::string::npos)
+        << "the node's caller is credited with one upload: " << drop;
   }
   EXPECT_NE(Slurp(bbs.root() + "/console.log").find("Working"), std::string::npos);
 }
@@ -268,7 +276,8 @@ TEST(Launch, NodesInDirectoriesOfTheirOwnRunSideBySide) {
   HostDoor bbs;
   std::vector<pid_t> doors;
   std::vector<int> callers;
-  const std::vector<std::vector<std::string>> launches = {{bbs.root(), "1"}, {"--nodes", bbs.root(), "2"}};
+  const std::vector<std::vector<std::string>> launches = {{bbs.root(), "1"},
+                                                          {"--nodes", bbs.root(), "2"}};
   for (int node = 1; node <= 2; ++node) AddNode(bbs, "NODE" + std::to_string(node));
   Caller first{-1, {}}, second{-1, {}};
   for (int node = 1; node <= 2; ++node) {

@@ -35,7 +35,8 @@ TEST(LeftReplacement, ADoorThatFindsItsNodeBusyLeavesTheOtherDoorsFilesAlone) {
   HostDoor door(HostDoor::Line::kPty);
   door.WriteFile("DOOR/.SFDOORS.DAT.Ab12Cd", "being written by the door on this node");
   // This test holds the node's lock, as a running door does.
-  const int lock = open((door.root() + "/DOOR/Corvane.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock =
+      open((door.root() + "/DOOR/Corvane.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   struct flock whole = {};
   whole.l_type = F_WRLCK;

@@ -42,7 +42,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     struct stat st;
     if (lstat(entry.path().c_str(), &st) != 0) continue;
     std::string key = fs::relative(entry.path(), root).string();
-    std::string value = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    std::string value =
+        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     if (entry.is_regular_file()) value += "\n" + Slurp(entry.path());
     files[key] = value;
   }

@@ -36,21 +36,24 @@ std::string Line(const std::string& file, int line) {
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTool("dpkg-deb") || !HaveTool("cpack")) GTEST_SKIP() << "dpkg-deb or cpack is not installed";
+    if (!HaveTool("dpkg-deb") || !HaveTool("cpack"))
+      GTEST_SKIP() << "dpkg-deb or cpack is not installed";
     TempPattern pattern("corvane-package");
     scratch = mkdtemp(pattern);
-    const std::string log = CommandOutput("cd '" + scratch.string() + "' && cpack -G DEB -B '" + scratch.string() +
-                                          "/out' --config '" CORVANE_BUILD_DIR "/CPackConfig.cmake' 2>&1; echo rc=$?");
+    const std::string log =
+        CommandOutput("cd '" + scratch.string() + "' && cpack -G DEB -B '" + scratch.string() +
+                      "/out' --config '" CORVANE_BUILD_DIR "/CPackConfig.cmake' 2>&1; echo rc=$?");
     ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
     for (const auto& entry : fs::directory_iterator(scratch / "out")) {
       if (entry.path().extension() == ".deb") deb = entry.path();
     }
     ASSERT_FALSE(deb.empty()) << log;
-    const std::string unpacked =
-        CommandOutput("dpkg-deb -x '" + deb.string() + "' '" + (scratch / "root").string() + "' 2>&1; echo rc=$?");
+    const std::string unpacked = CommandOutput("dpkg-deb -x '" + deb.string() + "' '" +
+                                               (scratch / "root").string() + "' 2>&1; echo rc=$?");
     ASSERT_NE(unpacked.find("rc=0"), std::string::npos) << unpacked;
-    prefix = CommandOutput("sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX \"\\(.*\\)\")$/\\1/p' '" CORVANE_BUILD_DIR
-                           "/CPackConfig.cmake'");
+    prefix = CommandOutput(
+        "sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX \"\\(.*\\)\")$/\\1/p' '" CORVANE_BUILD_DIR
+        "/CPackConfig.cmake'");
     prefix.erase(prefix.find_last_not_of("\n") + 1);
     ASSERT_FALSE(prefix.empty()) << "the package's prefix";
     installed = scratch / "root" / prefix.substr(1);
@@ -69,19 +72,26 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
   const std::set<std::string> fromInstall = FilesBelow(scratch / "inst");
   EXPECT_EQ(FilesBelow(installed), fromInstall);
-  EXPECT_EQ(FilesBelow(scratch / "root").size(), fromInstall.size()) << "nothing outside the prefix";
-  for (const char* file : {"bin/corvane", "bin/corvane-standin", "share/man/man1/corvane.1",
-                           "share/doc/corvane/docs/SYSOP.md", "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg"}) {
+  EXPECT_EQ(FilesBelow(scratch / "root").size(), fromInstall.size())
+      << "nothing outside the prefix";
+  for (const char* file :
+       {"bin/corvane", "bin/corvane-standin", "share/man/man1/corvane.1",
+        "share/doc/corvane/docs/SYSOP.md", "share/doc/corvane/examples/bbs/DOOR/Corvane.cfg"}) {
     EXPECT_EQ(fromInstall.count(file), 1u) << file;
   }
   for (const std::string& file : fromInstall) {
-    EXPECT_EQ(fs::status(installed / file).permissions(), fs::status(scratch / "inst" / file).permissions()) << file;
+    EXPECT_EQ(fs::status(installed / file).permissions(),
+              fs::status(scratch / "inst" / file).permissions())
+        << file;
   }
 
-  const std::string control = CommandOutput("dpkg-deb -f '" + deb.string() + "' Package Version Depends Suggests");
+  const std::string control =
+      CommandOutput("dpkg-deb -f '" + deb.string() + "' Package Version Depends Suggests");
   EXPECT_NE(control.find("Package: corvane\n"), std::string::npos) << control;
   EXPECT_NE(
-      control.find("Version: " + CommandOutput("'" + (installed / "bin/corvane").string() + "' --version").substr(8)),
+      control.find(
+          "Version: " +
+          CommandOutput("'" + (installed / "bin/corvane").string() + "' --version").substr(8)),
       std::string::npos)
       << "the door's own version: " << control;
   EXPECT_NE(control.find("libc6"), std::string::npos) << control;
@@ -94,21 +104,24 @@ TEST_F(Package, ItsDoorServesACallerAndNamesItsGuide) {
   const std::string guide = prefix + "/share/doc/corvane/docs/SYSOP.md";
   EXPECT_NE(help.find(guide), std::string::npos) << help;
   EXPECT_TRUE(fs::exists(scratch / "root" / guide.substr(1))) << "the guide is where the door says";
-  EXPECT_NE(
-      CommandOutput("'" + (installed / "bin/corvane-standin").string() + "' --help").find("Usage: corvane-standin"),
-      std::string::npos);
+  EXPECT_NE(CommandOutput("'" + (installed / "bin/corvane-standin").string() + "' --help")
+                .find("Usage: corvane-standin"),
+            std::string::npos);
 
   // The rig starts the door it is given through sh, which runs the
   // package's in its place; the package's stand-in is the transfer program.
   HostDoor door(HostDoor::Line::kPty);
   door.RunUnder({"/bin/sh", "-c", "exec \"$0\"", (installed / "bin/corvane").string()});
-  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\nexec '" + (installed / "bin/corvane-standin").string() + "' \"$@\"\n",
+  door.WriteFile("DOOR/Bimodem.com",
+                 "#!/bin/sh\nexec '" + (installed / "bin/corvane-standin").string() + "' \"$@\"\n",
                  true);
-  door.WriteFile("DOOR/Standin.txt", "file ../FILES/A/GAME.ZIP 3000\nrecord S ok C:\\FILES\\A\\GAME.ZIP\n");
+  door.WriteFile("DOOR/Standin.txt",
+                 "file ../FILES/A/GAME.ZIP 3000\nrecord S ok C:\\FILES\\A\\GAME.ZIP\n");
   const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
   ASSERT_TRUE(door.Start());
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(door.pid()) + "/exe"), installed / "bin/corvane")
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(door.pid()) + "/exe"),
+            installed / "bin/corvane")
       << "the package's door is the one running";
   door.SendAfterPrompt("\r");
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
@@ -119,7 +132,8 @@ TEST_F(Package, ItsDoorServesACallerAndNamesItsGuide) {
   EXPECT_EQ(door.Wait(), 0) << door.Console();
   EXPECT_EQ(std::stoi(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 13)), std::stoi(Line(before, 13)) + 1)
       << "the download credited";
-  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("GAME.ZIP was successfully downloaded"), std::string::npos);
+  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("GAME.ZIP was successfully downloaded"),
+            std::string::npos);
 }
 
 }  // namespace

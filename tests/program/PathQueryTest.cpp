@@ -31,7 +31,8 @@ std::string Slurp(const std::string& path) {
 }
 
 // Runs `program args...` in dir, stdout and stderr into files.
-Answer RunIn(const std::string& dir, const std::vector<std::string>& command, const std::string& stdoutPath = "") {
+Answer RunIn(const std::string& dir, const std::vector<std::string>& command,
+             const std::string& stdoutPath = "") {
   const std::string outputPath = stdoutPath.empty() ? dir + "/../stdout.txt" : stdoutPath;
   const std::string errorsPath = dir + "/../stderr.txt";
   pid_t pid = fork();
@@ -57,14 +58,18 @@ class PathQuery : public ::testing::Test {
   void SetUp() override {
     TempPattern pattern("corvane-path");
     root = mkdtemp(pattern);
-    for (const char* dir : {"/C/DOOR", "/C/FILES/UTILS", "/C/UPLOADS", "/D/ARCHIVE"}) fs::create_directories(root + dir);
+    for (const char* dir : {"/C/DOOR", "/C/FILES/UTILS", "/C/UPLOADS", "/D/ARCHIVE"})
+      fs::create_directories(root + dir);
     std::ofstream(root + "/C/FILES/UTILS/Crc32.zip") << "zip";
     std::ofstream(root + "/D/ARCHIVE/OLD.ZIP") << "old";
-    std::ofstream(root + "/C/DOOR/Machine.cfg") << "drive C = " << root << "/C\ndrive D = " << root << "/D\n";
+    std::ofstream(root + "/C/DOOR/Machine.cfg")
+        << "drive C = " << root << "/C\ndrive D = " << root << "/D\n";
   }
   void TearDown() override { fs::remove_all(root); }
 
-  Answer Ask(const std::string& dosPath) { return RunIn(root + "/C/DOOR", {CORVANE_BINARY, "--path", dosPath}); }
+  Answer Ask(const std::string& dosPath) {
+    return RunIn(root + "/C/DOOR", {CORVANE_BINARY, "--path", dosPath});
+  }
 
   std::string root;
 };
@@ -85,8 +90,10 @@ TEST_F(PathQuery, GivesTheLinuxPathTheDoorFindsOrTheDosErrorWithItsReason) {
       {"C:\\UPLOADS", 0, c + "/UPLOADS\n", ""},
       {"\\FILES\\UTILS\\CRC32.ZIP", 0, c + "/FILES/UTILS/Crc32.zip\n", ""},
       {"Machine.cfg", 0, c + "/DOOR/Machine.cfg\n", ""},
-      {"C:\\FILES\\UTILS\\NONE.ZIP", 2, "", "corvane: C:\\FILES\\UTILS\\NONE.ZIP: no such file in " + c + "/FILES/UTILS\n"},
-      {"C:\\FILES\\GAMES\\X.ZIP", 3, "", "corvane: C:\\FILES\\GAMES\\X.ZIP: a directory on the way is not there\n"},
+      {"C:\\FILES\\UTILS\\NONE.ZIP", 2, "",
+       "corvane: C:\\FILES\\UTILS\\NONE.ZIP: no such file in " + c + "/FILES/UTILS\n"},
+      {"C:\\FILES\\GAMES\\X.ZIP", 3, "",
+       "corvane: C:\\FILES\\GAMES\\X.ZIP: a directory on the way is not there\n"},
       {"E:\\X.ZIP", 15, "", "corvane: E:\\X.ZIP: no such drive in Machine.cfg\n"},
       {"C:\\UPLOADS\\..\\FILES\\UTILS\\CRC32.ZIP", 2, "", "a . or .. part"},
       {"C:\\FILES\\UTILS\\*.ZIP", 2, "", "wildcard"},
@@ -102,7 +109,8 @@ TEST_F(PathQuery, GivesTheLinuxPathTheDoorFindsOrTheDosErrorWithItsReason) {
       EXPECT_EQ(answer.errors, "");
     } else {
       EXPECT_NE(answer.errors.find(k.errors), std::string::npos) << answer.errors;
-      EXPECT_EQ(answer.errors.find('\n'), answer.errors.size() - 1) << "one line: " << answer.errors;
+      EXPECT_EQ(answer.errors.find('\n'), answer.errors.size() - 1)
+          << "one line: " << answer.errors;
     }
   }
 }

@@ -51,14 +51,15 @@ pid_t ReadPid(HostDoor& door, const std::string& file) {
 
 // The caller's pty as the door found it and as it left it.
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // One run: the door brought to a place, then ended there by a signal or a key.
 struct Ending {
-  int signal;        // 0: the key
-  const char* key;   // the menu key that ends it when no signal does
+  int signal;       // 0: the key
+  const char* key;  // the menu key that ends it when no signal does
   int exitCode;
   std::string callersLog;
 };
@@ -77,7 +78,8 @@ bool ToMenu(HostDoor& door) {
 
 bool InListing(HostDoor& door) {
   std::string list;
-  for (int i = 0; i < 40; ++i) list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
+  for (int i = 0; i < 40; ++i)
+    list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
   door.WriteFile("FILES/A/Sffiles.bbs", list);
   if (!ToMenu(door)) return false;
   door.SendAfterPrompt("L");
@@ -124,8 +126,8 @@ TEST_P(SignalEnding, EndsAsADroppedCarrier) {
   for (const Ending& ending : endings) {
     SCOPED_TRACE(strsignal(ending.signal));
     HostDoor door(Line::kPty);
-    door.WriteFile("DOOR/Corvane.cfg",
-                   DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N", "N", "DOOR"}));
+    door.WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR",
+                                                 "C:\\UPLOADS", "Y", "3", "N", "N", "DOOR"}));
     termios before{};
     ASSERT_EQ(tcgetattr(door.callerFd(), &before), 0);
     ASSERT_TRUE(GetParam().reach(door)) << door.seen() << door.Console();
@@ -139,7 +141,8 @@ TEST_P(SignalEnding, EndsAsADroppedCarrier) {
     const std::string log = door.ReadFile("BBS/Callers.log");
     ASSERT_GE(log.size(), ending.callersLog.size()) << log;
     EXPECT_EQ(log.substr(log.size() - ending.callersLog.size()), ending.callersLog) << log;
-    EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << door.Console();
+    EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos)
+        << door.Console();
     termios after{};
     ASSERT_EQ(tcgetattr(door.callerFd(), &after), 0);
     EXPECT_TRUE(SameModes(before, after)) << "the caller's line is left in the door's modes";
@@ -162,8 +165,11 @@ TEST_P(SignalEnding, EndsAsADroppedCarrier) {
 
 INSTANTIATE_TEST_SUITE_P(Places, SignalEnding,
                          ::testing::Values(Place{"Menu", ToMenu}, Place{"Listing", InListing},
-                                           Place{"Transfer", InTransfer}, Place{"LogPass", InLogPass}),
-                         [](const ::testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
+                                           Place{"Transfer", InTransfer},
+                                           Place{"LogPass", InLogPass}),
+                         [](const ::testing::TestParamInfo<Place>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The caller's tty is put back after every ending a handler sees: the
 // menu's Q and G, and the three signals (above, at each place).
@@ -175,8 +181,8 @@ TEST(SignalEnding, TheCallersTtyIsPutBackAfterQAndG) {
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.key);
     HostDoor door(Line::kPty);
-    door.WriteFile("DOOR/Corvane.cfg",
-                   DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "Y", "N", "DOOR"}));
+    door.WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR",
+                                                 "C:\\UPLOADS", "Y", "3", "Y", "N", "DOOR"}));
     termios before{};
     ASSERT_EQ(tcgetattr(door.callerFd(), &before), 0);
     ASSERT_TRUE(ToMenu(door)) << door.seen();
@@ -192,10 +198,11 @@ TEST(SignalEnding, TheCallersTtyIsPutBackAfterQAndG) {
 // A local session (the sysop at the console, no caller on a line) ends so too.
 TEST(SignalEnding, ALocalSessionEndsAsADroppedCarrier) {
   HostDoor door(Line::kPty);
-  door.WriteFile("DOOR/SFDOORS.DAT",
-                 DosLines({"7", "JOHN CALLER", "x", "John", "0", "0", "60", "x", "x", "TRUE", "20", "5", "1", "x",
-                           "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0",
-                           "0", "0"}));
+  door.WriteFile(
+      "DOOR/SFDOORS.DAT",
+      DosLines({"7",    "JOHN CALLER", "x", "John", "0",  "0", "60",   "x",    "x",    "TRUE",
+                "20",   "5",           "1", "x",    "x",  "x", "TRUE", "TRUE", "TRUE", "9600",
+                "TRUE", "x",           "x", "x",    "10", "0", "0",    "0",    "0",    "0"}));
   door.ConsoleOnPty();
   const termios before = door.ConsoleModes();
   ASSERT_TRUE(door.Start());
@@ -204,15 +211,17 @@ TEST(SignalEnding, ALocalSessionEndsAsADroppedCarrier) {
   EXPECT_EQ(door.Wait(), 128 + SIGTERM) << door.Console();
   EXPECT_TRUE(SameModes(before, door.ConsoleModes())) << "the sysop's terminal is put back";
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), kDroppedCarrier);
-  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << door.Console();
+  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos)
+      << door.Console();
 }
 
 // A signal while the door writes back a large door information file: the
 // write-back finishes, the door ends after it, and no temporary file stays.
 TEST(SignalEnding, DuringTheWriteBackOfALargeDropFileLeavesItWholeAndNoTemporaryFile) {
-  std::string info = DosLines({"7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5",
-                               "1", "x", "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0",
-                               "0", "0", "0", "0"});
+  std::string info =
+      DosLines({"7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
+                "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
+                "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"});
   const std::string extra(100, 'x');
   for (int i = 0; i < 400000; ++i) info += extra + "\r\n";  // 40 MB after line 30
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {

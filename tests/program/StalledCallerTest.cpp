@@ -18,7 +18,7 @@ namespace {
 using Line = HostDoor::Line;
 
 constexpr int kRate = 10;
-constexpr double kStallSeconds = 180;    // on the door's clock
+constexpr double kStallSeconds = 180;   // on the door's clock
 constexpr double kAFewRealSeconds = 3;  // to fill the line, and to end
 
 double RealSeconds(std::chrono::steady_clock::time_point since) {
@@ -33,12 +33,14 @@ TEST_P(StalledCaller, WhoNeverReadsAtAListingEndsAsALostCarrierAfterThreeMinutes
   // faketime preloads its library ahead of the sanitizers' runtime, which
   // a sanitizer build must be told to accept.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                  "verify_asan_link_order=0";
-  door.RunUnder({"env", "ASAN_OPTIONS=" + asanOptions, "faketime", "-f", "+0 x" + std::to_string(kRate)});
+  const std::string asanOptions =
+      std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  door.RunUnder(
+      {"env", "ASAN_OPTIONS=" + asanOptions, "faketime", "-f", "+0 x" + std::to_string(kRate)});
   door.CallerReceiveBuffer(1024);
   std::string list;
-  for (int i = 0; i < 20000; ++i) list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
+  for (int i = 0; i < 20000; ++i)
+    list += "GAME" + std::to_string(i) + ".ZIP     12,345  01-02-94  A game\r\n";
   door.WriteFile("FILES/A/Sffiles.bbs", list);
 
   ASSERT_TRUE(door.Start()) << "no call to the door";
@@ -63,8 +65,10 @@ TEST_P(StalledCaller, WhoNeverReadsAtAListingEndsAsALostCarrierAfterThreeMinutes
   if (code < 0) code = door.Wait(10000, false);
 
   EXPECT_EQ(code, 0) << door.Console();
-  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
-  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos) << door.Console();
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"),
+            "        Caller Dropped Carrier While using Corvane\r\n");
+  EXPECT_NE(door.Console().find("NO CARRIER, DOOR TERMINATED"), std::string::npos)
+      << door.Console();
   EXPECT_GE(realSeconds * kRate, kStallSeconds) << "the door gave up before three minutes";
   EXPECT_LT(realSeconds - kStallSeconds / kRate, kAFewRealSeconds);
 }

@@ -96,7 +96,8 @@ TEST(StandInRecord, HelpSaysHowToCallIt) {
     std::ifstream in(dir + "/out");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH"), std::string::npos)
+    EXPECT_NE(text.str().find("Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH"),
+              std::string::npos)
         << text.str();
     EXPECT_FALSE(fs::exists(dir + "/Standin.tail")) << "help runs no script";
   }

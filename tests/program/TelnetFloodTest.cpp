@@ -69,7 +69,8 @@ TEST(TelnetFlood, AGigabyteOfRefusedRequestsFromACallerWhoNeverReadsLeavesMemory
   }
   peak = std::max(peak, ResidentKb(door.pid()));
   if (ResidentMeansSomething()) {
-    EXPECT_LT(peak - baseline, kGrowthBoundKb) << "resident " << baseline << " KB before, " << peak << " KB at most";
+    EXPECT_LT(peak - baseline, kGrowthBoundKb)
+        << "resident " << baseline << " KB before, " << peak << " KB at most";
   }
 }
 

@@ -26,9 +26,9 @@ std::string PythonWithPyte() {
 // The screens of a stream as render_screens.py writes them.
 std::string Render(const std::string& python, const std::string& streamFile, int columns, int rows,
                    const char* theme) {
-  const std::string command = python + " " + CORVANE_SOURCE_DIR + "/tests/support/render_screens.py " +
-                              std::to_string(columns) + " " + std::to_string(rows) + " " + theme + " < " +
-                              streamFile;
+  const std::string command = python + " " + CORVANE_SOURCE_DIR +
+                              "/tests/support/render_screens.py " + std::to_string(columns) + " " +
+                              std::to_string(rows) + " " + theme + " < " + streamFile;
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -62,7 +62,8 @@ std::string WithoutTelnet(const std::string& stream) {
 
 std::string Faults(const std::string& screens) {
   std::string faults;
-  for (std::size_t at = screens.find("FAULT"); at != std::string::npos; at = screens.find("FAULT", at + 1)) {
+  for (std::size_t at = screens.find("FAULT"); at != std::string::npos;
+       at = screens.find("FAULT", at + 1)) {
     faults += screens.substr(at, screens.find('\n', at) - at) + "\n";
     if (faults.size() > 2000) break;
   }
@@ -75,7 +76,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   for (;;) {
     const std::size_t endA = a.find('\n', at), endB = b.find('\n', at);
     const std::string lineA = a.substr(at, endA - at), lineB = b.substr(at, endB - at);
-    if (lineA != lineB) return a.substr(screen, a.find('\n', screen) - screen) + "\n" + lineA + "\n" + lineB;
+    if (lineA != lineB)
+      return a.substr(screen, a.find('\n', screen) - screen) + "\n" + lineA + "\n" + lineB;
     if (endA == std::string::npos || endB == std::string::npos) return "";
     if (lineA.starts_with("===")) screen = at;
     at = endA + 1;
@@ -92,7 +94,10 @@ TEST(TerminalScreens, EveryScreenIsTheSameAtAnySizeAndOnAnyBackground) {
   // Welcome; the main menu, a key it does not offer, the mini menu, "?";
   // the file menu, the area list, an empty entry, the area prompt, area 2;
   // the listing; back; a transfer with an upload to describe; quit.
-  struct Step { const char* waitFor; const char* keys; };
+  struct Step {
+    const char* waitFor;
+    const char* keys;
+  };
   const Step steps[] = {
       {"to continue !", "\r"},
       {"Press Key, <", "X"},
@@ -124,14 +129,18 @@ TEST(TerminalScreens, EveryScreenIsTheSameAtAnySizeAndOnAnyBackground) {
   const std::string wide = Render(python, streamFile, 132, 43, "black-on-white");
 
   // The session showed the door's screens, rows of art and text included.
-  for (const char* shown : {"Please make a Selection!", "File Catagories !", "Change File Area",
-                            "README.TXT", "Thanks for Sending NEWGAME.ZIP", "Thanks for your cooperation."}) {
+  for (const char* shown :
+       {"Please make a Selection!", "File Catagories !", "Change File Area", "README.TXT",
+        "Thanks for Sending NEWGAME.ZIP", "Thanks for your cooperation."}) {
     EXPECT_NE(dark.find(shown), std::string::npos) << shown << "\n" << dark;
   }
   EXPECT_EQ(Faults(light), "") << "cells on the light terminal's own background";
-  EXPECT_EQ(Faults(wide), "") << "cells on the light terminal's own background, or beyond column 80";
-  EXPECT_EQ(FirstDifference(light, dark), "") << "a light 80x25 window shows the screens as a dark one does";
-  EXPECT_EQ(FirstDifference(wide, dark), "") << "a light 132x43 window shows the screens as a dark 80x25 one does";
+  EXPECT_EQ(Faults(wide), "")
+      << "cells on the light terminal's own background, or beyond column 80";
+  EXPECT_EQ(FirstDifference(light, dark), "")
+      << "a light 80x25 window shows the screens as a dark one does";
+  EXPECT_EQ(FirstDifference(wide, dark), "")
+      << "a light 132x43 window shows the screens as a dark 80x25 one does";
 }
 
 }  // namespace

@@ -96,14 +96,18 @@ TEST_P(TransferProgramEnd, ACallerWhoHangsUpEndsTheProgramAndAllItStartedWithinT
   EXPECT_TRUE(ProcessGone(sleeper)) << "a child of the program outlived the call";
   EXPECT_LT(took, 10.0);
   EXPECT_EQ(door.Wait(), 0) << door.Console();
-  EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "        Caller Dropped Carrier While using Corvane\r\n");
+  EXPECT_EQ(door.ReadFile("BBS/Callers.log"),
+            "        Caller Dropped Carrier While using Corvane\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TransferProgramEnd,
-                         ::testing::Values(LineCase{Line::kPty, "Pty"}, LineCase{Line::kRawSocket, "RawSocket"},
+                         ::testing::Values(LineCase{Line::kPty, "Pty"},
+                                           LineCase{Line::kRawSocket, "RawSocket"},
                                            LineCase{Line::kTelnet, "Telnet"},
                                            LineCase{Line::kInheritedTelnet, "InheritedDescriptor"}),
-                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TransferProgramEnd, WhatAProgramLeftRunningWhenItEndedIsEndedBeforeTheDoorGoesOn) {
   HostDoor door(Line::kPty);
@@ -132,13 +136,41 @@ void RunFast(HostDoor& door) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asanOptions =
       std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-  door.RunUnder({"env", "ASAN_OPTIONS=" + asanOptions, "faketime", "-f", "+0 x" + std::to_string(kRate)});
+  door.RunUnder(
+      {"env", "ASAN_OPTIONS=" + asanOptions, "faketime", "-f", "+0 x" + std::to_string(kRate)});
 }
 
 std::string DoorInfoWithMinutes(int minutes) {
-  return DosLines({"7", "JOHN CALLER", "x", "John", "9600", "1", std::to_string(minutes), "x", "x", "TRUE", "20",
-                   "5", "1", "x", "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0",
-                   "0", "0", "0"});
+  return DosLines({"7",
+                   "JOHN CALLER",
+                   "x",
+                   "John",
+                   "9600",
+                   "1",
+                   std::to_string(minutes),
+                   "x",
+                   "x",
+                   "TRUE",
+                   "20",
+                   "5",
+                   "1",
+                   "x",
+                   "x",
+                   "x",
+                   "TRUE",
+                   "TRUE",
+                   "TRUE",
+                   "9600",
+                   "TRUE",
+                   "x",
+                   "x",
+                   "x",
+                   "10",
+                   "0",
+                   "0",
+                   "0",
+                   "0",
+                   "0"});
 }
 
 TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAndItsLogCredited) {
@@ -151,7 +183,8 @@ TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAnd
   door.WriteFile("FILES/A/GAMES.ZIP", std::string(12345, 'g'));
   door.WriteFile("DOOR/Bimodem.com",
                  "#!/bin/sh\n"
-                 "'" CORVANE_STANDIN "' --record Corbim.log S ok 'C:\\FILES\\A\\GAMES.ZIP'\n"
+                 "'" CORVANE_STANDIN
+                 "' --record Corbim.log S ok 'C:\\FILES\\A\\GAMES.ZIP'\n"
                  "echo $$ > program.pid\n"
                  "trap '' HUP\n"
                  "while :; do sleep 1; done\n",
@@ -173,7 +206,8 @@ TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAnd
             std::string::npos)
       << door.Console();
   const std::string info = door.ReadFile("DOOR/SFDOORS.DAT");
-  EXPECT_NE(info.find("\r\n5\r\n2\r\n"), std::string::npos) << "the download is credited:\n" << info;
+  EXPECT_NE(info.find("\r\n5\r\n2\r\n"), std::string::npos) << "the download is credited:\n"
+                                                            << info;
 }
 
 // cat /dev/zero towards a telnet caller who reads nothing: three minutes
@@ -185,14 +219,16 @@ TEST(TransferProgramEnd, ATelnetCallerWhoTakesNothingForThreeMinutesEndsTheProgr
   HostDoor door(Line::kTelnet);
   RunFast(door);
   door.CallerReceiveBuffer(1024);
-  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\necho $$ > program.pid\nexec cat /dev/zero\n", true);
+  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\necho $$ > program.pid\nexec cat /dev/zero\n",
+                 true);
   ProgramPids running;
   ASSERT_TRUE(ToTheTransfer(door)) << door.seen();
   const auto started = Clock::now();
   pid_t program = 0;
   ASSERT_TRUE(running.Read(door, "DOOR/program.pid", &program));
   // From here the caller reads nothing.
-  while (door.Console().find("Updating Your Records") == std::string::npos && SecondsSince(started) < 30) {
+  while (door.Console().find("Updating Your Records") == std::string::npos &&
+         SecondsSince(started) < 30) {
     usleep(20000);
   }
   const double doorSeconds = SecondsSince(started) * kRate;

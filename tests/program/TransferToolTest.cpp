@@ -33,15 +33,19 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   door.WriteFile("DOOR/Bimodem.com",
                  "#!/bin/sh\n"
                  "# Receives with rz, then records each arrival for the door.\n"
-                 "cd '" + arrivals + "' || exit 1\n"
-                 "touch ../LENT\n"
-                 "rz -q -y 2>/dev/null || true\n"
-                 "for f in *; do\n"
-                 "  [ -f \"$f\" ] || continue\n"
-                 "  mv \"$f\" ../UPLOADS/\n"
-                 "  '" CORVANE_STANDIN "' --record '" + door.root() + "/DOOR/Corbim.log' R ok "
-                 "\"C:\\\\UPLOADS\\\\$f\" 'Sent over zmodem by the caller'\n"
-                 "done\n",
+                 "cd '" +
+                     arrivals +
+                     "' || exit 1\n"
+                     "touch ../LENT\n"
+                     "rz -q -y 2>/dev/null || true\n"
+                     "for f in *; do\n"
+                     "  [ -f \"$f\" ] || continue\n"
+                     "  mv \"$f\" ../UPLOADS/\n"
+                     "  '" CORVANE_STANDIN "' --record '" +
+                     door.root() +
+                     "/DOOR/Corbim.log' R ok "
+                     "\"C:\\\\UPLOADS\\\\$f\" 'Sent over zmodem by the caller'\n"
+                     "done\n",
                  true);
   // Every byte but the telnet escape, so that a translation on the way would show.
   std::string file;
@@ -72,11 +76,12 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   // On a telnet line the tool's telnet layer reads until sz ends, and the
   // door's first words after the transfer can come before that.
   std::string heard;
-  int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "NEWFILE.TXT"},
-                           60, 0, &heard);
+  int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                           {"sz", "-q", "NEWFILE.TXT"}, 60, 0, &heard);
   door.Heard(heard);
   ASSERT_EQ(sent, 0) << "sz failed or timed out; the door sent: "
-                     << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+                     << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000
+                                                                     : 0);
 
   // rz empties its input before it waits for the sender's closing "OO", so
   // on a fast line it can miss it and wait 10 s a try: the caller's side
@@ -100,12 +105,14 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
 // On a pty the modes sz sets on the master are the slave's, the door's line:
 // the upload also shows that line starts with ordinary control characters.
 // A utf8 line hands the program the line below, untranslated.
-INSTANTIATE_TEST_SUITE_P(Lines, TransferTool,
-                         ::testing::Values(ToolLine{HostDoor::Line::kPty, "", CallerTalk::kPlain, "Pty"},
-                                           ToolLine{HostDoor::Line::kRawSocket, "", CallerTalk::kPlain, "RawSocket"},
-                                           ToolLine{HostDoor::Line::kTelnet, " utf8", CallerTalk::kTelnetText, "Utf8Telnet"},
-                                           ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetText, "Telnet"},
-                                           ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"}),
-                         [](const ::testing::TestParamInfo<ToolLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TransferTool,
+    ::testing::Values(
+        ToolLine{HostDoor::Line::kPty, "", CallerTalk::kPlain, "Pty"},
+        ToolLine{HostDoor::Line::kRawSocket, "", CallerTalk::kPlain, "RawSocket"},
+        ToolLine{HostDoor::Line::kTelnet, " utf8", CallerTalk::kTelnetText, "Utf8Telnet"},
+        ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetText, "Telnet"},
+        ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"}),
+    [](const ::testing::TestParamInfo<ToolLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

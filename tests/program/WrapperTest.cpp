@@ -38,7 +38,8 @@ std::string GuideScript(const std::string& heading, const std::string& root) {
   if (at == std::string::npos) return "";
   at += 6;
   std::string script = guide.substr(at, guide.find("```", at) - at);
-  for (std::size_t p; (p = script.find("/srv/bbs")) != std::string::npos;) script.replace(p, 8, root);
+  for (std::size_t p; (p = script.find("/srv/bbs")) != std::string::npos;)
+    script.replace(p, 8, root);
   return script;
 }
 
@@ -89,7 +90,9 @@ int ColumnOf(const std::string& stream, const std::string& text) {
       if (end < at && (stream[end] == 'H' || stream[end] == 'f' || stream[end] == 'G')) {
         const std::string params = stream.substr(i + 2, end - i - 2);
         const std::size_t semi = params.find(';');
-        const std::string col = stream[end] == 'G' ? params : semi == std::string::npos ? "" : params.substr(semi + 1);
+        const std::string col = stream[end] == 'G'          ? params
+                                : semi == std::string::npos ? ""
+                                                            : params.substr(semi + 1);
         column = col.empty() ? 0 : std::atoi(col.c_str()) - 1;
       }
       i = end;
@@ -140,7 +143,8 @@ class Wrappers : public ::testing::TestWithParam<WrapperLine> {
   void StartUpload() {
     door.SendAfterPrompt("B");
     ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
-    for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/INCOMING").c_str(), F_OK) != 0; ++tries) {
+    for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/INCOMING").c_str(), F_OK) != 0;
+         ++tries) {
       door.WaitFor("\x01\x02never", 100);
     }
   }
@@ -153,7 +157,8 @@ class Wrappers : public ::testing::TestWithParam<WrapperLine> {
       door.Send("OO");
       updating = door.WaitFor("Updating Your Records", 500);
     }
-    ASSERT_TRUE(updating) << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+    ASSERT_TRUE(updating) << door.seen().substr(
+        door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   }
 
   // The caller's rz reads the line until it ends, so on a line it holds
@@ -193,7 +198,9 @@ TEST_P(Wrappers, EveryByteGoesUpAndComesDownAndBothAreCredited) {
   ToTheMainMenu();
 
   StartUpload();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "ALLBYTES.BIN"}, 60, 0, &heard), 0)
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                          {"sz", "-q", "ALLBYTES.BIN"}, 60, 0, &heard),
+            0)
       << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   FinishUpload();
   ASSERT_TRUE(Heard("1.........10")) << "asked for the upload's description: " << door.seen();
@@ -206,8 +213,14 @@ TEST_P(Wrappers, EveryByteGoesUpAndComesDownAndBothAreCredited) {
   door.WriteFile("DOOR/Bimodem.com", download, true);
   door.WriteFile("DOOR/Sendlist.txt", "C:\\FILES\\A\\SENDME.BIN\r\n");
   door.SendAfterPrompt("B");
-  ASSERT_TRUE(door.WaitFor("\x18" "B00", 8000)) << "the door's sz starts: " << door.seen();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q", "-y"}, 60, 0, &heard), 0)
+  ASSERT_TRUE(
+      door.WaitFor("\x18"
+                   "B00",
+                   8000))
+      << "the door's sz starts: " << door.seen();
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                          {"rz", "-q", "-y"}, 60, 0, &heard),
+            0)
       << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   FinishDownload();
   door.SendAfterPrompt("Q");
@@ -224,17 +237,18 @@ TEST_P(Wrappers, EveryByteGoesUpAndComesDownAndBothAreCredited) {
   EXPECT_EQ(ProcessesIn(door.root()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Wrappers,
-                         ::testing::Values(WrapperLine{HostDoor::Line::kPty, CallerTalk::kPlain, "Pty"},
-                                           WrapperLine{HostDoor::Line::kRawSocket, CallerTalk::kPlain, "RawSocket"},
-                                           WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
-                                           WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetBinary,
-                                                       "TelnetBinary"},
-                                           WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetText,
-                                                       "InheritedTelnetText"},
-                                           WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
-                                                       "InheritedTelnet"}),
-                         [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Wrappers,
+    ::testing::Values(WrapperLine{HostDoor::Line::kPty, CallerTalk::kPlain, "Pty"},
+                      WrapperLine{HostDoor::Line::kRawSocket, CallerTalk::kPlain, "RawSocket"},
+                      WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
+                      WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetBinary,
+                                  "TelnetBinary"},
+                      WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetText,
+                                  "InheritedTelnetText"},
+                      WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
+                                  "InheritedTelnet"}),
+    [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -254,13 +268,16 @@ class TelnetWrappers : public Wrappers {
     const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
     ToTheMainMenu();
     StartUpload();
-    ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", crafted}, 60, 0, &heard), 0);
+    ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                            {"sz", "-q", crafted}, 60, 0, &heard),
+              0);
     took = heard;
     FinishUpload();
     ASSERT_TRUE(Heard("Press Key, <")) << door.seen();
     door.SendAfterPrompt("Q");
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 12), Line(before, 12)) << "no upload credited";
+    EXPECT_EQ(Line(door.ReadFile("DOOR/SFDOORS.DAT"), 12), Line(before, 12))
+        << "no upload credited";
     EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
     EXPECT_EQ(door.ReadFile("BBS/Callers.log").find("BIGGAME"), std::string::npos);
     EXPECT_EQ(door.ReadFile("FILES/B/BIGGAME.ZIP").size(), 50000u);
@@ -280,12 +297,15 @@ TEST_P(TelnetWrappers, ARecordOfAnUploadNamedAsAPathIsNotLookedUp) {
       "rz -q -y 2>/dev/null\n"
       "for f in *; do\n"
       "  mv \"$f\" ../../UPLOADS/\n"
-      "  corvane-standin --record ../Corbim.log R ok \"C:\\\\UPLOADS\\\\$f\" 'a big game, honestly'\n"
+      "  corvane-standin --record ../Corbim.log R ok \"C:\\\\UPLOADS\\\\$f\" 'a big game, "
+      "honestly'\n"
       "done\n");
-  EXPECT_NE(door.Console().find("Recorded path with a . or .. part or an empty name, not looked up:"),
-            std::string::npos)
+  EXPECT_NE(
+      door.Console().find("Recorded path with a . or .. part or an empty name, not looked up:"),
+      std::string::npos)
       << door.Console();
-  EXPECT_NE((took + door.seen()).find(" not found, You are not credited for the transfer."), std::string::npos);
+  EXPECT_NE((took + door.seen()).find(" not found, You are not credited for the transfer."),
+            std::string::npos);
 }
 
 // A caller who hangs up in the middle of an upload on a telnet line: the
@@ -296,13 +316,14 @@ TEST_P(TelnetWrappers, ACallerWhoHangsUpMidTransferEndsTheDoorAndItsProgram) {
   door.WriteFile("CALLER/HUGE.BIN", std::string(20 * 1000 * 1000, 'h'));
   ToTheMainMenu();
   StartUpload();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "HUGE.BIN"}, 60,
-                          300000),
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                          {"sz", "-q", "HUGE.BIN"}, 60, 300000),
             kCallerHungUp);
   door.HangUp();
   EXPECT_EQ(door.Wait(10000), 0) << "the door ended by itself" << door.Console();
   EXPECT_EQ(ProcessesIn(door.root()), 0) << "nothing the door started is left";
-  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("Caller Dropped Carrier While using Corvane"), std::string::npos)
+  EXPECT_NE(door.ReadFile("BBS/Callers.log").find("Caller Dropped Carrier While using Corvane"),
+            std::string::npos)
       << door.ReadFile("BBS/Callers.log");
   EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs"), "");
 }
@@ -310,11 +331,13 @@ TEST_P(TelnetWrappers, ACallerWhoHangsUpMidTransferEndsTheDoorAndItsProgram) {
 // A program that neither notices its line close nor ends on SIGHUP is
 // killed: the door still ends.
 TEST_P(TelnetWrappers, AProgramThatOutlivesTheCallerIsEndedForIt) {
-  door.WriteFile("DOOR/Bimodem.com", "#!/bin/sh\ntrap '' HUP\ntouch STARTED\nwhile :; do sleep 1; done\n", true);
+  door.WriteFile("DOOR/Bimodem.com",
+                 "#!/bin/sh\ntrap '' HUP\ntouch STARTED\nwhile :; do sleep 1; done\n", true);
   ToTheMainMenu();
   door.SendAfterPrompt("B");
   ASSERT_TRUE(door.WaitFor("Bimenu !", 8000)) << door.seen();
-  for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/STARTED").c_str(), F_OK) != 0; ++tries) {
+  for (int tries = 0; tries < 100 && access((door.root() + "/DOOR/STARTED").c_str(), F_OK) != 0;
+       ++tries) {
     door.WaitFor("\x01\x02never", 100);
   }
   door.HangUp();
@@ -333,16 +356,23 @@ TEST_P(TelnetWrappers, TheDownloadWrapperSendsTheListInOneBatchAndRecordsEachFil
   door.WriteFile("FILES/B/TWO.BIN", two);
   door.WriteFile("FILES/A/HAVE.BIN", "the door's copy");
   door.WriteFile("CALLER/HAVE.BIN", "the caller's own copy");
-  door.WriteFile("DOOR/Sendlist.txt",
-                 "C:\\FILES\\UTILS\\CRC32.ZIP\r\nC:\\FILES\\B\\TWO.BIN\r\nC:\\FILES\\A\\NONE.BIN\r\n"
-                 "C:\\FILES\\A\\HAVE.BIN\r\n");
+  door.WriteFile(
+      "DOOR/Sendlist.txt",
+      "C:\\FILES\\UTILS\\CRC32.ZIP\r\nC:\\FILES\\B\\TWO.BIN\r\nC:\\FILES\\A\\NONE.BIN\r\n"
+      "C:\\FILES\\A\\HAVE.BIN\r\n");
   const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
   ToTheMainMenu();
   door.SendAfterPrompt("B");
-  ASSERT_TRUE(door.WaitFor("\x18" "B00", 8000)) << "the door's sz starts: " << door.seen();
+  ASSERT_TRUE(
+      door.WaitFor("\x18"
+                   "B00",
+                   8000))
+      << "the door's sz starts: " << door.seen();
   const std::size_t mark = door.seen().size();
   // Without -y the caller's rz skips HAVE.BIN, which it has already.
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q"}, 60, 0, &heard), 0)
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"rz", "-q"},
+                          60, 0, &heard),
+            0)
       << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   const std::string during = heard;
   FinishDownload();
@@ -353,15 +383,22 @@ TEST_P(TelnetWrappers, TheDownloadWrapperSendsTheListInOneBatchAndRecordsEachFil
   EXPECT_TRUE(door.ReadFile("CALLER/TWO.BIN") == two);
   EXPECT_EQ(door.ReadFile("CALLER/HAVE.BIN"), "the caller's own copy");
   const std::string log = door.ReadFile("BBS/Callers.log");
-  EXPECT_NE(log.find("Crc32.zip was successfully downloaded using Corvane"), std::string::npos) << log;
-  EXPECT_NE(log.find("TWO.BIN was successfully downloaded using Corvane"), std::string::npos) << log;
-  EXPECT_NE(log.find("HAVE.BIN was aborted during downloading using Corvane"), std::string::npos) << log;
+  EXPECT_NE(log.find("Crc32.zip was successfully downloaded using Corvane"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("TWO.BIN was successfully downloaded using Corvane"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("HAVE.BIN was aborted during downloading using Corvane"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("NONE.BIN"), std::string::npos) << log;
-  EXPECT_NE(door.Console().find("C:\\FILES\\A\\NONE.BIN: no such file in"), std::string::npos) << door.Console();
+  EXPECT_NE(door.Console().find("C:\\FILES\\A\\NONE.BIN: no such file in"), std::string::npos)
+      << door.Console();
   const std::string after = door.ReadFile("DOOR/SFDOORS.DAT");
-  EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 3) << "two sent and one aborted";
-  EXPECT_EQ(std::stoi(Line(after, 26)), std::stoi(Line(before, 26)) + 2) << "the day counts completed ones";
-  EXPECT_EQ(access((door.root() + "/DOOR/Sendlist.txt").c_str(), F_OK), -1) << "the list is used up";
+  EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 3)
+      << "two sent and one aborted";
+  EXPECT_EQ(std::stoi(Line(after, 26)), std::stoi(Line(before, 26)) + 2)
+      << "the day counts completed ones";
+  EXPECT_EQ(access((door.root() + "/DOOR/Sendlist.txt").c_str(), F_OK), -1)
+      << "the list is used up";
   EXPECT_EQ(ColumnOf(during + door.seen().substr(mark), "Updating Your Records"), 0)
       << "the door's text after the transfer starts in column 1";
 }
@@ -382,7 +419,8 @@ TEST_P(TelnetWrappers, TheUploadWrapperGivesDotAndDashNamesASafeDosName) {
   const std::string during = heard;
   FinishUpload();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(Heard("1.........10")) << "asked for upload " << i << "'s description: " << door.seen();
+    ASSERT_TRUE(Heard("1.........10"))
+        << "asked for upload " << i << "'s description: " << door.seen();
     door.SendAfterPrompt("a file with an awkward name\r");
     ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
   }
@@ -402,10 +440,12 @@ TEST_P(TelnetWrappers, TheUploadWrapperGivesDotAndDashNamesASafeDosName) {
   for (const Arrival& a : arrivals) {
     SCOPED_TRACE(a.sent);
     EXPECT_EQ(door.ReadFile(std::string("UPLOADS/") + a.placed), a.bytes);
-    EXPECT_NE(door.Console().find(std::string("received \"") + a.sent + "\" as C:\\UPLOADS\\" + a.placed),
-              std::string::npos)
+    EXPECT_NE(
+        door.Console().find(std::string("received \"") + a.sent + "\" as C:\\UPLOADS\\" + a.placed),
+        std::string::npos)
         << door.Console();
-    EXPECT_NE(list.find(std::string(a.placed) + std::string(12 - std::strlen(a.placed), ' ')), std::string::npos)
+    EXPECT_NE(list.find(std::string(a.placed) + std::string(12 - std::strlen(a.placed), ' ')),
+              std::string::npos)
         << list;
   }
   EXPECT_TRUE(std::filesystem::is_empty(door.root() + "/DOOR/INCOMING")) << "nothing left behind";
@@ -422,12 +462,13 @@ TEST_P(TelnetWrappers, AnUploadCancelledPartWayIsNotKeptOrCredited) {
   const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
   ToTheMainMenu();
   StartUpload();
-  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "HUGE.BIN"}, 60,
-                          300000),
+  ASSERT_EQ(RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                          {"sz", "-q", "HUGE.BIN"}, 60, 300000),
             kCallerHungUp);
   door.Send("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b"sv);
   ASSERT_TRUE(door.WaitFor("Updating Your Records")) << door.Console();
-  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+  ASSERT_TRUE(door.WaitFor("Press Key, <"))
+      << door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0) << door.Console();
   EXPECT_NE(door.Console().find("No File Transfer recorded"), std::string::npos) << door.Console();
@@ -454,13 +495,18 @@ TEST_P(TelnetWrappers, TwoNodesUploadingOneNameAtOnceEachPlaceTheirOwnFile) {
   std::string find = found;
   find.erase(find.find_last_not_of("\n") + 1);
   door.WriteFile("SHIMS/find",
-                 "#!/bin/sh\n" + find + " \"$@\"\nstatus=$?\n"
-                 "mark=\"" + barrier + "/$(printf '%s' \"$PWD\" | cksum | cut -d' ' -f1)\"\n"
-                 "if [ ! -e \"$mark\" ]; then\n"
-                 "  touch \"$mark\"; i=0\n"
-                 "  while [ \"$(ls \"" + barrier + "\" | wc -l)\" -lt 2 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
-                 "fi\n"
-                 "exit $status\n",
+                 "#!/bin/sh\n" + find +
+                     " \"$@\"\nstatus=$?\n"
+                     "mark=\"" +
+                     barrier +
+                     "/$(printf '%s' \"$PWD\" | cksum | cut -d' ' -f1)\"\n"
+                     "if [ ! -e \"$mark\" ]; then\n"
+                     "  touch \"$mark\"; i=0\n"
+                     "  while [ \"$(ls \"" +
+                     barrier +
+                     "\" | wc -l)\" -lt 2 ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                     "fi\n"
+                     "exit $status\n",
                  true);
   const std::string path = std::getenv("PATH");
   setenv("PATH", (shims + ":" + path).c_str(), 1);
@@ -478,17 +524,18 @@ TEST_P(TelnetWrappers, TwoNodesUploadingOneNameAtOnceEachPlaceTheirOwnFile) {
   ASSERT_TRUE(other.WaitFor("Press Key, <")) << other.seen();
   other.SendAfterPrompt("B");
   ASSERT_TRUE(other.WaitFor("Bimenu !", 8000)) << other.seen();
-  for (int tries = 0; tries < 100 && access((other.root() + "/DOOR/INCOMING").c_str(), F_OK) != 0; ++tries) {
+  for (int tries = 0; tries < 100 && access((other.root() + "/DOOR/INCOMING").c_str(), F_OK) != 0;
+       ++tries) {
     usleep(100000);
   }
   std::string otherHeard;
   int otherSent = -1;
   std::thread otherCaller([&] {
-    otherSent = RunCallerTool(other.callerFd(), GetParam().talk, other.root() + "/CALLER", {"sz", "-q", "SAME.ZIP"}, 60,
-                              0, &otherHeard);
+    otherSent = RunCallerTool(other.callerFd(), GetParam().talk, other.root() + "/CALLER",
+                              {"sz", "-q", "SAME.ZIP"}, 60, 0, &otherHeard);
   });
-  const int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", {"sz", "-q", "SAME.ZIP"},
-                                 60, 0, &heard);
+  const int sent = RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER",
+                                 {"sz", "-q", "SAME.ZIP"}, 60, 0, &heard);
   otherCaller.join();
   setenv("PATH", path.c_str(), 1);
   ASSERT_EQ(sent, 0);
@@ -513,11 +560,15 @@ TEST_P(TelnetWrappers, TwoNodesUploadingOneNameAtOnceEachPlaceTheirOwnFile) {
   EXPECT_EQ(door.Wait(), 0) << door.Console();
   EXPECT_EQ(other.Wait(), 0) << other.Console();
 
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(barrier), std::filesystem::directory_iterator()), 2)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(barrier),
+                          std::filesystem::directory_iterator()),
+            2)
       << "both nodes looked";
-  const std::string same = door.ReadFile("UPLOADS/SAME.ZIP"), renamed = door.ReadFile("UPLOADS/SAME~1.ZIP");
+  const std::string same = door.ReadFile("UPLOADS/SAME.ZIP"),
+                    renamed = door.ReadFile("UPLOADS/SAME~1.ZIP");
   EXPECT_TRUE((same == first && renamed == second) || (same == second && renamed == first))
-      << "each caller's file under a name of its own: " << same.size() << " and " << renamed.size() << " bytes";
+      << "each caller's file under a name of its own: " << same.size() << " and " << renamed.size()
+      << " bytes";
   const std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
   EXPECT_NE(list.find("SAME.ZIP "), std::string::npos) << list;
   EXPECT_NE(list.find("SAME~1.ZIP "), std::string::npos) << list;
@@ -528,10 +579,11 @@ TEST_P(TelnetWrappers, TwoNodesUploadingOneNameAtOnceEachPlaceTheirOwnFile) {
       << "one node placed SAME.ZIP, the other SAME~1.ZIP";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TelnetWrappers,
-                         ::testing::Values(WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
-                                           WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
-                                                       "InheritedTelnet"}),
-                         [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TelnetWrappers,
+    ::testing::Values(WrapperLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"},
+                      WrapperLine{HostDoor::Line::kInheritedTelnet, CallerTalk::kTelnetBinary,
+                                  "InheritedTelnet"}),
+    [](const ::testing::TestParamInfo<WrapperLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

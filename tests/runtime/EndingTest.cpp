@@ -40,8 +40,8 @@ TEST(EndDoor, GivesBackAnOpenPortKeepingTheCallAndSettlesTheDuty) {
   EXPECT_TRUE(EndedWith(result, 0, "credits written back\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
   EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened
-  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);         // released
-  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);    // the caller stays on the line
+  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);          // released
+  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);     // the caller stays on the line
 }
 
 // The duty's own write fails: that run-time error ends the door from inside

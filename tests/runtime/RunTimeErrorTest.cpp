@@ -25,8 +25,8 @@ TEST(RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
   EXPECT_TRUE(EndedWith(result, 5, "\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
   EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened: the IRQ line was in use
-  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);         // released
-  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);    // the caller stays on the line
+  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);          // released
+  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);     // the caller stays on the line
 }
 
 void FailWithoutAWhat() {

@@ -100,7 +100,8 @@ TEST_F(ComPortTest, LineSettingsProgramTheLineControlRegister) {
       {0, 8, 1, 0x03, 8, 1},
       {2, 5, 1, 0x08, 5, 1},
       {0, 6, 2, 0x05, 6, 2},
-      {0, 8, 3, 0x03, 8, 2},  // an unknown stop count programs one and keeps the last
+      {0, 8, 3, 0x03, 8, 2},  // an unknown stop count programs one and keeps
+                              // the last
       {0, 9, 1, 0x03, 8, 1},  // an unknown word length programs and records 8
   };
   OpenDoorPort(1);
@@ -228,18 +229,21 @@ TEST_F(ComPortTest, BytesPutTogetherMatchTheSameBytesPutOneByOne) {
       }
       if (!held) Service();
     }
-    Outcome o{HardwarePortAccessCount() - before, ComTxCount(1), ComPorts[1]->txIdle, UartAt(kCom1).ier, ""};
+    Outcome o{HardwarePortAccessCount() - before, ComTxCount(1), ComPorts[1]->txIdle,
+              UartAt(kCom1).ier, ""};
     SimLineHoldOutput(false);
     Service(3);
     o.sent = SimLineSent();
     return o;
   };
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"abc"}, false}, {{"0123456789", "abcdefghij"}, false}, {{"x", "yz"}, true}, {{"0123456789abcde"}, true}};
+  const std::pair<std::vector<std::string>, bool> cases[] = {{{"abc"}, false},
+                                                             {{"0123456789", "abcdefghij"}, false},
+                                                             {{"x", "yz"}, true},
+                                                             {{"0123456789abcde"}, true}};
   for (const auto& [texts, held] : cases) {
     const Outcome single = put(false, texts, held), together = put(true, texts, held);
-    EXPECT_TRUE(single == together) << texts[0] << ": " << single.accesses << " accesses one by one, "
-                                    << together.accesses << " together";
+    EXPECT_TRUE(single == together) << texts[0] << ": " << single.accesses
+                                    << " accesses one by one, " << together.accesses << " together";
     std::string all;
     for (const std::string& text : texts) all += text;
     EXPECT_EQ(together.sent, all);
@@ -369,7 +373,8 @@ TEST_F(ComPortTest, ByteAfterByteTheLineGetsEveryByteInOrderThroughAFullWindow) 
   Service();
   std::string sent = line.Take();
   EXPECT_LT(sent.size(), text.size()) << "the first pass filled the line";
-  EXPECT_FALSE(UartAt(kCom1).lsr & UART_LSR_THRE) << "and the chip held the byte it had no room for";
+  EXPECT_FALSE(UartAt(kCom1).lsr & UART_LSR_THRE)
+      << "and the chip held the byte it had no room for";
   for (int pass = 0; pass < 10 && ComTxCount(1) > 0; ++pass) {
     Service();
     sent += line.Take();

@@ -5,17 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
-#include "base/Numbers.h"
-#include "support/Scenario.h"
 #include "support/DosText.h"
+#include "support/Scenario.h"
 
 namespace {
 
 const std::vector<std::string> kSettings = {
-    "Demo BBS", "second line", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
-    "Y", "3", "Y", "Y", "DOOR"};
+    "Demo BBS", "second line", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "Y", "Y", "DOOR"};
 
 std::string Settings(int line, const std::string& text) {
   std::vector<std::string> lines = kSettings;
@@ -83,7 +82,8 @@ TEST_P(DoorConfigRatio, ComesFromTheFirstTwoCharacters) {
   ScenarioResult result = ReadSettings(Settings(7, c.line));
   ASSERT_EQ(result.exitCode, 0) << result.local;
   std::string shown(DecimalText(c.ratio).View());
-  std::string expected = (c.message ? " Tratio Error in Numeric Conversion\r\n" : "") + shown + "\r\n";
+  std::string expected =
+      (c.message ? " Tratio Error in Numeric Conversion\r\n" : "") + shown + "\r\n";
   EXPECT_EQ(result.local.rfind(expected + "[BbsName", 0), 0u) << result.local;
 }
 
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorConfigYes,
 TEST(DoorConfig, LongLinesKeepTheirFirstCharacters) {
   std::vector<std::string> lines = kSettings;
   lines[0] = "The Longest Named BBS Of All Time Anywhere";  // 42 characters
-  lines[2] = "C:\\SPITBBS\\SYSTEM\\LOGS\\CALLERS";             // 30: kept at 20
+  lines[2] = "C:\\SPITBBS\\SYSTEM\\LOGS\\CALLERS";          // 30: kept at 20
   ScenarioResult result = ReadSettings(DosLines(lines));
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_TRUE(Shows(result, "[BbsName The Longest Nam]")) << result.local;
@@ -140,7 +140,9 @@ TEST(DoorConfig, AShortFileLeavesTheMissingSettingsEmpty) {
 }
 
 TEST(DoorConfig, ACtrlZEndsTheFileAndLoneCrOrLfEndALine) {
-  ScenarioResult result = ReadSettings("Demo BBS\rsecond\nC:\\BBS\r\nC:\\DOOR\x1A" "C:\\UPLOADS\r\n");
+  ScenarioResult result = ReadSettings(
+      "Demo BBS\rsecond\nC:\\BBS\r\nC:\\DOOR\x1A"
+      "C:\\UPLOADS\r\n");
   ASSERT_EQ(result.exitCode, 0) << result.local;
   EXPECT_TRUE(Shows(result, "[Line2 second]")) << result.local;
   EXPECT_TRUE(Shows(result, "[BbsDir C:\\BBS]")) << result.local;

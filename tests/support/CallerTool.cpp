@@ -69,7 +69,9 @@ class CallerTelnet {
           }
           break;
         case kOption: state_ = kData; break;
-        case kSub: if (c == 255) state_ = kSubIac; break;
+        case kSub:
+          if (c == 255) state_ = kSubIac;
+          break;
         case kSubIac: state_ = c == 240 ? kData : kSub; break;
       }
     }
@@ -91,8 +93,9 @@ class CallerTelnet {
 
 }  // namespace
 
-int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec, std::size_t hangUpAfter, std::string* heard) {
+int RunCallerTool(int fd, CallerTalk talk, const std::string& dir,
+                  const std::vector<std::string>& argv, int timeoutSec, std::size_t hangUpAfter,
+                  std::string* heard) {
   int pair[2] = {-1, -1};
   if (talk != CallerTalk::kPlain && socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
   pid_t tool = fork();

@@ -21,5 +21,6 @@ enum class CallerTalk {
 // With heard, what the door sent is added to it (telnet lines only): the
 // door's first words after the transfer can come while the tool still runs.
 constexpr int kCallerHungUp = -2;
-int RunCallerTool(int fd, CallerTalk talk, const std::string& dir, const std::vector<std::string>& argv,
-                  int timeoutSec = 60, std::size_t hangUpAfter = 0, std::string* heard = nullptr);
+int RunCallerTool(int fd, CallerTalk talk, const std::string& dir,
+                  const std::vector<std::string>& argv, int timeoutSec = 60,
+                  std::size_t hangUpAfter = 0, std::string* heard = nullptr);

@@ -14,12 +14,36 @@ std::string Padded(std::string_view text, std::size_t width) {
 }
 
 std::string DoorInfo(const DoorOptions& o) {
-  const std::string lines[30] = {
-      "7",     "JOHN CALLER", "x",     "John",  o.local ? "0" : "9600", o.local ? "0" : "1",
-      std::to_string(o.minutesLeft), "x", "x", "TRUE", std::to_string(o.securityLevel), "5",
-      "1",     "x",           "x",     "x",     "TRUE",  "TRUE",
-      o.paced ? "FALSE" : "TRUE", "9600", o.paced ? "FALSE" : "TRUE", "x", "x", "x",
-      "10",    "0",           "0",     "0",     "0",     "0"};
+  const std::string lines[30] = {"7",
+                                 "JOHN CALLER",
+                                 "x",
+                                 "John",
+                                 o.local ? "0" : "9600",
+                                 o.local ? "0" : "1",
+                                 std::to_string(o.minutesLeft),
+                                 "x",
+                                 "x",
+                                 "TRUE",
+                                 std::to_string(o.securityLevel),
+                                 "5",
+                                 "1",
+                                 "x",
+                                 "x",
+                                 "x",
+                                 "TRUE",
+                                 "TRUE",
+                                 o.paced ? "FALSE" : "TRUE",
+                                 "9600",
+                                 o.paced ? "FALSE" : "TRUE",
+                                 "x",
+                                 "x",
+                                 "x",
+                                 "10",
+                                 "0",
+                                 "0",
+                                 "0",
+                                 "0",
+                                 "0"};
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
   return file;
@@ -45,12 +69,14 @@ std::string AreaLine(std::string_view path, std::string_view name, int security)
 
 Scenario DoorScenario(const DoorOptions& o) {
   Scenario s;
-  s.files["DOOR/Corvane.cfg"] = std::string("Test BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nN\r\n3\r\n") +
-                                (o.logoffAllowed ? "Y" : "N") + "\r\nN\r\nDOOR\r\n";
+  s.files["DOOR/Corvane.cfg"] =
+      std::string("Test BBS\r\nx\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOADS\r\nN\r\n3\r\n") +
+      (o.logoffAllowed ? "Y" : "N") + "\r\nN\r\nDOOR\r\n";
   s.files["DOOR/SFDOORS.DAT"] = DoorInfo(o);
   s.files["DOOR/Corfiles.cfg"] = !o.areaTable.empty()
                                      ? o.areaTable
-                                     : AreaLine("C:\\FILES\\A", "Games", 10) + AreaLine("C:\\FILES\\B", "Utilities", 20) +
+                                     : AreaLine("C:\\FILES\\A", "Games", 10) +
+                                           AreaLine("C:\\FILES\\B", "Utilities", 20) +
                                            AreaLine("C:\\FILES\\C", "Sysop Only", 90) +
                                            AreaLine("C:\\FILES\\A", "Never offered", 0);
   s.files["BBS/Callers.log"] = "";
@@ -71,13 +97,19 @@ void Type(Scenario& scenario, std::string_view keys, bool local) {
   }
 }
 
-std::vector<std::string> CallerPages(const ScenarioResult& result) { return Split(result.caller, "\x1B[2J"); }
+std::vector<std::string> CallerPages(const ScenarioResult& result) {
+  return Split(result.caller, "\x1B[2J");
+}
 
-std::vector<std::string> LocalPages(const ScenarioResult& result) { return Split(result.local, "\f"); }
+std::vector<std::string> LocalPages(const ScenarioResult& result) {
+  return Split(result.local, "\f");
+}
 
 int Count(std::string_view stream, std::string_view text) {
   int n = 0;
-  for (std::size_t at = stream.find(text); at != std::string_view::npos; at = stream.find(text, at + 1)) ++n;
+  for (std::size_t at = stream.find(text); at != std::string_view::npos;
+       at = stream.find(text, at + 1))
+    ++n;
   return n;
 }
 
@@ -102,7 +134,9 @@ std::vector<std::string> LocalRows(std::string_view page) {
   return rows;
 }
 
-int CallerColorAt(std::string_view page, int row, int column) { return RenderCaller(page).ColorAt(row, column); }
+int CallerColorAt(std::string_view page, int row, int column) {
+  return RenderCaller(page).ColorAt(row, column);
+}
 
 int RowWith(const std::vector<std::string>& rows, std::string_view text, int from) {
   for (int i = from < 0 ? 0 : from; i < static_cast<int>(rows.size()); ++i) {
@@ -126,7 +160,8 @@ ScenarioResult RunDoor(std::string_view keys, const DoorOptions& options) {
 }
 
 void AddTransferProgram(Scenario& scenario, const std::string& script) {
-  scenario.files["DOOR/Bimodem.com"] = std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
+  scenario.files["DOOR/Bimodem.com"] =
+      std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n";
   scenario.files["DOOR/Standin.txt"] = script;
 }
 

@@ -9,12 +9,12 @@
 #include "support/Scenario.h"
 
 struct DoorOptions {
-  bool local = false;            // a run with nobody on a port
-  bool logoffAllowed = true;     // line 8 of Corvane.cfg
+  bool local = false;         // a run with nobody on a port
+  bool logoffAllowed = true;  // line 8 of Corvane.cfg
   int minutesLeft = 60;
   int securityLevel = 20;
-  bool paced = false;            // lines 19 and 21 FALSE: output paced on clear-to-send
-  std::string areaTable;         // Corfiles.cfg; empty gives the three areas below
+  bool paced = false;     // lines 19 and 21 FALSE: output paced on clear-to-send
+  std::string areaTable;  // Corfiles.cfg; empty gives the three areas below
   std::string firstAreaList = "GAMES.ZIP     12,345  01-02-94  A game\r\n";  // FILES/A/Sffiles.bbs
 };
 

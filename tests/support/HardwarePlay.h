@@ -29,14 +29,14 @@
 #include <cstdint>
 #include <string>
 
-#include "support/WindowLine.h"
-#include "platform/hardware/Board.h"
 #include "platform/Clock.h"
-#include "platform/hardware/HardwareModel.h"
 #include "platform/MachineConfig.h"
+#include "platform/hardware/Board.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/hardware/PcHardware.h"
 #include "platform/sim/Sim.h"
 #include "platform/sim/SimMachine.h"
+#include "support/WindowLine.h"
 
 namespace hardwareplay {
 
@@ -108,10 +108,14 @@ inline void Play(Bytes& in) {
     const uint8_t op = in.Next();
     const uint16_t base = kPorts[2 + (op >> 4) % 4];
     switch (op % 14) {
-      case 0: case 1: case 2:
+      case 0:
+      case 1:
+      case 2:
         gTrace->push_back(static_cast<char>(PortIn(kPorts[in.Next() % 6] + ((op >> 4) & 7))));
         break;
-      case 3: case 4: case 5: {
+      case 3:
+      case 4:
+      case 5: {
         const uint8_t reg = in.Next();
         PortOut(kPorts[reg % 6] + ((reg >> 4) & 7), in.Next());
         break;
@@ -138,7 +142,10 @@ inline void Play(Bytes& in) {
         break;
       case 13:
         gToSend += op >> 5;
-        if (op & 0x10) IdleYield(); else Relax();
+        if (op & 0x10)
+          IdleYield();
+        else
+          Relax();
         break;
     }
     NoteState();
@@ -181,8 +188,9 @@ inline std::string Differences(const uint8_t* data, std::size_t size) {
   if (traces[0] == traces[1]) return {};
   std::size_t at = 0;
   while (at < traces[0].size() && at < traces[1].size() && traces[0][at] == traces[1][at]) ++at;
-  std::string told = "the short way and the long way part at trace byte " + std::to_string(at) + " of " +
-                     std::to_string(traces[0].size()) + "/" + std::to_string(traces[1].size()) + ":";
+  std::string told = "the short way and the long way part at trace byte " + std::to_string(at) +
+                     " of " + std::to_string(traces[0].size()) + "/" +
+                     std::to_string(traces[1].size()) + ":";
   static const char kHex[] = "0123456789abcdef";
   for (const std::string& trace : traces) {
     told += "\n ";

@@ -62,11 +62,13 @@ std::string TempRoot() {
 
 }  // namespace
 
-HostDoor::HostDoor(Line line, const std::string& lineWords) : HostDoor(line, lineWords, TempRoot(), "") {
+HostDoor::HostDoor(Line line, const std::string& lineWords)
+    : HostDoor(line, lineWords, TempRoot(), "") {
   ownsRoot_ = true;
 }
 
-HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns)
+HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& root,
+                   const std::string& netns)
     : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
   if (line_ == Line::kPty) {
@@ -106,21 +108,24 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     com1 = "door32";
   } else {
     telnetPort_ = FreeLoopbackPort();
-    com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) + (line_ == Line::kRawSocket ? " raw" : "");
+    com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) +
+           (line_ == Line::kRawSocket ? " raw" : "");
   }
 
   WriteFile("DOOR/Machine.cfg", "drive C = " + root_ + "\ncom1 = " + com1 + lineWords + "\n" +
                                     (line_ == Line::kSocketPair ? "drop file = DOOR32.SYS\n" : ""));
-  WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "Y", "3", "N",
-                                       "N", "DOOR"}));
-  WriteFile("DOOR/SFDOORS.DAT",
-            DosLines({"7", "JOHN CALLER", "x", "John", "9600", "1", "60", "x", "x", "TRUE", "20", "5", "1", "x",
-                   "x", "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "10", "0", "0", "0", "0",
-                   "0"}));
+  WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
+                                          "Y", "3", "N", "N", "DOOR"}));
+  WriteFile(
+      "DOOR/SFDOORS.DAT",
+      DosLines({"7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
+                "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
+                "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"}));
   // Paths padded to 21 columns, names to 31; the last line is never offered.
-  WriteFile("DOOR/Corfiles.cfg", "C:\\FILES\\A           Games                          10\r\n"
-                                 "C:\\FILES\\B           Texts                          0\r\n"
-                                 "C:\\FILES\\A           Last line                      0\r\n");
+  WriteFile("DOOR/Corfiles.cfg",
+            "C:\\FILES\\A           Games                          10\r\n"
+            "C:\\FILES\\B           Texts                          0\r\n"
+            "C:\\FILES\\A           Last line                      0\r\n");
   WriteFile("FILES/A/Sffiles.bbs", "GAMES.ZIP     12,345  01-02-94  A game\r\n");
   WriteFile("FILES/B/Sffiles.bbs", "README.TXT     1,024  03-04-95  Read me first\r\n");
   WriteFile("BBS/Callers.log", "");
@@ -155,7 +160,8 @@ std::string HostDoor::ReadFile(const std::string& path) const {
 }
 
 void HostDoor::UseStandIn(const std::string& script, const std::string& dir) {
-  WriteFile(dir + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+  WriteFile(dir + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n",
+            true);
   WriteFile(dir + "/Standin.txt", script);
 }
 
@@ -217,13 +223,15 @@ bool HostDoor::Start(bool dial) {
   }
   if (inherited_ >= 0) close(inherited_);
   inherited_ = -1;
-  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || line_ == Line::kSocketPair || !dial) return true;
+  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || line_ == Line::kSocketPair || !dial)
+    return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
   while (NowMs() < deadline) {
     caller_ = socket(AF_INET, SOCK_STREAM, 0);
     if (callerReceiveBuffer_ > 0) {
-      setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &callerReceiveBuffer_, sizeof callerReceiveBuffer_);
+      setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &callerReceiveBuffer_,
+                 sizeof callerReceiveBuffer_);
     }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -337,7 +345,8 @@ int HostDoor::Ended() {
   if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
   pid_ = -1;
   // What the door wrote last may still wait on the console.
-  for (std::size_t before = ~std::size_t(0); consoleMaster_ >= 0 && before != consoleSeen_.size();) {
+  for (std::size_t before = ~std::size_t(0);
+       consoleMaster_ >= 0 && before != consoleSeen_.size();) {
     before = consoleSeen_.size();
     Pump(20);
   }

@@ -33,7 +33,8 @@ class HostDoor {
   // The same tree written into root, a directory the test owns and keeps
   // (a node's directory on a shared volume); the door runs in the network
   // namespace at netns (such as /run/netns/NAME) when one is given.
-  HostDoor(Line line, const std::string& lineWords, const std::string& root, const std::string& netns);
+  HostDoor(Line line, const std::string& lineWords, const std::string& root,
+           const std::string& netns);
   ~HostDoor();
 
   const std::string& root() const { return root_; }

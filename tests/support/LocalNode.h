@@ -54,15 +54,17 @@ class LocalBbs {
   void AddNode(const std::string& node, const std::string& machineLines = "",
                const std::string& script = "", const std::string& caller = "JOHN CALLER") const {
     Write(node + "/Machine.cfg", "drive C = " + root_ + "\n" + machineLines);
-    Write(node + "/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\" + node, "C:\\UPLOADS", "Y", "3",
-                                           "N", "N", "DOOR"}));
+    Write(node + "/Corvane.cfg", DosLines({"Test BBS", "x", "C:\\BBS", "C:\\" + node, "C:\\UPLOADS",
+                                           "Y", "3", "N", "N", "DOOR"}));
     Write(node + "/SFDOORS.DAT",
-          DosLines({"7", caller, "x", "John", "0", "0", "60", "x", "x", "FALSE", "20", "5", "1", "x", "x",
-                    "x", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "x", "x", "x", "99", "0", "0", "0", "0",
-                    "0"}));
-    Write(node + "/Corfiles.cfg", "C:\\FILES\\A           Games                          10\r\n"
-                                  "C:\\FILES\\A           Last line                      0\r\n");
-    Write(node + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n", true);
+          DosLines({"7",    caller, "x", "John", "0",  "0", "60",   "x",    "x",    "FALSE",
+                    "20",   "5",    "1", "x",    "x",  "x", "TRUE", "TRUE", "TRUE", "9600",
+                    "TRUE", "x",    "x", "x",    "99", "0", "0",    "0",    "0",    "0"}));
+    Write(node + "/Corfiles.cfg",
+          "C:\\FILES\\A           Games                          10\r\n"
+          "C:\\FILES\\A           Last line                      0\r\n");
+    Write(node + "/Bimodem.com", std::string("#!/bin/sh\nexec '") + CORVANE_STANDIN + "' \"$@\"\n",
+          true);
     Write(node + "/Standin.txt", script);
   }
 
@@ -74,7 +76,8 @@ class LocalBbs {
   };
 
   // Starts the binary in dir (below the root) with keys as its stdin.
-  Run Start(const std::string& dir, const std::vector<std::string>& args = {}, const std::string& keys = "") const {
+  Run Start(const std::string& dir, const std::vector<std::string>& args = {},
+            const std::string& keys = "") const {
     Run run;
     run.dir = root_ + "/" + dir;
     std::ofstream(run.dir + "/keys.in", std::ios::binary) << keys;
@@ -99,11 +102,13 @@ class LocalBbs {
     int status = 0;
     waitpid(run.pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream out(run.dir + "/stdout.txt", std::ios::binary), err(run.dir + "/stderr.txt", std::ios::binary);
+    std::ifstream out(run.dir + "/stdout.txt", std::ios::binary),
+        err(run.dir + "/stderr.txt", std::ios::binary);
     run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
     run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
   }
-  Run RunIn(const std::string& dir, const std::vector<std::string>& args = {}, const std::string& keys = "") const {
+  Run RunIn(const std::string& dir, const std::vector<std::string>& args = {},
+            const std::string& keys = "") const {
     Run run = Start(dir, args, keys);
     Finish(run);
     return run;

@@ -38,14 +38,15 @@ struct TempTree {
       std::fprintf(stderr, "scenario kept in %s\n", path.c_str());
       return;
     }
-    nftw(path.c_str(),
-         [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
 };
 
 void MakeDirs(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
       ADD_FAILURE() << "scenario: cannot make " << part << ": " << std::strerror(errno);
@@ -233,8 +234,12 @@ SimEvent CarrierDown(uint32_t afterMs, bool anyTime) {
 SimEvent CarrierUp(uint32_t afterMs, bool anyTime) {
   return Event(afterMs, SimEvent::kCarrierUp, {}, anyTime);
 }
-SimEvent CtsDown(uint32_t afterMs, bool anyTime) { return Event(afterMs, SimEvent::kCtsDown, {}, anyTime); }
-SimEvent CtsUp(uint32_t afterMs, bool anyTime) { return Event(afterMs, SimEvent::kCtsUp, {}, anyTime); }
+SimEvent CtsDown(uint32_t afterMs, bool anyTime) {
+  return Event(afterMs, SimEvent::kCtsDown, {}, anyTime);
+}
+SimEvent CtsUp(uint32_t afterMs, bool anyTime) {
+  return Event(afterMs, SimEvent::kCtsUp, {}, anyTime);
+}
 SimEvent HoldOutput(uint32_t afterMs, bool anyTime) {
   return Event(afterMs, SimEvent::kHoldOutput, {}, anyTime);
 }
@@ -248,13 +253,16 @@ ScenarioResult RunInEmptyDoor(void (*entry)()) {
   return RunScenario(scenario, entry);
 }
 
-::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report) {
+::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode,
+                                     std::string_view report) {
   if (result.exitCode != exitCode) {
-    return ::testing::AssertionFailure() << "exit code " << result.exitCode << ", not " << exitCode << " "
-                                         << result.failure << "\n" << result.local;
+    return ::testing::AssertionFailure() << "exit code " << result.exitCode << ", not " << exitCode
+                                         << " " << result.failure << "\n"
+                                         << result.local;
   }
   if (result.local.find(report) == std::string::npos) {
-    return ::testing::AssertionFailure() << "no \"" << report << "\" on the console:\n" << result.local;
+    return ::testing::AssertionFailure() << "no \"" << report << "\" on the console:\n"
+                                         << result.local;
   }
   return ::testing::AssertionSuccess();
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "door/Door.h"
-#include "platform/sim/Sim.h"
 #include "handover/Startup.h"
+#include "platform/sim/Sim.h"
 
 struct Scenario {
   // Path under the root, '/'-separated, e.g. "DOOR/Corvane.cfg"; a path
@@ -26,17 +26,17 @@ struct Scenario {
 };
 
 struct ScenarioResult {
-  int exitCode = -1;       // -1 when the child did not exit by itself
-  std::string failure;     // why the run went wrong (signal, time limit, stall); empty otherwise
-  std::string errors;      // what the run wrote on stderr (also passed on to the test's stderr)
-  std::string local;       // the local transcript: bytes written, "\r\n" line ends, "\f" clears
-  std::vector<int> localColors;               // colour set, in order; -1 for the normal attribute
-  std::vector<std::size_t> localColorOffsets; // where in `local` each colour was set
+  int exitCode = -1;    // -1 when the child did not exit by itself
+  std::string failure;  // why the run went wrong (signal, time limit, stall); empty otherwise
+  std::string errors;   // what the run wrote on stderr (also passed on to the test's stderr)
+  std::string local;    // the local transcript: bytes written, "\r\n" line ends, "\f" clears
+  std::vector<int> localColors;                // colour set, in order; -1 for the normal attribute
+  std::vector<std::size_t> localColorOffsets;  // where in `local` each colour was set
   std::vector<std::pair<unsigned, unsigned>> tones;  // hz, ms
-  std::string caller;      // every byte the UARTs sent
-  std::vector<uint8_t> mcr;  // every MCR value written, in order
-  uint64_t virtualMs = 0;  // virtual time at the end
-  std::string root;        // the host directory of drive C, kept while the result lives
+  std::string caller;                                // every byte the UARTs sent
+  std::vector<uint8_t> mcr;                          // every MCR value written, in order
+  uint64_t virtualMs = 0;                            // virtual time at the end
+  std::string root;  // the host directory of drive C, kept while the result lives
 
   // The file's contents (names matched case-insensitively, as the door's DOS
   // names may differ in case); a missing file is a test failure.
@@ -56,7 +56,8 @@ ScenarioResult RunInEmptyDoor(void (*entry)());
 
 // Whether the run ended with the exit code and showed the report on the
 // local console: EXPECT_TRUE(EndedWith(result, 2, "Runtime error 2 at ...")).
-::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode, std::string_view report);
+::testing::AssertionResult EndedWith(const ScenarioResult& result, int exitCode,
+                                     std::string_view report);
 
 // Script steps: afterMs counts from the previous event's delivery. An event
 // is delivered at the door's next input poll pass; with anyTime at any wait.

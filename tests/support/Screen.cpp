@@ -49,35 +49,51 @@ void Screen::Put(char c) {
 void Screen::Control(char c) {
   switch (c) {
     case 7: ++bells_; return;
-    case 8: if (col_ > 0) --col_; return;
+    case 8:
+      if (col_ > 0) --col_;
+      return;
     case 10: ++row_; return;
     case 13: col_ = 0; return;
     default: break;
   }
   if (mode_ == kLocalConsole) {
-    if (c == '\f') Clear();
-    else Put(c);
+    if (c == '\f')
+      Clear();
+    else
+      Put(c);
     return;
   }
-  if (c == '\f') Clear();
-  else if (c == '\t') col_ = std::min(kColumns - 1, (col_ / 8 + 1) * 8);
-  else if (c == 27) escState_ = 1;
+  if (c == '\f')
+    Clear();
+  else if (c == '\t')
+    col_ = std::min(kColumns - 1, (col_ / 8 + 1) * 8);
+  else if (c == 27)
+    escState_ = 1;
 }
 
 void Screen::Sgr(const std::string& params) {
   std::size_t pos = 0;
   do {
     std::size_t semi = params.find(';', pos);
-    std::string part = params.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+    std::string part =
+        params.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
     int n = part.empty() ? 0 : std::atoi(part.c_str());
-    if (n == 0) SetForeground(-1);
-    else if (n == 1) bright_ = true;
-    else if (n == 22) bright_ = false;
-    else if (n >= 30 && n <= 37) fgBase_ = kAnsiToPc[n - 30];
-    else if (n == 39) fgBase_ = -1;
-    else if (n >= 40 && n <= 47) bg_ = kAnsiToPc[n - 40];
-    else if (n == 49) bg_ = -1;
-    else if (n >= 90 && n <= 97) fgBase_ = kAnsiToPc[n - 90], bright_ = true;
+    if (n == 0)
+      SetForeground(-1);
+    else if (n == 1)
+      bright_ = true;
+    else if (n == 22)
+      bright_ = false;
+    else if (n >= 30 && n <= 37)
+      fgBase_ = kAnsiToPc[n - 30];
+    else if (n == 39)
+      fgBase_ = -1;
+    else if (n >= 40 && n <= 47)
+      bg_ = kAnsiToPc[n - 40];
+    else if (n == 49)
+      bg_ = -1;
+    else if (n >= 90 && n <= 97)
+      fgBase_ = kAnsiToPc[n - 90], bright_ = true;
     pos = semi == std::string::npos ? std::string::npos : semi + 1;
   } while (pos != std::string::npos);
 }
@@ -129,8 +145,10 @@ void Screen::Feed(std::string_view bytes) {
       continue;
     }
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || (mode_ == kCallerTerminal && u == 127)) Control(c);
-    else Put(c);
+    if (u < 32 || (mode_ == kCallerTerminal && u == 127))
+      Control(c);
+    else
+      Put(c);
   }
 }
 

@@ -35,11 +35,14 @@ TEST(Screen, ClearEmptiesTheScreenAndHomesTheCursor) {
 
 TEST(Screen, ColoursOfTheDoorsTableArePcColoursPerCell) {
   // Each entry as the door sends it, and the PC colour it stands for.
-  struct Case { const char* escape; int pc; };
-  const Case cases[] = {
-      {"0;34", 1}, {"0;32", 2}, {"0;36", 3}, {"0;31", 4}, {"0;35", 5}, {"0;33", 6},
-      {"0;37", 7}, {"1;30", 8}, {"1;34", 9}, {"1;32", 10}, {"1;36", 11}, {"1;31", 12},
-      {"1;35", 13}, {"1;33", 14}, {"1;37", 15}, {"0", -1}};
+  struct Case {
+    const char* escape;
+    int pc;
+  };
+  const Case cases[] = {{"0;34", 1},  {"0;32", 2},  {"0;36", 3},  {"0;31", 4},
+                        {"0;35", 5},  {"0;33", 6},  {"0;37", 7},  {"1;30", 8},
+                        {"1;34", 9},  {"1;32", 10}, {"1;36", 11}, {"1;31", 12},
+                        {"1;35", 13}, {"1;33", 14}, {"1;37", 15}, {"0", -1}};
   for (const Case& c : cases) {
     Screen s = RenderCaller(std::string("a\x1b[") + c.escape + "mb");
     EXPECT_EQ(s.ColorAt(0, 0), -1) << c.escape;

@@ -41,9 +41,7 @@ inline void BringUpLine() {
 }
 
 // Notes a value on the local console for the test to read back.
-inline void Note(const std::string& text) {
-  ConsoleWrite("[" + text + "]");
-}
+inline void Note(const std::string& text) { ConsoleWrite("[" + text + "]"); }
 
 inline const char* kOldCallersLog = "Earlier caller\r\n";
 

@@ -1,16 +1,16 @@
 #include "support/TransferScenario.h"
 
-#include <ctime>
-#include <fstream>
 #include <unistd.h>
 #include <utime.h>
+#include <ctime>
+#include <fstream>
+#include "handover/DoorInfo.h"
+#include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "handover/Startup.h"
 #include "transfer/TransferLog.h"
 
 namespace transfer_scenario {
@@ -75,9 +75,10 @@ std::string Record(char direction, std::string_view path, char status,
 
 Scenario MakeScenario(const BbsSetup& setup, const std::vector<DatedFile>& files) {
   Scenario scenario;
-  scenario.files["DOOR/Corvane.cfg"] = std::string("Test BBS\r\n\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOAD\r\n") +
-                                       (setup.logTransfers ? "Y" : "N") + "\r\n3\r\nN\r\n" +
-                                       (setup.titleCase ? "Y" : "N") + "\r\nDOOR\r\n";
+  scenario.files["DOOR/Corvane.cfg"] =
+      std::string("Test BBS\r\n\r\nC:\\BBS\r\nC:\\DOOR\r\nC:\\UPLOAD\r\n") +
+      (setup.logTransfers ? "Y" : "N") + "\r\n3\r\nN\r\n" + (setup.titleCase ? "Y" : "N") +
+      "\r\nDOOR\r\n";
   scenario.files["DOOR/SFDOORS.DAT"] = kDoorInfo;
   scenario.files["DOOR/Corbim.log"] = "";
   if (setup.sysopLogs) {
@@ -116,7 +117,8 @@ std::string DoorInfoLine(const ScenarioResult& result, int n) {
   return LineOf(result.File("DOOR/SFDOORS.DAT"), n);
 }
 
-std::vector<std::string> DoorInfoLines(const ScenarioResult& result, std::initializer_list<int> lines) {
+std::vector<std::string> DoorInfoLines(const ScenarioResult& result,
+                                       std::initializer_list<int> lines) {
   const std::string file = result.File("DOOR/SFDOORS.DAT");
   std::vector<std::string> out;
   for (int n : lines) out.push_back(LineOf(file, n));

@@ -4,8 +4,8 @@
 // information file, opens the caller's port and runs the log pass once per
 // transfer, as the door does after each run of the transfer program.
 #include <cstdint>
-#include <map>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 #include "support/Scenario.h"
@@ -20,8 +20,8 @@ std::string Record(char direction, std::string_view path, char status,
 struct BbsSetup {
   bool logTransfers = false;
   bool titleCase = false;
-  bool sysopLogs = true;        // BBS/Callers.log and BBS/Heysysop.log exist (BBS/ always does)
-  bool fileList = true;         // UPLOAD/Sffiles.bbs exists (UPLOAD/ always does)
+  bool sysopLogs = true;          // BBS/Callers.log and BBS/Heysysop.log exist (BBS/ always does)
+  bool fileList = true;           // UPLOAD/Sffiles.bbs exists (UPLOAD/ always does)
   std::vector<std::string> logs;  // one Corbim.log per transfer, in order
 };
 
@@ -47,7 +47,8 @@ std::string LineOf(const std::string& text, int n);
 // Line n of the door information file as the run left it, and several of
 // its lines at once (the counters), in the order asked.
 std::string DoorInfoLine(const ScenarioResult& result, int n);
-std::vector<std::string> DoorInfoLines(const ScenarioResult& result, std::initializer_list<int> lines);
+std::vector<std::string> DoorInfoLines(const ScenarioResult& result,
+                                       std::initializer_list<int> lines);
 
 // How often a text occurs in another.
 int Count(const std::string& text, std::string_view what);
@@ -55,7 +56,7 @@ int Count(const std::string& text, std::string_view what);
 // The door information file as the BBS wrote it for these scenarios (its
 // line 17 reads "yes", which a write-back keeps as it is).
 extern const std::string kDoorInfo;
-extern const std::string kFileListHead;   // what UPLOAD/Sffiles.bbs holds before
-extern const std::string kCallersHead;    // what BBS/Callers.log holds before
+extern const std::string kFileListHead;  // what UPLOAD/Sffiles.bbs holds before
+extern const std::string kCallersHead;   // what BBS/Callers.log holds before
 
 }  // namespace transfer_scenario

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/dos/DosFiles.h"
-#include "support/TerminalRig.h"
 #include "support/TempDir.h"
+#include "support/TerminalRig.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(CallerLogScenario, AppendsTheCutLineAndComesBackToTheDoorDirectory) {
        std::string(50, 'x') + "\r\n", ""},
       {"short line", "C:\\BBS", "C:\\DOOR", "        Logged Off", 50, 7, "BBS/Callers.log",
        "        Logged Off\r\n", ""},
-      {"empty BbsDir uses the current directory", "", "C:\\DOOR", "here", 70, 7,
-       "DOOR/Callers.log", "here\r\n", ""},
+      {"empty BbsDir uses the current directory", "", "C:\\DOOR", "here", 70, 7, "DOOR/Callers.log",
+       "here\r\n", ""},
       {"BbsDir missing", "C:\\NOPE", "C:\\DOOR", "lost", 70, 3, "BBS/Callers.log", "",
        "Runtime error 3 at AppendCallersLog (C:\\NOPE)."},
       {"DoorDir missing", "C:\\BBS", "C:\\GONE", "kept", 70, 3, "BBS/Callers.log", "kept\r\n",

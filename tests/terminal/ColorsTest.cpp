@@ -23,9 +23,8 @@ class AnsiColorTest : public ::testing::Test {
 
 TEST_F(AnsiColorTest, EveryEntryGivesItsEscape) {
   Session.AnsiOn = true;
-  const char* entries[17] = {"0",    "0;34", "0;32", "0;36", "0;31", "0;35",
-                             "0;33", "0;37", "1;30", "1;34", "1;32", "1;36",
-                             "1;31", "1;35", "1;33", "1;37", "0"};
+  const char* entries[17] = {"0",    "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37", "1;30",
+                             "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37", "0"};
   for (int index = 0; index < 17; ++index) {
     LastColor = "none";
     EXPECT_EQ(AnsiColor(static_cast<ColorIndex>(index)).View(),

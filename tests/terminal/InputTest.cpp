@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "support/DosText.h"
 #include "support/Screen.h"
 #include "support/TerminalRig.h"
-#include "support/DosText.h"
 
 namespace {
 
@@ -77,8 +77,13 @@ TEST(WatchdogScenario, SilenceEndsTheDoorAtThreeMinutesAndNotBefore) {
       {"silence at noon", noon, {}, 0, 180000, 181000, true},
       {"silence across midnight", beforeMidnight, {}, 0, 180000, 181000, true},
       {"Enter after 179 s", noon, {CallerBytes(179000, "\r")}, 7, 179000, 179500, false},
-      {"Enter after 179 s across midnight", beforeMidnight, {CallerBytes(179000, "\r")}, 7, 179000,
-       179500, false},
+      {"Enter after 179 s across midnight",
+       beforeMidnight,
+       {CallerBytes(179000, "\r")},
+       7,
+       179000,
+       179500,
+       false},
       // A wrong key starts the three minutes again.
       {"wrong key after 179 s", noon, {CallerBytes(179000, "x")}, 0, 359000, 360000, true},
   };
@@ -95,7 +100,8 @@ TEST(WatchdogScenario, SilenceEndsTheDoorAtThreeMinutesAndNotBefore) {
     EXPECT_EQ(r.File("BBS/Callers.log"),
               std::string(kOldCallersLog) + (c.loggedTimeout ? kTimeoutLine : ""));
     if (c.loggedTimeout) {
-      EXPECT_TRUE(RenderCaller(r.caller).Find("Returning to Spitfire")) << RenderCaller(r.caller).Text();
+      EXPECT_TRUE(RenderCaller(r.caller).Find("Returning to Spitfire"))
+          << RenderCaller(r.caller).Text();
       EXPECT_TRUE(RenderLocal(r).Find("Returning to Spirfire")) << RenderLocal(r).Text();
       ASSERT_FALSE(r.mcr.empty());
       EXPECT_EQ(r.mcr.back(), 0x03) << "the port is closed with DTR kept";
@@ -118,7 +124,8 @@ TEST(WatchdogScenario, TimeoutEndingShowsTheWakeUpOnBothSides) {
   EXPECT_EQ(caller.Bells(), 4);  // one with the wake-up, three with the farewell
 
   const Screen local = RenderLocal(r);
-  EXPECT_TRUE(local.Find("Hey, Wake up, no keys have been pressed for two minutes.")) << local.Text();
+  EXPECT_TRUE(local.Find("Hey, Wake up, no keys have been pressed for two minutes."))
+      << local.Text();
   EXPECT_EQ(local.Bells(), 3);
 }
 
@@ -153,8 +160,8 @@ TEST(InputPollScenario, CallersByteWinsAndTheLocalKeyIsTakenNext) {
   // reaches the ring one pass after the line delivers it), then an extended
   // local key (up arrow: 0 and scan code 72, the byte of "H"), which is no
   // key, and an x.
-  s.sim.events = {CallerBytes(1000, "C"), LocalKeys(10, "L"), LocalKeys(1000, std::string("\0\x48", 2)),
-                  LocalKeys(1000, "x")};
+  s.sim.events = {CallerBytes(1000, "C"), LocalKeys(10, "L"),
+                  LocalKeys(1000, std::string("\0\x48", 2)), LocalKeys(1000, "x")};
   ScenarioResult r = RunScenario(s, ThreeKeysEntry);
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_NE(r.local.find("[67][76][120]"), std::string::npos) << r.local;
@@ -169,16 +176,25 @@ void TextKeysEntry() {
 // Backspace, the others nothing; an Esc alone, or one before an ordinary
 // key, stays a key. The console's extended keys likewise.
 TEST(InputPollScenario, ATextPromptTakesAKeysWholeSequenceAsOneKey) {
-  struct Case { const char* name; std::vector<SimEvent> events; const char* keys; };
+  struct Case {
+    const char* name;
+    std::vector<SimEvent> events;
+    const char* keys;
+  };
   const std::string del = std::string("\0", 1) + "S";  // console Delete, scan code 83
   const Case cases[] = {
-      {"xterm arrows, Home, End, F1", {CallerBytes(1000, "a\x1b[D\x1b[A\x1b[H\x1b[F\x1bOP\x1b[1;5Cb")}, "[97][98]"},
-      {"Delete, F5, a modified Delete", {CallerBytes(1000, "a\x1b[3~\x1b[15~\x1b[3;2~b")}, "[97][8][8][98]"},
+      {"xterm arrows, Home, End, F1",
+       {CallerBytes(1000, "a\x1b[D\x1b[A\x1b[H\x1b[F\x1bOP\x1b[1;5Cb")},
+       "[97][98]"},
+      {"Delete, F5, a modified Delete",
+       {CallerBytes(1000, "a\x1b[3~\x1b[15~\x1b[3;2~b")},
+       "[97][8][8][98]"},
       {"the Linux console's F1 and Home", {CallerBytes(1000, "a\x1b[[A\x1b[1~b")}, "[97][98]"},
       {"Esc alone, then a key", {CallerBytes(1000, "\x1b"), CallerBytes(2000, "q")}, "[27][113]"},
       {"Esc before a key", {CallerBytes(1000, "\x1bq")}, "[27][113]"},
       {"a sequence cut short by Enter", {CallerBytes(1000, "\x1b[1\r")}, "[13]"},
-      {"console arrows, Home, Delete", {LocalKeys(1000, "a" + std::string("\0K\0G\0H", 6) + del + "b")},
+      {"console arrows, Home, Delete",
+       {LocalKeys(1000, "a" + std::string("\0K\0G\0H", 6) + del + "b")},
        "[97][8][98]"},
   };
   for (const Case& c : cases) {
@@ -189,7 +205,8 @@ TEST(InputPollScenario, ATextPromptTakesAKeysWholeSequenceAsOneKey) {
     // The keys noted, and no others, before the watchdog ends the wait.
     const std::size_t first = r.local.find('[');
     ASSERT_NE(first, std::string::npos) << c.name << ": " << r.local;
-    EXPECT_EQ(r.local.substr(first, r.local.find_first_not_of("[]0123456789", first) - first), c.keys)
+    EXPECT_EQ(r.local.substr(first, r.local.find_first_not_of("[]0123456789", first) - first),
+              c.keys)
         << c.name << ": " << r.local;
   }
 }
@@ -214,7 +231,8 @@ TEST(LocalKeyWaitScenario, TheDeadlineFollowsThePackedClock) {
       {{23, 59, 30, 0}, 30000},  // at midnight the date steps on
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.start.hour << ":" << c.start.minute << ":" << c.start.second);
+    SCOPED_TRACE(testing::Message()
+                 << c.start.hour << ":" << c.start.minute << ":" << c.start.second);
     Scenario s = RigScenario();
     s.sim.startTime = c.start;
     ScenarioResult r = RunScenario(s, LocalKeyWaitEntry);
@@ -292,10 +310,12 @@ Scenario DoorOnPortOne() {
   s.files["DOOR/Corvane.cfg"] = DosLines({"Test BBS", "Test installation", "C:\\BBS", "C:\\DOOR",
                                           "C:\\UPLOADS", "Y", "3", "Y", "Y", "DOOR"});
   s.files["DOOR/SFDOORS.DAT"] =
-      DosLines({"42", "Test Caller", "Springfield", "Test", "9600", "1", "60", "555123", "12-22-26",
-                "TRUE", "50", "10", "4", "0", "0", "0", "TRUE", "TRUE", "TRUE", "9600", "TRUE", "0",
-                "0", "0", "10", "1", "500000", "12000", "340", "120"});
-  s.files["DOOR/Corfiles.cfg"] = DosLines({"C:\\FILES\\UTILS       Utilities                      10"});
+      DosLines({"42",       "Test Caller", "Springfield", "Test",  "9600", "1",  "60", "555123",
+                "12-22-26", "TRUE",        "50",          "10",    "4",    "0",  "0",  "0",
+                "TRUE",     "TRUE",        "TRUE",        "9600",  "TRUE", "0",  "0",  "0",
+                "10",       "1",           "500000",      "12000", "340",  "120"});
+  s.files["DOOR/Corfiles.cfg"] =
+      DosLines({"C:\\FILES\\UTILS       Utilities                      10"});
   s.files["FILES/UTILS/Sffiles.bbs"] = DosLines({"PKZ204G.EXE   202,574  02-01-93  The archiver"});
   s.files["UPLOADS/Sffiles.bbs"] = "";
   return s;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "support/Screen.h"
+#include "support/TerminalRig.h"
 #include "terminal/Colors.h"
 #include "terminal/Draw.h"
 #include "terminal/Input.h"
-#include "support/TerminalRig.h"
 
 namespace {
 
@@ -20,12 +20,8 @@ struct PadCase {
 TEST(PadRightTest, CutsOrPadsToExactlyTheWidth) {
   const std::string eighty(80, 'x');
   const PadCase cases[] = {
-      {"abc", 5, "abc  "},
-      {eighty + "y", 80, eighty},
-      {"abc", 3, "abc"},
-      {"", 4, "    "},
-      {"abc", 0, ""},
-      {"ab ", 2, "ab"},
+      {"abc", 5, "abc  "}, {eighty + "y", 80, eighty}, {"abc", 3, "abc"}, {"", 4, "    "},
+      {"abc", 0, ""},      {"ab ", 2, "ab"},
   };
   for (const PadCase& c : cases) {
     EXPECT_EQ(std::string(PadRight(c.text, c.width).View()), c.expected)
@@ -33,9 +29,7 @@ TEST(PadRightTest, CutsOrPadsToExactlyTheWidth) {
   }
 }
 
-TEST(PadRightTest, WidthStopsAt255) {
-  EXPECT_EQ(PadRight("a", 300).Length(), 255u);
-}
+TEST(PadRightTest, WidthStopsAt255) { EXPECT_EQ(PadRight("a", 300).Length(), 255u); }
 
 TEST(TrimRightTest, DropsOnlyTrailingBlanks) {
   const std::pair<std::string, std::string> cases[] = {

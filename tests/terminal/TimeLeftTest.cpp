@@ -59,8 +59,8 @@ TEST(LimitsTest, TimeOnlineAndMinutesLeft) {
     const int16_t remaining = static_cast<int16_t>(std::stoi(c.remaining));
     EXPECT_TRUE(Has(r.local, "[" + c.online + "|" + c.remaining + "|" + Num(remaining) + "]"))
         << r.local;
-    const std::string notice = "Ann, You have been on Cor-Vane " + c.online +
-                               " minutes and have " + c.remaining + " minutes left.";
+    const std::string notice = "Ann, You have been on Cor-Vane " + c.online + " minutes and have " +
+                               c.remaining + " minutes left.";
     int row = -1, col = -1;
     const Screen caller = RenderCaller(r.caller);
     ASSERT_TRUE(caller.Find(notice, &row, &col)) << caller.Text();

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "support/DoorScenario.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
+#include "support/DoorScenario.h"
 #include "support/Scenario.h"
 #include "support/TransferScenario.h"
 
@@ -22,10 +22,8 @@ TEST(BimodemCommandTail, NamesTheLogTheMinutesAndTheSpeed) {
     const char* baud;
     std::string tail;
   } cases[] = {
-      {" 45", "2400", kTailStart + " 45/B 2400"},
-      {"  5", "2400", kTailStart + "  5/B 2400"},
-      {"120", "2400", kTailStart + "120/B 2400"},
-      {"1000", "2400", kTailStart + "1000/B 2400"},
+      {" 45", "2400", kTailStart + " 45/B 2400"},  {"  5", "2400", kTailStart + "  5/B 2400"},
+      {"120", "2400", kTailStart + "120/B 2400"},  {"1000", "2400", kTailStart + "1000/B 2400"},
       {" 45", "19200", kTailStart + " 45/B 1920"},
   };
   for (const Case& c : cases) {
@@ -90,10 +88,10 @@ TEST(RunBimodem, ClosesThePortWithTheCallHeldAndTakesItBackEmpty) {
   EXPECT_EQ(r.exitCode, 0) << r.failure;
   EXPECT_EQ(r.File("DOOR/Standin.tail"), kTailStart + " 60/B 9600");
   ASSERT_GE(r.mcr.size(), 4u);
-  EXPECT_EQ(r.mcr[0], 0x0B);                   // opened at start-up
-  EXPECT_EQ(r.mcr[1], 0x03);                   // closed for the run, DTR and RTS up
-  EXPECT_EQ(r.mcr[2], 0x0B);                   // opened again
-  EXPECT_EQ(r.mcr.back(), 0x03);               // back to the BBS with the call up
+  EXPECT_EQ(r.mcr[0], 0x0B);      // opened at start-up
+  EXPECT_EQ(r.mcr[1], 0x03);      // closed for the run, DTR and RTS up
+  EXPECT_EQ(r.mcr[2], 0x0B);      // opened again
+  EXPECT_EQ(r.mcr.back(), 0x03);  // back to the BBS with the call up
   EXPECT_EQ(Count(r.caller, "I do not Recall giving you that option,"), 0);
   EXPECT_EQ(Count(r.caller, "No File Transfer recorded"), 1);
 }
@@ -181,7 +179,7 @@ void DoorAsItIs() { DoorMain(); }
 TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
   struct Case {
     const char* what;
-    const char* path;      // what is written in its place ("" for nothing)
+    const char* path;  // what is written in its place ("" for nothing)
     const char* contents;
     bool executable;
     const char* reason;

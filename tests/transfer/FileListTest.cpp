@@ -28,7 +28,13 @@ TEST(FileListTest, GameZipBecomesItsFileListLine) {
   TransferFileInfo info = FoundFile("GAME.ZIP", 1234, 94, 3, 7, "Space game with sources");
   FormatEntryFields(info);
   EXPECT_EQ(std::string(FileListEntryLine(info)),
-            "GAME.ZIP    " "  " "  1,234" "  " "03-07-94" "  " + kSpaceGame);
+            "GAME.ZIP    "
+            "  "
+            "  1,234"
+            "  "
+            "03-07-94"
+            "  " +
+                kSpaceGame);
 }
 
 TEST(FileListTest, SizeFieldKeepsEveryDigit) {
@@ -37,10 +43,11 @@ TEST(FileListTest, SizeFieldKeepsEveryDigit) {
     const char* text;
   };
   const Case cases[] = {
-      {5, "   ,  5"},          {123, "   ,123"},        {1000, "  1,000"},
-      {12345, " 12,345"},      {123456, "123,456"},     {999999, "999,999"},
-      {1000000, "1000000"},    {9999999, "9999999"},    {10000000, "10000000"},
-      {2147483647, "2147483647"},
+      {5, "   ,  5"},         {123, "   ,123"},
+      {1000, "  1,000"},      {12345, " 12,345"},
+      {123456, "123,456"},    {999999, "999,999"},
+      {1000000, "1000000"},   {9999999, "9999999"},
+      {10000000, "10000000"}, {2147483647, "2147483647"},
   };
   for (const Case& c : cases) {
     TransferFileInfo info = FoundFile("A.ZIP", c.size, 94, 3, 7, "");
@@ -53,7 +60,14 @@ TEST(FileListTest, WideSizeMovesTheLaterColumnsRight) {
   TransferFileInfo info = FoundFile("BIG.ARJ", 12345678, 99, 12, 31, "Big one");
   FormatEntryFields(info);
   EXPECT_EQ(std::string(FileListEntryLine(info)),
-            "BIG.ARJ     " "  " "12345678" "  " "12-31-99" "  " "Big one" + std::string(33, ' '));
+            "BIG.ARJ     "
+            "  "
+            "12345678"
+            "  "
+            "12-31-99"
+            "  "
+            "Big one" +
+                std::string(33, ' '));
 }
 
 TEST(FileListTest, YearOfTheTwoThousandsHasNoLeadingZero) {
@@ -61,7 +75,12 @@ TEST(FileListTest, YearOfTheTwoThousandsHasNoLeadingZero) {
   FormatEntryFields(info);
   EXPECT_EQ(std::string(info.YearText), "5");
   EXPECT_EQ(std::string(FileListEntryLine(info)).substr(0, 32),
-            "NEW.ZIP     " "  " "   ,  5" "  " "11-02-5" "  ");
+            "NEW.ZIP     "
+            "  "
+            "   ,  5"
+            "  "
+            "11-02-5"
+            "  ");
 }
 
 // The blocks of GAME.ZIP uploaded for the sysop alone, in each of the two logs.
@@ -70,14 +89,18 @@ const std::string kSysopBlockForCallersLog =
     "  \r\n"
     "        >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
     "            GAME.ZIP       1,234 03-07-94\r\n"
-    "            " + kSysopOnlyDescription + "\r\n"
+    "            " +
+    kSysopOnlyDescription +
+    "\r\n"
     "        >>>>>_________ USING CORVANE ______<<<<<\r\n"
     "  \r\n";
 const std::string kSysopBlockForHeysysopLog =
     "  \r\n"
     "    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n"
     "        GAME.ZIP       1,234 03-07-94\r\n"
-    "        " + kSysopOnlyDescription + "\r\n"
+    "        " +
+    kSysopOnlyDescription +
+    "\r\n"
     "    >>>>>_______ USING CORVANE ________<<<<<\r\n"
     "  \r\n";
 
@@ -96,19 +119,22 @@ TEST(FileListTest, UploadsAreAppendedToTheUploadDirectorysList) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources") +
                 Record('R', "C:\\UPLOAD\\NEW.ZIP", ' ', "Five bytes from 2005")};
-  ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7},
-                                               {"UPLOAD/NEW.ZIP", "12345", 2005, 11, 2}});
+  ScenarioResult result =
+      RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7},
+                           {"UPLOAD/NEW.ZIP", "12345", 2005, 11, 2}});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"),
-            kFileListHead +
-            "GAME.ZIP        1,234  03-07-94  " + kSpaceGame + "\r\n"
-            "NEW.ZIP          ,  5  11-02-5  Five bytes from 2005" + std::string(20, ' ') + "\r\n");
+            kFileListHead + "GAME.ZIP        1,234  03-07-94  " + kSpaceGame +
+                "\r\n"
+                "NEW.ZIP          ,  5  11-02-5  Five bytes from 2005" +
+                std::string(20, ' ') + "\r\n");
 }
 
 TEST(FileListTest, SysopOnlyUploadWritesBothBlocksAndNoListLine) {
   BbsSetup setup;  // the transfer events are off: the block is written all the same
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "\\Space game with sources")};
-  ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7}});
+  ScenarioResult result =
+      RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g'), 1994, 3, 7}});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead + kSysopBlockForCallersLog);
@@ -127,12 +153,18 @@ TEST(FileListTest, MissingListsAndLogsAreCreatedWithTheirLines) {
   ScenarioResult result = RunTransfers(setup, {{"UPLOAD/GAME.ZIP", std::string(1234, 'g')},
                                                {"UPLOAD/NOTE.TXT", std::string(10, 'n')}});
   EXPECT_EQ(result.exitCode, 0) << result.local;
-  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), "GAME.ZIP        1,234  03-07-94  " + kSpaceGame + "\r\n");
+  EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"),
+            "GAME.ZIP        1,234  03-07-94  " + kSpaceGame + "\r\n");
   const std::string callers = result.File("BBS/Callers.log");
-  EXPECT_EQ(callers.rfind("        GAME.ZIP     was successfully uploaded using Corvane\r\n  \r\n", 0), 0u)
+  EXPECT_EQ(
+      callers.rfind("        GAME.ZIP     was successfully uploaded using Corvane\r\n  \r\n", 0),
+      0u)
       << callers;
-  EXPECT_NE(callers.find("            NOTE.TXT        , 10 03-07-94\r\n"), std::string::npos) << callers;
-  EXPECT_EQ(result.File("BBS/Heysysop.log").rfind("  \r\n    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n", 0), 0u);
+  EXPECT_NE(callers.find("            NOTE.TXT        , 10 03-07-94\r\n"), std::string::npos)
+      << callers;
+  EXPECT_EQ(result.File("BBS/Heysysop.log")
+                .rfind("  \r\n    >>>>> FILE UPLOADED FOR SYSOP ONLY <<<<<\r\n", 0),
+            0u);
   EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 12), "12");
 }
 

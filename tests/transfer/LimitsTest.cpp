@@ -29,15 +29,11 @@ struct RatioCase {
 TEST(LimitsTest, RatioRule) {
   const RatioCase cases[] = {
       {0, 3, 3, true},  // no uploads count as one
-      {0, 4, 3, false},
-      {2, 6, 3, true},
-      {2, 7, 3, false},
-      {0, 0, 0, true},  // ratio 0: only while nothing was downloaded
-      {5, 1, 0, false},
-      {400, 30000, 99, true},  // 39,600 wraps negative: the check passes
-      {300, 29701, 99, false},  // 29,700 still fits
-      {300, 29700, 99, true},
-      {-1, 500, 1, true},  // negative counts pass
+      {0, 4, 3, false},        {2, 6, 3, true},
+      {2, 7, 3, false},        {0, 0, 0, true},  // ratio 0: only while nothing was downloaded
+      {5, 1, 0, false},        {400, 30000, 99, true},  // 39,600 wraps negative: the check passes
+      {300, 29701, 99, false},                          // 29,700 still fits
+      {300, 29700, 99, true},  {-1, 500, 1, true},      // negative counts pass
       {1, -5, 1, true},
   };
   for (const RatioCase& c : cases) {
@@ -76,8 +72,8 @@ void SetCounts() {
   BringUpLine();
   SetCounts();
   CheckRatio();
-  Note("within the ratio, " + Num(Session.TotalUploads) + " up, " +
-       Num(Session.TotalDownloads) + " down");
+  Note("within the ratio, " + Num(Session.TotalUploads) + " up, " + Num(Session.TotalDownloads) +
+       " down");
   PlatformExit(0);
 }
 
@@ -102,8 +98,9 @@ TEST(LimitsTest, TheDailyLimitIsReachedNotOnlyExceeded) {
     const std::string exceeded = " You have exceeded your download per day limit.";
     EXPECT_TRUE(Has(r.caller, "Ann\x1B[1;31m" + exceeded + "   \r"));
     EXPECT_TRUE(Has(r.caller, "\rYou are being Returned to Spitfire." + std::string(45, ' ')));
-    EXPECT_TRUE(Has(r.local, "Ann You have exceeded your download per day limit.\r\n"
-                             "You Are being returned to Spitfire.\r\n\r\n"));
+    EXPECT_TRUE(Has(r.local,
+                    "Ann You have exceeded your download per day limit.\r\n"
+                    "You Are being returned to Spitfire.\r\n\r\n"));
   }
 }
 
@@ -146,16 +143,40 @@ std::string DosLines(const std::vector<std::string>& lines) {
 
 Scenario Bbs(const Counts& counts) {
   Scenario scenario;
-  scenario.files["DOOR/Corvane.cfg"] = DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR",
-                                                 "C:\\UPLOADS", "N", Num(counts.ratio), "Y", "N",
-                                                 "DOOR"});
-  scenario.files["DOOR/SFDOORS.DAT"] = DosLines(
-      {"7", "Ann Example", "Town", "Ann", "9600", "1", "60", "", "", "FALSE", "20",
-       Num(counts.uploads), Num(counts.downloads), "", "", "", "TRUE", "TRUE", "TRUE", "9600",
-       "TRUE", "", "", "", Num(counts.dlPerDay), Num(counts.dlToday), "500000", "0", "100",
-       "50"});
-  scenario.files["DOOR/Corfiles.cfg"] =
-      "C:\\FILES            Files                          0\r\n";
+  scenario.files["DOOR/Corvane.cfg"] =
+      DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", Num(counts.ratio), "Y",
+                "N", "DOOR"});
+  scenario.files["DOOR/SFDOORS.DAT"] = DosLines({"7",
+                                                 "Ann Example",
+                                                 "Town",
+                                                 "Ann",
+                                                 "9600",
+                                                 "1",
+                                                 "60",
+                                                 "",
+                                                 "",
+                                                 "FALSE",
+                                                 "20",
+                                                 Num(counts.uploads),
+                                                 Num(counts.downloads),
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "TRUE",
+                                                 "TRUE",
+                                                 "TRUE",
+                                                 "9600",
+                                                 "TRUE",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 Num(counts.dlPerDay),
+                                                 Num(counts.dlToday),
+                                                 "500000",
+                                                 "0",
+                                                 "100",
+                                                 "50"});
+  scenario.files["DOOR/Corfiles.cfg"] = "C:\\FILES            Files                          0\r\n";
   scenario.files["FILES/Sffiles.bbs"] = "";
   scenario.files["UPLOADS/Sffiles.bbs"] = "";
   scenario.files["BBS/Callers.log"] = kOldCallersLog;

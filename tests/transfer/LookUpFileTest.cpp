@@ -16,9 +16,10 @@ TEST(LookUpFile, WildcardInARecordedPathIsNotFound) {
     char direction;
     const char* path;
   };
-  const Case cases[] = {
-      {'S', "C:\\FILES\\*.ZIP"}, {'S', "C:\\FILES\\GAM?.ZIP"}, {'S', "C:\\FILES\\*"},
-      {'R', "C:\\UPLOAD\\?AME.ZIP"}};
+  const Case cases[] = {{'S', "C:\\FILES\\*.ZIP"},
+                        {'S', "C:\\FILES\\GAM?.ZIP"},
+                        {'S', "C:\\FILES\\*"},
+                        {'R', "C:\\UPLOAD\\?AME.ZIP"}};
   for (const Case& c : cases) {
     const char* path = c.path;
     BbsSetup setup;
@@ -27,7 +28,8 @@ TEST(LookUpFile, WildcardInARecordedPathIsNotFound) {
     ScenarioResult result =
         RunTransfers(setup, {{"FILES/GAME.ZIP", std::string(700, 'g')}, {"UPLOAD/GAME.ZIP", "g"}});
     EXPECT_EQ(result.exitCode, 0) << path;
-    EXPECT_EQ(Count(result.caller, " not found, You are not credited for the transfer."), 1) << path;
+    EXPECT_EQ(Count(result.caller, " not found, You are not credited for the transfer."), 1)
+        << path;
     EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead) << path;
     EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead) << path;
     EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 12), "10") << path;
@@ -39,17 +41,26 @@ TEST(LookUpFile, WildcardInARecordedPathIsNotFound) {
 // name out of the upload directory to another area's file: such a record
 // is not looked up, and the sysop is told.
 TEST(LookUpFile, ARecordedPathWithDotPartsOrAnEmptyPartIsNotFound) {
-  const char* paths[] = {"C:\\UPLOAD\\\\..\\FILES\\GAME.ZIP", "C:\\UPLOAD\\..\\FILES\\GAME.ZIP",
-                         "\\..\\FILES\\GAME.ZIP", "C:\\FILES\\.\\GAME.ZIP", "C:\\FILES\\\\GAME.ZIP",
-                         "C:\\FILES\\..  \\FILES\\GAME.ZIP", "C:\\FILES\\GAME.ZIP\\"};
+  const char* paths[] = {"C:\\UPLOAD\\\\..\\FILES\\GAME.ZIP",
+                         "C:\\UPLOAD\\..\\FILES\\GAME.ZIP",
+                         "\\..\\FILES\\GAME.ZIP",
+                         "C:\\FILES\\.\\GAME.ZIP",
+                         "C:\\FILES\\\\GAME.ZIP",
+                         "C:\\FILES\\..  \\FILES\\GAME.ZIP",
+                         "C:\\FILES\\GAME.ZIP\\"};
   for (const char* path : paths) {
     BbsSetup setup;
     setup.logTransfers = true;
     setup.logs = {Record('S', path, ' ')};
-    ScenarioResult result = RunTransfers(setup, {{"FILES/GAME.ZIP", std::string(700, 'g')}, {"UPLOAD/x", "x"}});
+    ScenarioResult result =
+        RunTransfers(setup, {{"FILES/GAME.ZIP", std::string(700, 'g')}, {"UPLOAD/x", "x"}});
     EXPECT_EQ(result.exitCode, 0) << path;
-    EXPECT_EQ(Count(result.caller, " not found, You are not credited for the transfer."), 1) << path;
-    EXPECT_EQ(Count(result.local, "Recorded path with a . or .. part or an empty name, not looked up:"), 1) << path;
+    EXPECT_EQ(Count(result.caller, " not found, You are not credited for the transfer."), 1)
+        << path;
+    EXPECT_EQ(
+        Count(result.local, "Recorded path with a . or .. part or an empty name, not looked up:"),
+        1)
+        << path;
     EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead) << path;
     EXPECT_EQ(LineOf(result.File("DOOR/SFDOORS.DAT"), 13), "20") << path;
   }

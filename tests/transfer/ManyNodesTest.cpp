@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "handover/DoorInfo.h"
+#include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
-#include "handover/DoorInfo.h"
 #include "session/SessionState.h"
-#include "handover/Startup.h"
 #include "support/NodeLogs.h"
-#include "transfer/TransferLog.h"
-#include "support/TransferScenario.h"
 #include "support/TempDir.h"
+#include "support/TransferScenario.h"
+#include "transfer/TransferLog.h"
 
 namespace {
 
@@ -52,11 +52,13 @@ Scenario NodeScenario(int node, const std::string& shared) {
   std::vector<ts::DatedFile> files;
   std::string log;
   for (int i = 1; i <= kUploads; ++i) {
-    files.push_back({"UPLOAD/" + UploadName(node, i), std::string(static_cast<std::size_t>(i), 'u')});
+    files.push_back(
+        {"UPLOAD/" + UploadName(node, i), std::string(static_cast<std::size_t>(i), 'u')});
     log += ts::Record('R', "C:\\UPLOAD\\" + UploadName(node, i), ' ', Description(node, i));
   }
   Scenario s = ts::MakeScenario(setup, files);
-  s.files["DOOR/Corvane.cfg"] = "Test BBS\r\n\r\nD:\\BBS\r\nC:\\DOOR\r\nD:\\UPLOAD\r\nY\r\n3\r\nN\r\nN\r\nDOOR\r\n";
+  s.files["DOOR/Corvane.cfg"] =
+      "Test BBS\r\n\r\nD:\\BBS\r\nC:\\DOOR\r\nD:\\UPLOAD\r\nY\r\n3\r\nN\r\nN\r\nDOOR\r\n";
   s.files["DOOR/Machine.cfg"] = "drive D = " + shared + "\n";
   s.files["DOOR/Corbim.log"] = log;
   return s;
@@ -87,7 +89,8 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
         // The run's tree goes with the result, before _exit skips every destructor.
         ScenarioResult r = RunScenario(NodeScenario(node, shared), NodeEntry);
         credited = r.exitCode == 0 && ts::LineOf(r.File("DOOR/SFDOORS.DAT"), 12) == "110";
-        if (!credited) std::fprintf(stderr, "node %d: exit %d %s\n", node, r.exitCode, r.failure.c_str());
+        if (!credited)
+          std::fprintf(stderr, "node %d: exit %d %s\n", node, r.exitCode, r.failure.c_str());
       }
       std::fflush(stderr);
       _exit(credited ? 0 : 1);
@@ -100,12 +103,14 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
   for (pid_t pid : nodes) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a node failed or was not credited";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a node failed or was not credited";
   }
 
-  ExpectWholeAndInOrder({ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
-                         ts::kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
-                        kNodes, true);
+  ExpectWholeAndInOrder(
+      {ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
+       ts::kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+      kNodes, true);
   ASSERT_EQ(std::system(("rm -rf " + shared).c_str()), 0);
 }
 

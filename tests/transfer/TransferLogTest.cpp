@@ -14,7 +14,11 @@ TEST(TransferLogTest, KilobytesAreWholeThousandsWithOneForAnyFewer) {
     int32_t figure;
   };
   const Case cases[] = {
-      {1, 0, 1}, {1000, 0, 1}, {1001, 0, 1}, {1999, 0, 1}, {2000, 0, 2},
+      {1, 0, 1},
+      {1000, 0, 1},
+      {1001, 0, 1},
+      {1999, 0, 1},
+      {2000, 0, 2},
       {0, 7, 7},  // no bytes yet: the figure stays what it was
       {2147483647, 0, 2147483},
   };
@@ -34,8 +38,10 @@ TEST(TransferLogTest, EmptyLogShowsTheNoticeAndChangesNothing) {
   setup.logs = {""};
   ScenarioResult result = RunTransfers(setup, {});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.local.find("No File Transfer recorded, No Records to update!"), std::string::npos);
-  EXPECT_NE(result.caller.find("No File Transfer recorded, No records to update!"), std::string::npos);
+  EXPECT_NE(result.local.find("No File Transfer recorded, No Records to update!"),
+            std::string::npos);
+  EXPECT_NE(result.caller.find("No File Transfer recorded, No records to update!"),
+            std::string::npos);
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo);
   EXPECT_EQ(result.File("BBS/Callers.log"), kCallersHead);
 }
@@ -46,9 +52,9 @@ TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
     const char* downloads;
   };
   const Case cases[] = {
-      {kToolDownload + kToolDownload, "22"},                             // 472 bytes
-      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},      // 500 bytes
-      {kToolDownload.substr(0, 100), nullptr},                           // no whole record
+      {kToolDownload + kToolDownload, "22"},                         // 472 bytes
+      {kToolDownload + kToolDownload + std::string(28, 'x'), "22"},  // 500 bytes
+      {kToolDownload.substr(0, 100), nullptr},                       // no whole record
   };
   for (const Case& c : cases) {
     BbsSetup setup;
@@ -58,7 +64,8 @@ TEST(TransferLogTest, OnlyWholeRecordsAreRead) {
     if (c.downloads) {
       EXPECT_EQ(DoorInfoLine(result, 13), c.downloads) << c.log.size();
     } else {
-      EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo) << "the file is left as the BBS wrote it";
+      EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"), kDoorInfo)
+          << "the file is left as the BBS wrote it";
     }
   }
 }
@@ -76,16 +83,17 @@ TEST(TransferLogTest, AbortedDownloadCountsButNotAsCompleted) {
   EXPECT_EQ(result.File("UPLOAD/Sffiles.bbs"), kFileListHead);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead +
-            "        TOOL.ZIP was aborted during downloading using Corvane\r\n"
-            "        TOOL.ZIP was Finished downloaded From prevoius abort (Corvane)\r\n");
+                "        TOOL.ZIP was aborted during downloading using Corvane\r\n"
+                "        TOOL.ZIP was Finished downloaded From prevoius abort (Corvane)\r\n");
 }
 
 TEST(TransferLogTest, TwoTransfersInOneRunWriteEachCountOnce) {
   BbsSetup setup;
   setup.logs = {Record('R', "C:\\UPLOAD\\ONE.ZIP", ' ', "The first upload") + kToolDownload,
                 Record('R', "C:\\UPLOAD\\TWO.ZIP", ' ', "The second upload")};
-  ScenarioResult result = RunTransfers(
-      setup, {kTool, {"UPLOAD/ONE.ZIP", std::string(1500, '1')}, {"UPLOAD/TWO.ZIP", std::string(2500, '2')}});
+  ScenarioResult result = RunTransfers(setup, {kTool,
+                                               {"UPLOAD/ONE.ZIP", std::string(1500, '1')},
+                                               {"UPLOAD/TWO.ZIP", std::string(2500, '2')}});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(DoorInfoLines(result, {12, 13, 26, 28, 29, 30}),
             (std::vector<std::string>{"12", "21", "3", "4000", "104", "203"}));
@@ -99,15 +107,15 @@ TEST(TransferLogTest, EventLinesAreCutAtSeventyCharacters) {
   setup.logs = {Record('R', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') +
                 Record('S', "C:\\UPLOAD\\LONGNAME.ZIP", 'D') + kToolDownload +
                 Record('R', "C:\\UPLOAD\\GAME.ZIP", ' ', "Space game with sources")};
-  ScenarioResult result = RunTransfers(
-      setup, {kTool, {"UPLOAD/LONGNAME.ZIP", "long"}, {"UPLOAD/GAME.ZIP", "game"}});
+  ScenarioResult result =
+      RunTransfers(setup, {kTool, {"UPLOAD/LONGNAME.ZIP", "long"}, {"UPLOAD/GAME.ZIP", "game"}});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead +
-            "        LONGNAME.ZIP was Finished uploaded from previous abort (Corvan\r\n"
-            "        LONGNAME.ZIP was Finished downloaded From prevoius abort (Corv\r\n"
-            "        TOOL.ZIP was successfully downloaded using Corvane\r\n"
-            "        GAME.ZIP     was successfully uploaded using Corvane\r\n");
+                "        LONGNAME.ZIP was Finished uploaded from previous abort (Corvan\r\n"
+                "        LONGNAME.ZIP was Finished downloaded From prevoius abort (Corv\r\n"
+                "        TOOL.ZIP was successfully downloaded using Corvane\r\n"
+                "        GAME.ZIP     was successfully uploaded using Corvane\r\n");
   EXPECT_EQ(Count(result.caller, " is inadequate."), 0);
 }
 
@@ -124,8 +132,8 @@ TEST(TransferLogTest, SilenceAtADescriptionPromptCreditsTheRestThenEnds) {
   EXPECT_EQ(DoorInfoLine(result, 13), "21");
   EXPECT_EQ(result.File("BBS/Callers.log"),
             kCallersHead +
-            "        No File Description given, Caller not responding at keyboard\r\n"
-            "         Corvane terminated because of no responce from caller.\r\n");
+                "        No File Description given, Caller not responding at keyboard\r\n"
+                "         Corvane terminated because of no responce from caller.\r\n");
 }
 
 // The caller hangs up at the upload's description prompt: the download

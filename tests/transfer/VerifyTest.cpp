@@ -14,7 +14,7 @@ TEST(VerifyTest, TitleCaseOfDescriptions) {
   };
   const Case cases[] = {
       {"new GAME for dos", "New Game For Dos"},
-      {"mY  fiLE", "My  file"},              // two blanks keep the next word lower case
+      {"mY  fiLE", "My  file"},                  // two blanks keep the next word lower case
       {"\\for SYSOP eyes", "\\for Sysop Eyes"},  // a backslash first is kept as it is
       {"2ND-rate v1.0 TOOLS", "2nd-rate V1.0 Tools"},
   };
@@ -39,7 +39,8 @@ std::string ListedDescription(const ScenarioResult& result) {
 
 // GAME.ZIP uploaded with the recorded status and description, the caller
 // typing keys when asked for a description.
-ScenarioResult UploadGame(BbsSetup setup, char status, std::string_view description, std::string_view keys = "") {
+ScenarioResult UploadGame(BbsSetup setup, char status, std::string_view description,
+                          std::string_view keys = "") {
   setup.logs = {Record('R', "C:\\UPLOAD\\GAME.ZIP", status, description)};
   return RunTransfers(setup, {kGame}, Typed(keys));
 }
@@ -72,14 +73,14 @@ TEST(VerifyTest, TypedDescriptionNeedsTenCharacters) {
     const char* listed;
   };
   const Case cases[] = {
-      {"123456789\r1234567890\r", 2, "1234567890"},     // nine are too few
-      {"\rabcdefghij\r", 2, "abcdefghij"},               // Enter alone is "~", too short
-      {"~abcdefghij\r", 1, "abcdefghij"},                // a tilde first is the empty entry
-      {"\babcdefghij\r", 1, "abcdefghij"},               // Backspace on nothing typed
-      {"abcdefghijk\b\r", 1, "abcdefghij"},              // Backspace takes the last key back
-      {"abcdefghijkl\x7f\x7f\r", 1, "abcdefghij"},      // so does Delete, as Backspace
+      {"123456789\r1234567890\r", 2, "1234567890"},  // nine are too few
+      {"\rabcdefghij\r", 2, "abcdefghij"},           // Enter alone is "~", too short
+      {"~abcdefghij\r", 1, "abcdefghij"},            // a tilde first is the empty entry
+      {"\babcdefghij\r", 1, "abcdefghij"},           // Backspace on nothing typed
+      {"abcdefghijk\b\r", 1, "abcdefghij"},          // Backspace takes the last key back
+      {"abcdefghijkl\x7f\x7f\r", 1, "abcdefghij"},   // so does Delete, as Backspace
       {"0123456789012345678901234567890123456789XYZ\r", 1,
-       "0123456789012345678901234567890123456789"},      // past 40 echoed, not kept
+       "0123456789012345678901234567890123456789"},  // past 40 echoed, not kept
   };
   for (const Case& c : cases) {
     ScenarioResult result = UploadDescribedAs(c.keys);
@@ -117,7 +118,8 @@ TEST(VerifyTest, AbortedSysopUploadShowsTheAlertButCreditsNothing) {
 TEST(VerifyTest, FileNotOnDiskOrEmptyIsNotCredited) {
   BbsSetup setup;
   setup.logTransfers = true;
-  setup.logs = {Record('R', "C:\\UPLOAD\\GONE.ZIP", ' ') + Record('S', "C:\\FILES\\EMPTY.ZIP", ' ')};
+  setup.logs = {Record('R', "C:\\UPLOAD\\GONE.ZIP", ' ') +
+                Record('S', "C:\\FILES\\EMPTY.ZIP", ' ')};
   ScenarioResult result = RunTransfers(setup, {{"FILES/EMPTY.ZIP", ""}});
   EXPECT_EQ(result.exitCode, 0);
   const std::string gone = "C:\\UPLOAD\\GONE.ZIP" + std::string(79 - 18, ' ');
@@ -140,9 +142,9 @@ TEST(VerifyTest, ControlBytesFromTheUploaderReachNoFileAndNoScreen) {
                 Record('R', "C:\\UPLOAD\\NULS.ZIP", ' ', std::string(80, '\0')) +
                 Record('R', "C:\\UPLOAD\\X\x1b[1mY.ZIP", ' ') +
                 Record('S', "C:\\FILES\\E\x1bVIL.ZIP", ' ')};
-  ScenarioResult result = RunTransfers(
-      setup, {kGame, {"UPLOAD/NULS.ZIP", "nuls"}, {"FILES/E\x1bVIL.ZIP", "evil"}},
-      Typed("Typed after NULs\r"));
+  ScenarioResult result =
+      RunTransfers(setup, {kGame, {"UPLOAD/NULS.ZIP", "nuls"}, {"FILES/E\x1bVIL.ZIP", "evil"}},
+                   Typed("Typed after NULs\r"));
   EXPECT_EQ(result.exitCode, 0);
   const std::string list = result.File("UPLOAD/Sffiles.bbs");
   const std::string callers = result.File("BBS/Callers.log");

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
 #include "support/Scenario.h"
 
 namespace {

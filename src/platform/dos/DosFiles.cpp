@@ -40,9 +40,16 @@ int OpenError(int err, bool forWrite) {
   if (int fault = MachineFaultCode(err)) return fault;
   switch (err) {
     case ENOENT: return kDosFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: return kDosAccessDenied;
-    case EMFILE: case ENFILE: return kDosTooManyOpenFiles;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return kDosAccessDenied;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
     default: return forWrite ? kDosWriteFault : kDosReadFault;
   }
 }
@@ -110,7 +117,8 @@ bool FieldMatches(std::string_view pattern, std::string_view field) {
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t patternDot = pattern.find('.');
   std::string_view patternBase = pattern.substr(0, patternDot);
-  std::string_view patternExt = patternDot == std::string_view::npos ? "" : pattern.substr(patternDot + 1);
+  std::string_view patternExt =
+      patternDot == std::string_view::npos ? "" : pattern.substr(patternDot + 1);
   std::size_t nameDot = name.rfind('.');
   std::string_view nameBase = name.substr(0, nameDot);
   std::string_view nameExt = nameDot == std::string_view::npos ? "" : name.substr(nameDot + 1);
@@ -127,8 +135,9 @@ std::size_t FindLineStop(const char* buf, std::size_t from, std::size_t to) {
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(kCtrlZ);
   auto stops = [&](__m128i bytes) {
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                          _mm_cmpeq_epi8(bytes, eof)));
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, eof)));
   };
   auto controls = [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_min_epu8(bytes, eof), bytes); };
   for (; i + 32 <= to; i += 32) {
@@ -218,7 +227,8 @@ bool AlreadyThere(int fd, const char* hostPath, off_t at, std::string_view bytes
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t want = std::min(sizeof block, bytes.size() - done);
     ssize_t got = HostPread(fd, block, want, at + static_cast<off_t>(done), hostPath);
-    if (got <= 0 || std::memcmp(block, bytes.data() + done, static_cast<std::size_t>(got)) != 0) return false;
+    if (got <= 0 || std::memcmp(block, bytes.data() + done, static_cast<std::size_t>(got)) != 0)
+      return false;
     done += static_cast<std::size_t>(got);
   }
   return true;
@@ -267,7 +277,8 @@ int DosAppend(std::string_view path, std::string_view bytes) {
     // The open for writing has shown that we may write the file; only the
     // read-only attribute (no write bit for anyone) is left to look at, and
     // the one status taken under the lock shows it with the size.
-    if (HostFstat(fd, &st, host.c_str()) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (HostFstat(fd, &st, host.c_str()) != 0 ||
+        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       close(fd);
       return SettleFileService(kDosAccessDenied);
     }
@@ -466,7 +477,8 @@ int DosTextReader::ReadRaw(char* out, std::size_t n, std::size_t* length) {
   while (taken < n && Peek() >= 0) {
     const std::size_t room = std::min(end_ - pos_, n - taken);
     const void* mark = std::memchr(buf_ + pos_, kCtrlZ, room);
-    const std::size_t run = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - (buf_ + pos_)) : room;
+    const std::size_t run =
+        mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - (buf_ + pos_)) : room;
     std::memcpy(out + taken, buf_ + pos_, run);
     pos_ += run;
     taken += run;
@@ -527,7 +539,8 @@ int DosTextReader::ReadInteger(int32_t* value) {
   }
   if (error_) return error_;
   if (negative) number = -number;
-  if (!valid || !digits || number > INT32_MAX || number < INT32_MIN) return kDosInvalidNumericFormat;
+  if (!valid || !digits || number > INT32_MAX || number < INT32_MIN)
+    return kDosInvalidNumericFormat;
   *value = static_cast<int32_t>(number);
   return kDosOk;
 }
@@ -581,7 +594,8 @@ void DosDropReplacements() {
   }
 }
 
-void DosRemoveLeftReplacements(std::string_view dir, std::initializer_list<std::string_view> names) {
+void DosRemoveLeftReplacements(std::string_view dir,
+                               std::initializer_list<std::string_view> names) {
   std::string host, pattern;
   if (ResolveDosParent(std::string(dir) + "\\*", &host, &pattern) != kDosOk) return;
   HostDirReader d(host.c_str());
@@ -592,14 +606,16 @@ void DosRemoveLeftReplacements(std::string_view dir, std::initializer_list<std::
     // "." NAME "." and six letters or digits, as mkostemp makes them.
     if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
     std::string_view suffix = name.substr(name.size() - 6);
-    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+    if (!std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
       continue;
     }
     std::string_view base = name.substr(1, name.size() - 8);
     for (std::string_view wanted : names) {
       if (base.size() == wanted.size() &&
           std::equal(base.begin(), base.end(), wanted.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
           })) {
         left.emplace_back(name);
       }
@@ -638,7 +654,8 @@ int DosTextWriter::Create(std::string_view path) {
   if (exists) {
     // A linked file is replaced where it lies, so the link stays a link.
     char real[PATH_MAX];
-    if (HostLstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) && realpath(host.c_str(), real)) {
+    if (HostLstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) &&
+        realpath(host.c_str(), real)) {
       host = real;
     }
     hadOld_ = HostStat(host.c_str(), &old) == 0;
@@ -652,7 +669,8 @@ int DosTextWriter::Create(std::string_view path) {
   }
   std::size_t slash = host.rfind('/');
   std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
-  if (!SetPath(finalPath_, sizeof finalPath_, host) || !SetPath(tempPath_, sizeof tempPath_, temp)) {
+  if (!SetPath(finalPath_, sizeof finalPath_, host) ||
+      !SetPath(tempPath_, sizeof tempPath_, temp)) {
     return kDosPathNotFound;
   }
   used_ = 0;
@@ -737,10 +755,12 @@ bool DosTextWriter::OldFileGoesOn(const char* bytes, std::size_t n) {
 bool DosTextWriter::OldFileEndsHere() {
   char extra;
   ssize_t r;
-  do r = HostRead(oldFd_, &extra, 1, finalPath_); while (r < 0 && errno == EINTR);
+  do r = HostRead(oldFd_, &extra, 1, finalPath_);
+  while (r < 0 && errno == EINTR);
   struct stat opened, named;
-  return r == 0 && HostFstat(oldFd_, &opened, finalPath_) == 0 && HostStat(finalPath_, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return r == 0 && HostFstat(oldFd_, &opened, finalPath_) == 0 &&
+         HostStat(finalPath_, &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 int DosTextWriter::Flush() {

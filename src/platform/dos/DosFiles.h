@@ -46,7 +46,7 @@ bool DosFilesInit(const MachineConfig& config, std::string* error);
 // a question about paths asked from a shell. False with the reason in *error.
 bool DosFilesStartHere(std::string* error);
 
-int DosChangeDir(std::string_view path);   // a leading drive letter changes the drive too
+int DosChangeDir(std::string_view path);  // a leading drive letter changes the drive too
 // While on, a directory a path walk has found is taken as there for the
 // walks after it, without another look; turning it off forgets them all.
 // For one short piece of work that names the same directories again and
@@ -111,12 +111,12 @@ class DosTextReader {
   uint64_t Offset() const { return bufferStart_ + pos_; }
   // Reads on from that place in the file (an Offset given earlier).
   int Seek(uint64_t offset);
-  bool Eof();  // no more data (end of file or Ctrl-Z)
+  bool Eof();                                    // no more data (end of file or Ctrl-Z)
   bool EndedAtMark() const { return endMark_; }  // the data ended at a Ctrl-Z
   int Close();
 
  private:
-  int Peek();  // the next byte, or -1 at the end of the data
+  int Peek();     // the next byte, or -1 at the end of the data
   bool Refill();  // reads the next block; false at the end of the file or on an error
   // How many of the buffered bytes from pos_ (at most limit) come before a
   // CR, an LF or a Ctrl-Z.
@@ -127,7 +127,7 @@ class DosTextReader {
   bool endMark_ = false;
   std::size_t pos_ = 0, end_ = 0;
   std::size_t nextStop_ = 0;  // the next CR, LF or Ctrl-Z at or after pos_ once found
-  std::string hostPath_;  // for the wait for a volume that stops answering
+  std::string hostPath_;      // for the wait for a volume that stops answering
   uint64_t bufferStart_ = 0;  // the file offset of buf_[0]
   uint8_t lastLineEnd_ = 0;   // 0 none, 1 CR LF, 2 CR, 3 LF
   char buf_[32768];
@@ -211,7 +211,7 @@ class DosFileReader {
 // first in name order when several match; kDosNoMoreFiles when none does.
 // A host name longer than 12 characters is given cut to 12.
 struct DosFindResult {
-  char name[13] = {};    // 8.3 name as found on disk
+  char name[13] = {};  // 8.3 name as found on disk
   uint32_t size = 0;
   uint32_t packedTime = 0;  // DOS packed date (high 16 bits) and time (low 16 bits)
   uint8_t attributes = 0;

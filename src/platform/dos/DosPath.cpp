@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/MachineConfig.h"
 #include "platform/dos/DosFiles.h"
 #include "platform/dos/HostCalls.h"
 #include "platform/dos/HostDir.h"
-#include "platform/MachineConfig.h"
 #include "platform/dos/MachineFile.h"
 
 namespace {
 
 struct Drive {
   bool present = false;
-  std::string root;               // host directory, no trailing slash ("" for /)
-  std::vector<std::string> cwd;   // current directory below the root, names as on disk
+  std::string root;              // host directory, no trailing slash ("" for /)
+  std::vector<std::string> cwd;  // current directory below the root, names as on disk
 };
 
 Drive drives[26];
@@ -223,8 +223,8 @@ bool DosFilesInit(const MachineConfig& config, std::string* error) {
     }
     char real[PATH_MAX];
     if (realpath(setting.hostDir.c_str(), real) == nullptr || !IsHostDirectory(real)) {
-      *error = MachineConfigPlace(setting.line) + ": drive " + std::string(1, setting.letter) + ": " +
-               setting.hostDir + " is not a directory";
+      *error = MachineConfigPlace(setting.line) + ": drive " + std::string(1, setting.letter) +
+               ": " + setting.hostDir + " is not a directory";
       return false;
     }
     drives[index].present = true;

@@ -19,7 +19,8 @@ namespace {
 
 // How the program is started: directly when it is a Linux executable (a
 // script or a binary), else through the "run .com" setting, else not at all.
-bool BuildCommand(const std::string& program, std::string_view tail, std::vector<std::string>* argv) {
+bool BuildCommand(const std::string& program, std::string_view tail,
+                  std::vector<std::string>* argv) {
   if (access(program.c_str(), X_OK) == 0) {
     argv->push_back(program);
   } else if (!Machine().runCom.empty()) {

@@ -16,10 +16,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
-#include "platform/dos/FileFaults.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/dos/FileFaults.h"
 
 namespace {
 
@@ -30,17 +30,24 @@ constexpr unsigned kStepMs = 500;
 bool waiting = false;
 bool gaveUp = false;  // one wait ran out: the run waits no more
 unsigned waitedMs = 0;
-int faultErrno = 0;         // of the last service call that met one
-int lastFaultErrno = 0;     // kept for the report
+int faultErrno = 0;      // of the last service call that met one
+int lastFaultErrno = 0;  // kept for the report
 std::string lastFaultWhere;
 
 bool VolumeGone(int err) {
   switch (err) {
-    case ENOTCONN: case ESTALE: case ETIMEDOUT: case EHOSTDOWN: case EHOSTUNREACH: case ENETDOWN:
-    case ENETUNREACH: case ECONNRESET: case ECONNABORTED: case ENOLINK: case ECOMM:
-      return true;
-    default:
-      return false;
+    case ENOTCONN:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOLINK:
+    case ECOMM: return true;
+    default: return false;
   }
 }
 
@@ -58,12 +65,17 @@ bool OnNetworkVolume(const char* where, int fd, int* volumeErr) {
   }
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x65735546UL:  // FUSE
-    case NFS_SUPER_MAGIC: case SMB_SUPER_MAGIC: case 0xFF534D42UL /* CIFS */: case 0xFE534D42UL /* SMB2 */:
-    case 0x00C36400UL /* Ceph */: case V9FS_MAGIC: case AFS_SUPER_MAGIC: case CODA_SUPER_MAGIC:
-    case 0x7461636FUL /* OCFS2 */: case 0x01161970UL /* GFS2 */:
-      return true;
-    default:
-      return false;
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL /* CIFS */:
+    case 0xFE534D42UL /* SMB2 */:
+    case 0x00C36400UL /* Ceph */:
+    case V9FS_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case 0x7461636FUL /* OCFS2 */:
+    case 0x01161970UL /* GFS2 */: return true;
+    default: return false;
   }
 }
 
@@ -88,8 +100,8 @@ std::string Cause(int err) {
 void VolumeBack() {
   if (!waiting) return;
   waiting = false;
-  const std::string back = "The file server answers again after " + std::to_string((waitedMs + 999) / 1000) +
-                           " seconds; the door goes on.";
+  const std::string back = "The file server answers again after " +
+                           std::to_string((waitedMs + 999) / 1000) + " seconds; the door goes on.";
   ConsoleLineEnd();
   ConsoleReport(back);
   LogEvent(back);
@@ -141,7 +153,8 @@ bool WaitOutFault(int err, const char* where, int fd) {
       waiting = true;
       waitedMs = 0;
       const std::string notice = "Waiting up to " + std::to_string(boundMs / 1000) +
-                                 " seconds for the file server: " + Cause(err) + " (" + FolderOf(where) + ")";
+                                 " seconds for the file server: " + Cause(err) + " (" +
+                                 FolderOf(where) + ")";
       ConsoleLineEnd();
       ConsoleReport(notice);
       LogEvent(notice);
@@ -182,10 +195,12 @@ int PendingMachineFault() { return faultErrno == 0 ? 0 : MachineFaultCode(faultE
 
 std::string DosFaultText() {
   if (lastFaultErrno == 0) return {};
-  const char* meaning = MachineFaultCode(faultErrno ? faultErrno : lastFaultErrno) == kDosHardwareFailure
-                            ? "Hardware failure: "
-                            : "Drive not ready: ";
-  return meaning + Cause(lastFaultErrno) + (lastFaultWhere.empty() ? "" : " (" + lastFaultWhere + ")");
+  const char* meaning =
+      MachineFaultCode(faultErrno ? faultErrno : lastFaultErrno) == kDosHardwareFailure
+          ? "Hardware failure: "
+          : "Drive not ready: ";
+  return meaning + Cause(lastFaultErrno) +
+         (lastFaultWhere.empty() ? "" : " (" + lastFaultWhere + ")");
 }
 
 int HostOpen(const char* path, int flags, mode_t mode) {

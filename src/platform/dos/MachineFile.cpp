@@ -47,4 +47,3 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   *config = loaded;
   return true;
 }
-

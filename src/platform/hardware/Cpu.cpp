@@ -52,7 +52,7 @@ void CpuDeliverInterrupts() {
     PicAcknowledge(&pic, irq);
     cpu.interruptFlag = false;  // a handler is entered with interrupts off
     cpu.vectors[kFirstIrqVector + irq]();
-    cpu.interruptFlag = true;   // and the return restores the flag
+    cpu.interruptFlag = true;  // and the return restores the flag
   }
 }
 
@@ -164,7 +164,8 @@ template <std::size_t N>
 [[gnu::always_inline]] inline bool Finds(const Replay& r, const Board& board, int index) {
   static_assert(sizeof(Pic8259) == 6);
   return r.index == index && SameBytes<UartState::kSize>(&board.uarts[index], r.before.bytes) &&
-         SameBytes<sizeof(Pic8259)>(&board.pic, &r.picBefore) && PartnerOut(board, index) == r.partnerOut;
+         SameBytes<sizeof(Pic8259)>(&board.pic, &r.picBefore) &&
+         PartnerOut(board, index) == r.partnerOut;
 }
 
 [[gnu::always_inline]] inline void PutBack(const Replay& r, Board& board, int index) {
@@ -212,8 +213,8 @@ template <std::size_t N>
 // unless the chip is in loopback or its line is lent; only then is it kept.
 [[gnu::noinline]] void WriteThrKept(Board& board, int index, uint16_t port, uint8_t value) {
   Uart8250& uart = board.uarts[index];
-  if (!keepAccesses || (uart.lcr & UART_LCR_DLAB) || !uart.inPass || UartLoopback(&uart) || uart.lineHeld ||
-      !uart.line->Window().Takes(value)) {
+  if (!keepAccesses || (uart.lcr & UART_LCR_DLAB) || !uart.inPass || UartLoopback(&uart) ||
+      uart.lineHeld || !uart.line->Window().Takes(value)) {
     PortOutAny(board, port, value);
     return;
   }

@@ -89,7 +89,8 @@ int HardwarePollFds(struct pollfd* fds, int max, int* timeoutMs) {
 void HardwarePolled(const struct pollfd* fds, int count) {
   Board& board = TheBoard();
   for (int k = 0; k < count && k < kUartCount; ++k) {
-    if (fds[k].revents != 0 && gPolledLine[k] != board.lent) board.lines[gPolledLine[k]]->Polled(fds[k].revents);
+    if (fds[k].revents != 0 && gPolledLine[k] != board.lent)
+      board.lines[gPolledLine[k]]->Polled(fds[k].revents);
   }
 }
 

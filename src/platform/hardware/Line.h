@@ -41,7 +41,10 @@ class Line {
   virtual void ModemControl(uint8_t mcr) = 0;
 
   // The divisor latch or the line control register changed.
-  virtual void Format(uint16_t divisor, uint8_t lcr) { (void)divisor; (void)lcr; }
+  virtual void Format(uint16_t divisor, uint8_t lcr) {
+    (void)divisor;
+    (void)lcr;
+  }
 
   // DCD, RI, DSR and CTS as they are now (UART_MSR_DCD | ...).
   virtual uint8_t StatusLines() = 0;
@@ -70,7 +73,9 @@ class Line {
   // false when there is nothing to wait for. *soon is set when the line has
   // work already (bytes taken in but not yet handed over).
   virtual bool PollFd(struct pollfd* fd, bool wantInput, bool* soon) {
-    (void)fd; (void)wantInput; (void)soon;
+    (void)fd;
+    (void)wantInput;
+    (void)soon;
     return false;
   }
 
@@ -90,7 +95,10 @@ class Line {
   // it could not be started). A line that speaks a protocol the program
   // does not relays for it, ending it with the call, and reaps it: returns
   // true once the program has ended. false: the caller waits for it.
-  virtual bool RelayFor(ProgramGroup* program) { (void)program; return false; }
+  virtual bool RelayFor(ProgramGroup* program) {
+    (void)program;
+    return false;
+  }
   // While lent: whether the call is still there (the other end of a pty or
   // a socket still open, DCD up on a modem). It reads nothing.
   virtual bool LentCarrier() { return true; }

@@ -11,8 +11,8 @@ constexpr uint8_t PIC_OCW2_EOI = 0x20;       // non-specific end of interrupt
 constexpr uint8_t PIC_OCW2_SPECIFIC = 0x40;  // with EOI: the IRQ in bits 0-2
 constexpr uint8_t PIC_OCW_SELECT = 0x18;     // bits 3-4 tell OCW2 (00), OCW3 (01), ICW1 (1x)
 constexpr uint8_t PIC_OCW3 = 0x08;
-constexpr uint8_t PIC_OCW3_RR = 0x02;        // read register command
-constexpr uint8_t PIC_OCW3_RIS = 0x01;       // 1 = in-service, 0 = request register
+constexpr uint8_t PIC_OCW3_RR = 0x02;   // read register command
+constexpr uint8_t PIC_OCW3_RIS = 0x01;  // 1 = in-service, 0 = request register
 constexpr uint8_t PIC_ICW1 = 0x10;
 
 struct Pic8259 {

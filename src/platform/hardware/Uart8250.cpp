@@ -1,7 +1,7 @@
 #include "platform/hardware/Uart8250.h"
 
-#include "platform/hardware/Line.h"
 #include "platform/Process.h"
+#include "platform/hardware/Line.h"
 
 // In loopback the modem inputs are wired to the modem outputs.
 static uint8_t LoopbackStatus(uint8_t mcr) {
@@ -59,7 +59,8 @@ void UartBeginPass(Uart8250* s) {
   if (s->lsr & UART_LSR_THRE) s->lsr |= UART_LSR_TEMT;
   // A UART nobody uses, with nothing to send and nothing pending, stays as
   // it is: no byte to shift, none to take in, no modem lines watched.
-  if ((s->lsr & UART_LSR_THRE) && !UartInUse(s) && s->causes == 0 && s->iir == UART_IIR_NO_INT && !s->irqOut) {
+  if ((s->lsr & UART_LSR_THRE) && !UartInUse(s) && s->causes == 0 && s->iir == UART_IIR_NO_INT &&
+      !s->irqOut) {
     return;
   }
   UartTransmit(s);

@@ -74,9 +74,8 @@ bool UartWantsInput(const Uart8250* uart);
 // are gathered as IER bits (received data is LSR bit 0 and IER bit 0 both)
 // and the highest-priority one is looked up.
 inline constexpr uint8_t kUartCauseOf[16] = {
-    UART_IIR_NO_INT, UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,
-    UART_IIR_RLSI,   UART_IIR_RLSI, UART_IIR_RLSI, UART_IIR_RLSI,
-    UART_IIR_MSI,    UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,
+    UART_IIR_NO_INT, UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,  UART_IIR_RLSI, UART_IIR_RLSI,
+    UART_IIR_RLSI,   UART_IIR_RLSI, UART_IIR_MSI,  UART_IIR_RDI,  UART_IIR_THRI, UART_IIR_RDI,
     UART_IIR_RLSI,   UART_IIR_RLSI, UART_IIR_RLSI, UART_IIR_RLSI,
 };
 static_assert(UART_LSR_DR == UART_IER_RDI);
@@ -182,10 +181,8 @@ inline uint8_t UartRead(Uart8250* s, unsigned offset) {
         UartUpdateThrCause(s);
       }
       return value;
-    case UART_LCR:
-      return s->lcr;
-    case UART_MCR:
-      return s->mcr;
+    case UART_LCR: return s->lcr;
+    case UART_MCR: return s->mcr;
     case UART_LSR:
       value = s->lsr;
       s->lsr &= ~UART_LSR_INT_ANY;
@@ -197,8 +194,7 @@ inline uint8_t UartRead(Uart8250* s, unsigned offset) {
       value = s->msr;
       s->msr &= ~UART_MSR_ANY_DELTA;
       break;
-    case UART_SCR:
-      return s->scr;
+    case UART_SCR: return s->scr;
   }
   UartUpdateIrq(s);
   return value;
@@ -224,8 +220,7 @@ inline void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
         s->thrIpending = (s->ier & UART_IER_THRI) && (s->lsr & UART_LSR_THRE);
       }
       break;
-    case UART_IIR:
-      break;  // no FIFO control register on this chip
+    case UART_IIR: break;  // no FIFO control register on this chip
     case UART_LCR: {
       uint8_t old = s->lcr;
       s->lcr = value;
@@ -241,11 +236,8 @@ inline void UartWrite(Uart8250* s, unsigned offset, uint8_t value) {
       UartSampleModemLines(s);
       break;
     case UART_LSR:
-    case UART_MSR:
-      break;  // read only
-    case UART_SCR:
-      s->scr = value;
-      break;
+    case UART_MSR: break;  // read only
+    case UART_SCR: s->scr = value; break;
   }
   UartUpdateIrq(s);
 }

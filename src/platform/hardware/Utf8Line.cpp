@@ -82,12 +82,9 @@ void Utf8Line::Send(uint8_t byte) {
       askedUs_ = now_();
       mode_ = Mode::kProbing;
       [[fallthrough]];
-    case Mode::kProbing:
-      waiting_.push_back(static_cast<char>(byte));
-      return;
+    case Mode::kProbing: waiting_.push_back(static_cast<char>(byte)); return;
     case Mode::kAsIs:
-    case Mode::kTranslate:
-      break;
+    case Mode::kTranslate: break;
   }
   if (screen_) {
     Keep(byte);
@@ -107,7 +104,8 @@ void Utf8Line::Keep(uint8_t byte) {
   if (!held_.empty()) {
     held_.push_back(static_cast<char>(byte));
     const bool intro = held_.size() == 2 && byte == '[';
-    const bool inside = held_.size() > 2 && byte >= 0x20 && byte <= 0x3F && held_.size() < kLongestEscape;
+    const bool inside =
+        held_.size() > 2 && byte >= 0x20 && byte <= 0x3F && held_.size() < kLongestEscape;
     if (intro || inside) {
       heldSinceUs_ = now_();
       return;
@@ -131,9 +129,7 @@ void Utf8Line::Keep(uint8_t byte) {
 
 void Utf8Line::Text(uint8_t byte) {
   switch (byte) {
-    case '\r':
-      column_ = 0;
-      break;
+    case '\r': column_ = 0; break;
     case '\b':
       if (column_ > 0) --column_;
       break;
@@ -182,7 +178,8 @@ void Utf8Line::Escape() {
   } else if (final == 'H' || final == 'f') {
     // A cursor position: its column is the row's filling from now on.
     int column = 0;
-    for (std::size_t k = params.find(';') + 1; k != 0 && k < params.size() && column < kColumns; ++k) {
+    for (std::size_t k = params.find(';') + 1; k != 0 && k < params.size() && column < kColumns;
+         ++k) {
       if (params[k] < '0' || params[k] > '9') break;
       column = column * 10 + (params[k] - '0');
     }
@@ -204,7 +201,8 @@ void Utf8Line::Listen(uint8_t in) {
   if (n > 3 && in == ';') fits = semicolon == n - 1;  // one, after a row
   if (in == 'R' && semicolon != std::string::npos && semicolon + 1 < n - 1) {
     int column = 0;
-    for (std::size_t k = semicolon + 1; k < n - 1 && column < 10000; ++k) column = column * 10 + (report_[k] - '0');
+    for (std::size_t k = semicolon + 1; k < n - 1 && column < 10000; ++k)
+      column = column * 10 + (report_[k] - '0');
     columns_[reports_++] = column;
     report_.clear();
     return;

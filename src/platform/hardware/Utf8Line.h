@@ -102,24 +102,24 @@ class Utf8Line final : public Line {
   std::unique_ptr<Line> inner_;
   int64_t (*now_)();
   Mode mode_;
-  bool screen_;            // the screen is kept as the door's
-  int column_ = 0;         // columns the door's output has filled in its row
-  bool doorColor_ = false; // the door has set a colour of its own
-  std::string held_;       // the start of an escape sequence not yet sent on
+  bool screen_;                // the screen is kept as the door's
+  int column_ = 0;             // columns the door's output has filled in its row
+  bool doorColor_ = false;     // the door has set a colour of its own
+  std::string held_;           // the start of an escape sequence not yet sent on
   bool escapeGoesOn_ = false;  // what follows ends a sequence sent on unfinished
   int64_t heldSinceUs_ = 0;
-  int64_t quietUs_;        // held bytes go on after this long without another
-  char32_t partial_ = 0;   // the UTF-8 character being typed
-  int needed_ = 0;         // its continuation bytes still to come
-  char32_t lowest_ = 0;    // the least character its length may encode
+  int64_t quietUs_;       // held bytes go on after this long without another
+  char32_t partial_ = 0;  // the UTF-8 character being typed
+  int needed_ = 0;        // its continuation bytes still to come
+  char32_t lowest_ = 0;   // the least character its length may encode
 
   // The question of an `auto` line.
   int64_t askedUs_ = 0;
-  std::string waiting_;    // what the door sent while the answer was awaited
-  std::string typed_;      // what the caller typed meanwhile, for the door
+  std::string waiting_;  // what the door sent while the answer was awaited
+  std::string typed_;    // what the caller typed meanwhile, for the door
   std::size_t typedPos_ = 0;
-  std::string report_;     // a cursor report coming in: ESC "[" row ";" column "R"
-  int64_t reportUs_ = 0;   // when its last byte came
+  std::string report_;    // a cursor report coming in: ESC "[" row ";" column "R"
+  int64_t reportUs_ = 0;  // when its last byte came
   int columns_[2] = {0, 0};
   int reports_ = 0;
 };

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
-#include "platform/hardware/HardwareModel.h"
 #include "platform/Process.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/host/HostMachine.h"
 #include "platform/host/LineBuffers.h"
 
@@ -79,7 +79,8 @@ bool Wait(uint64_t maxUs) {
     int ignored = modelMs;
     n = modelFirst + HardwarePollFds(fds + modelFirst, kMaxPollFds - modelFirst, &ignored);
   }
-  struct timespec timeout = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  struct timespec timeout = {static_cast<time_t>(us / 1000000),
+                             static_cast<long>(us % 1000000) * 1000};
   int ready = ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
   lastLookUs = MonotonicUs();
   if (consoleFd >= 0) {
@@ -101,7 +102,8 @@ TimeOfDay GetTimeOfDay() {
   TimeOfDay t;
   t.hour = static_cast<uint16_t>(local.tm_hour);
   t.minute = static_cast<uint16_t>(local.tm_min);
-  t.second = static_cast<uint16_t>(std::min(local.tm_sec, 59));  // a leap second stays in its minute
+  t.second =
+      static_cast<uint16_t>(std::min(local.tm_sec, 59));  // a leap second stays in its minute
   t.hundredths = static_cast<uint16_t>(ns / 10000000);
   return t;
 }

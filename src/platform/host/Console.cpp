@@ -21,8 +21,8 @@ namespace {
 
 bool started = false;
 bool terminalIn = false;
-bool rawMode = false;      // the terminal is in our mode now
-bool colorUsed = false;    // an SGR went out: reset it on the way out
+bool rawMode = false;    // the terminal is in our mode now
+bool colorUsed = false;  // an SGR went out: reset it on the way out
 bool inputEnded = false;
 bool suspended = false;
 struct termios savedMode;

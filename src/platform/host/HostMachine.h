@@ -24,4 +24,3 @@ extern bool HostHardwareUp;
 // it (a com line of Machine.cfg): the process ends as for a machine that
 // cannot start, with the reason on stderr and exit code 78.
 [[noreturn]] void HostMachineFault(const std::string& reason);
-

@@ -1,12 +1,12 @@
 #include "platform/host/LineBuffers.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 bool LineBuffers::holding = false;
 

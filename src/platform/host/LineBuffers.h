@@ -58,9 +58,7 @@ class LineBuffers {
   // instead of one write a pass.
   static constexpr std::size_t kHoldLimit = std::size_t{16} * 1024;
   static bool holding;
-  bool WriteDue() const {
-    return HasOutput() && (!holding || End() - outPos_ >= kHoldLimit);
-  }
+  bool WriteDue() const { return HasOutput() && (!holding || End() - outPos_ >= kHoldLimit); }
   // Output goes into one buffer taken at the first byte and kept: room for
   // the limit and a little over it, since a byte may go out as more than
   // one (a doubled telnet IAC) and answers are added to what is queued.
@@ -113,7 +111,7 @@ class LineBuffers {
   std::unique_ptr<char[]> out_;
   std::size_t outCapacity_ = 0;
   std::size_t outPos_ = 0;  // written up to here
-  SendWindow ownWindow_;  // the window while none is shown, never opened
+  SendWindow ownWindow_;    // the window while none is shown, never opened
   SendWindow* window_ = &ownWindow_;
   std::size_t reserve_ = 0;
   int64_t nextReadUs_ = 0;

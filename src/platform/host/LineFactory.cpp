@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/MachineConfig.h"
 #include "platform/hardware/HardwareModel.h"
 #include "platform/hardware/Line.h"
-#include "platform/MachineConfig.h"
 #include "platform/hardware/Uart8250.h"
 #include "platform/hardware/Utf8Line.h"
 #include "platform/host/FdLine.h"
@@ -51,8 +51,12 @@ std::string Describe(const ComSetting& com) {
   if (value.empty()) {
     switch (com.kind) {
       case ComSetting::kDevice: value = com.device; break;
-      case ComSetting::kListen: value = "listen " + com.host + ":" + std::to_string(com.tcpPort); break;
-      case ComSetting::kConnect: value = "connect " + com.host + ":" + std::to_string(com.tcpPort); break;
+      case ComSetting::kListen:
+        value = "listen " + com.host + ":" + std::to_string(com.tcpPort);
+        break;
+      case ComSetting::kConnect:
+        value = "connect " + com.host + ":" + std::to_string(com.tcpPort);
+        break;
       case ComSetting::kFd: value = "fd " + std::to_string(com.fd); break;
       case ComSetting::kDoor32: value = "door32"; break;
     }
@@ -79,19 +83,18 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
         *why = "bad port number";
         return nullptr;
       }
-    {
-      std::unique_ptr<SocketLine> line = SocketLine::Listen(com.host, com.tcpPort, com.raw, why);
-      if (line) line->SetPortName("com" + std::to_string(com.port));
-      return line;
-    }
+      {
+        std::unique_ptr<SocketLine> line = SocketLine::Listen(com.host, com.tcpPort, com.raw, why);
+        if (line) line->SetPortName("com" + std::to_string(com.port));
+        return line;
+      }
     case ComSetting::kConnect:
       if (com.tcpPort <= 0 || com.tcpPort > 65535) {
         *why = "bad port number";
         return nullptr;
       }
       return SocketLine::Connect(com.host, com.tcpPort, com.raw, why);
-    case ComSetting::kFd:
-      return AdoptFdLine(com.fd, com.raw, com.answer, why);
+    case ComSetting::kFd: return AdoptFdLine(com.fd, com.raw, com.answer, why);
     case ComSetting::kDoor32: {
       int fd = -1;
       bool telnet = false;
@@ -101,7 +104,8 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
       }
       // 0, 1 and 2 are the console's, as for fd N.
       if (fd < 3) {
-        *why = "DOOR32.SYS names descriptor " + std::to_string(fd) + ", the console's (stdin, stdout, stderr)";
+        *why = "DOOR32.SYS names descriptor " + std::to_string(fd) +
+               ", the console's (stdin, stdout, stderr)";
         return nullptr;
       }
       return AdoptFdLine(fd, !telnet, false, why);
@@ -120,7 +124,8 @@ std::unique_ptr<Line> SetUpLine(const ComSetting& setting, std::string* error) {
     *error = MachineConfigPlace(setting.line) + ": " + Describe(setting) + ": " + why;
     return nullptr;
   }
-  if (setting.utf8 || setting.autoUtf8) line = std::make_unique<Utf8Line>(std::move(line), setting.autoUtf8);
+  if (setting.utf8 || setting.autoUtf8)
+    line = std::make_unique<Utf8Line>(std::move(line), setting.autoUtf8);
   return line;
 }
 
@@ -132,7 +137,8 @@ std::unique_ptr<Line> SetUpLine(const ComSetting& setting, std::string* error) {
 // the UART is handed the line itself, so its calls take no detour.
 class LineSetUpOnFirstUse final : public Line {
  public:
-  LineSetUpOnFirstUse(int uartIndex, ComSetting setting) : uartIndex_(uartIndex), setting_(std::move(setting)) {}
+  LineSetUpOnFirstUse(int uartIndex, ComSetting setting)
+      : uartIndex_(uartIndex), setting_(std::move(setting)) {}
 
   void ModemControl(uint8_t mcr) override {
     Up().ModemControl(mcr);
@@ -188,7 +194,8 @@ class LineSetUpOnFirstUse final : public Line {
     if (path.empty()) return;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
-      std::fprintf(stderr, "corvane: hangup file %s cannot be created: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "corvane: hangup file %s cannot be created: %s\n", path.c_str(),
+                   std::strerror(errno));
       return;
     }
     close(fd);

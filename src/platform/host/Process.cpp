@@ -13,13 +13,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/DosFiles.h"
 #include "platform/EventLog.h"
-#include "platform/hardware/HardwareModel.h"
 #include "platform/MachineConfig.h"
-#include "platform/dos/MachineFile.h"
 #include "platform/NodeLock.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/dos/MachineFile.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/host/HostMachine.h"
 
 bool HostHardwareUp = false;
@@ -57,7 +57,8 @@ void TellCaller(const std::string& dir, const char* text, bool hangUp) {
   if (!LoadMachineConfig(dir, &config, &error)) return;
   for (const ComSetting& com : config.coms) {
     struct stat st;
-    if (com.kind != ComSetting::kFd || fcntl(com.fd, F_GETFD) < 0 || fstat(com.fd, &st) != 0) continue;
+    if (com.kind != ComSetting::kFd || fcntl(com.fd, F_GETFD) < 0 || fstat(com.fd, &st) != 0)
+      continue;
     if (S_ISSOCK(st.st_mode)) {
       send(com.fd, text, std::strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (hangUp) shutdown(com.fd, SHUT_RDWR);
@@ -70,8 +71,8 @@ void TellCaller(const std::string& dir, const char* text, bool hangUp) {
 
 // The node is another door's: nothing is written, and the process ends
 // with the code a launcher tries again on.
-[[noreturn]] void EndNodeBusy(const std::string& message, const std::string& dir, const char* callerText,
-                              bool hangUp) {
+[[noreturn]] void EndNodeBusy(const std::string& message, const std::string& dir,
+                              const char* callerText, bool hangUp) {
   TellCaller(dir, callerText, hangUp);
   std::fprintf(stderr, "corvane: %s\n", message.c_str());
   std::fflush(nullptr);
@@ -97,8 +98,9 @@ void PlatformEnterFirstFreeNode(const std::string& root, int count) {
         return;
     }
   }
-  EndNodeBusy("all " + std::to_string(count) + " nodes under " + root + " are in use (all nodes busy)",
-              root + "/NODE1", "all nodes busy\r\n", true);
+  EndNodeBusy(
+      "all " + std::to_string(count) + " nodes under " + root + " are in use (all nodes busy)",
+      root + "/NODE1", "all nodes busy\r\n", true);
 }
 
 void PlatformStart() {
@@ -115,14 +117,16 @@ void PlatformStart() {
     case NodeLockResult::kTaken: break;
     case NodeLockResult::kFailed: RefuseToStart(lockError);
     case NodeLockResult::kBusy:
-      EndNodeBusy(std::string(cwd) + " is in use by another door (node busy)", cwd, "node busy\r\n", false);
+      EndNodeBusy(std::string(cwd) + " is in use by another door (node busy)", cwd, "node busy\r\n",
+                  false);
   }
   MachineConfig config;
   std::string error;
   if (!LoadMachineConfig(cwd, &config, &error)) RefuseToStart(error);
   SetMachine(config);
   if (!DosFilesInit(config, &error)) RefuseToStart(error);
-  if (!EventLogStart(config.log, cwd, &error)) RefuseToStart(MachineConfigPlace(config.logLine) + ": " + error);
+  if (!EventLogStart(config.log, cwd, &error))
+    RefuseToStart(MachineConfigPlace(config.logLine) + ": " + error);
   ConsoleStart(config.consoleCp437);
   // A caller who hangs up on a socket line, or a sysop's screen that goes
   // away, must show up as a failed write (a lost carrier), not end the door.

@@ -35,8 +35,8 @@ void PutGroupInFront(int line, pid_t group) {
 }
 
 // A failed exec reports its errno on report (closed on a successful exec).
-[[noreturn]] void StartChild(const std::string& dir, int line, bool lineInFront, const std::vector<std::string>& words,
-                             int report) {
+[[noreturn]] void StartChild(const std::string& dir, int line, bool lineInFront,
+                             const std::vector<std::string>& words, int report) {
   // A group of its own, so that it and everything it starts are ended
   // together. Where the line is the door's controlling terminal the group
   // is put in front on it, or the program could not read it.
@@ -94,7 +94,8 @@ int RunProgram(const std::string& dir, const std::vector<std::string>& words, ui
   // What the program leaves behind when it ends is the door's to reap, so
   // that no member of its group lingers as a zombie nobody collects.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const int64_t deadline = limitSeconds > 0 ? ProgramGroup::NowUs() + int64_t(limitSeconds) * 1000000 : 0;
+  const int64_t deadline =
+      limitSeconds > 0 ? ProgramGroup::NowUs() + int64_t(limitSeconds) * 1000000 : 0;
   ConsoleSuspend();
   pid_t child = fork();
   if (child == 0) StartChild(dir, line, lineInFront, words, report[1]);

@@ -1,17 +1,17 @@
 #include "platform/host/SocketLine.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/Process.h"
 #include "platform/hardware/Uart8250.h"
@@ -195,8 +195,8 @@ void SocketLine::StartCall(int fd) {
   hadCall_ = true;
   if (raw_) return;
   Telnet::Role role = kind_ == Kind::kListen || answer_ ? Telnet::Role::kAnswering
-                      : kind_ == Kind::kConnect ? Telnet::Role::kCalling
-                                                : Telnet::Role::kAdopted;
+                      : kind_ == Kind::kConnect         ? Telnet::Role::kCalling
+                                                        : Telnet::Role::kAdopted;
   telnet_.emplace(role);
   io_.AddOutput(telnet_->Opening());
 }
@@ -250,7 +250,9 @@ void SocketLine::ModemControl(uint8_t mcr) {
   if (dropped) EndCall();
 }
 
-uint8_t SocketLine::StatusLines() { return Connected() ? UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR : 0; }
+uint8_t SocketLine::StatusLines() {
+  return Connected() ? UART_MSR_DCD | UART_MSR_CTS | UART_MSR_DSR : 0;
+}
 
 bool SocketLine::Receive(uint8_t* byte) { return io_.TakeInput(byte); }
 
@@ -310,8 +312,7 @@ void SocketLine::Service(bool wantInput) {
       io_.DropOutput();
       EndCall();
       break;
-    case LineBuffers::Io::kWouldBlock:
-      break;
+    case LineBuffers::Io::kWouldBlock: break;
   }
 }
 

@@ -54,8 +54,7 @@ void Telnet::Request(Option* side, bool allowed, uint8_t yes, uint8_t no, uint8_
         Reply(replies, no, option);
       }
       break;
-    case kYes:
-      break;
+    case kYes: break;
     case kWantNo:
       side->state = kNo;  // he insists against our withdrawal: it stays off
       break;
@@ -68,24 +67,25 @@ void Telnet::Request(Option* side, bool allowed, uint8_t yes, uint8_t no, uint8_
 // The other end says the option is off (DONT for ours, WONT for his).
 void Telnet::Withdraw(Option* side, uint8_t no, uint8_t option, std::string* replies) {
   switch (side->state) {
-    case kNo:
-      break;
+    case kNo: break;
     case kYes:
       side->state = kNo;
       Reply(replies, no, option);
       break;
     case kWantNo:
-    case kWantYes:
-      side->state = kNo;
-      break;
+    case kWantYes: side->state = kNo; break;
   }
 }
 
 void Telnet::Negotiate(uint8_t command, uint8_t option, std::string* replies) {
   switch (command) {
-    case kTelnetDo: Request(&us_[option], WeMay(option), kTelnetWill, kTelnetWont, option, replies); break;
+    case kTelnetDo:
+      Request(&us_[option], WeMay(option), kTelnetWill, kTelnetWont, option, replies);
+      break;
     case kTelnetDont: Withdraw(&us_[option], kTelnetWont, option, replies); break;
-    case kTelnetWill: Request(&him_[option], HeMay(option), kTelnetDo, kTelnetDont, option, replies); break;
+    case kTelnetWill:
+      Request(&him_[option], HeMay(option), kTelnetDo, kTelnetDont, option, replies);
+      break;
     case kTelnetWont: Withdraw(&him_[option], kTelnetDont, option, replies); break;
   }
 }
@@ -98,8 +98,8 @@ void Telnet::Decode(const char* in, std::size_t n, std::string* data, std::strin
     switch (state_) {
       case State::kAfterCr:
         state_ = State::kData;
-        if (byte == 0) break;                    // CR NUL is a CR
-        if (byte == '\n' && !exact) break;       // CR LF is the Enter key at the menus
+        if (byte == 0) break;               // CR NUL is a CR
+        if (byte == '\n' && !exact) break;  // CR LF is the Enter key at the menus
         [[fallthrough]];
       case State::kData:
         if (byte == kTelnetIac) {
@@ -129,9 +129,7 @@ void Telnet::Decode(const char* in, std::size_t n, std::string* data, std::strin
       case State::kSub:
         if (byte == kTelnetIac) state_ = State::kSubIac;
         break;
-      case State::kSubIac:
-        state_ = byte == kTelnetSe ? State::kData : State::kSub;
-        break;
+      case State::kSubIac: state_ = byte == kTelnetSe ? State::kData : State::kSub; break;
     }
   }
 }

@@ -1,17 +1,17 @@
 #include "platform/host/TelnetRelay.h"
 
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <string>
 
-#include "platform/hardware/LineStall.h"
 #include "platform/Process.h"
 #include "platform/ProgramGroup.h"
+#include "platform/hardware/LineStall.h"
 #include "platform/host/LineBuffers.h"
 
 namespace {
@@ -112,7 +112,8 @@ bool RelayTelnet(int socketFd, int programFd, ProgramGroup& program, Telnet& tel
         if (n == 0) {
           callerOpen = false;
         } else if (n > 0) {
-          telnet.Decode(buffer, static_cast<std::size_t>(n), &toProgram.bytes, &toCaller.bytes, true);
+          telnet.Decode(buffer, static_cast<std::size_t>(n), &toProgram.bytes, &toCaller.bytes,
+                        true);
         }
       }
       if (callerOpen && (got & POLLOUT) && !toCaller.WriteTo(socketFd)) callerOpen = false;
@@ -134,7 +135,8 @@ bool RelayTelnet(int socketFd, int programFd, ProgramGroup& program, Telnet& tel
     // What the program wrote goes out at once, not only when the socket
     // was polled for room.
     if (callerOpen && toCaller.size() > 0 && !toCaller.WriteTo(socketFd)) callerOpen = false;
-    if (programFd >= 0 && toProgram.size() > 0 && !toProgram.WriteTo(programFd)) toProgram = Pending{};
+    if (programFd >= 0 && toProgram.size() > 0 && !toProgram.WriteTo(programFd))
+      toProgram = Pending{};
     toCaller.Compact();
     toProgram.Compact();
 

@@ -1,11 +1,11 @@
 #include "platform/host/TtyLine.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/hardware/Uart8250.h"
 
@@ -17,11 +17,13 @@ constexpr int64_t kSampleIntervalUs = 5000;
 constexpr int kFlushTimeoutMs = 5000;
 
 speed_t NearestSpeed(uint32_t bps) {
-  static const struct { uint32_t bps; speed_t code; } speeds[] = {
-      {50, B50},     {75, B75},     {110, B110},     {134, B134},     {150, B150},
-      {200, B200},   {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},
-      {2400, B2400}, {4800, B4800}, {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200}};
+  static const struct {
+    uint32_t bps;
+    speed_t code;
+  } speeds[] = {{50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+                {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+                {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
+                {57600, B57600}, {115200, B115200}};
   speed_t best = B9600;
   uint32_t bestGap = UINT32_MAX;
   for (const auto& s : speeds) {
@@ -171,7 +173,8 @@ bool TtyLine::CanSend() { return hungUp_ || shut_ || !io_.OutputFull(); }
 void TtyLine::Send(uint8_t byte) {
   if (hungUp_ || shut_) return;
   io_.AddOutput(byte);
-  if (modemLines_ && !(status_ & UART_MSR_CTS) && !ctsStall_.IsWaiting()) ctsStall_.Waiting(MonotonicMicros());
+  if (modemLines_ && !(status_ & UART_MSR_CTS) && !ctsStall_.IsWaiting())
+    ctsStall_.Waiting(MonotonicMicros());
 }
 
 void TtyLine::Service(bool wantInput) {
@@ -183,7 +186,9 @@ void TtyLine::Service(bool wantInput) {
     std::string bytes;
     switch (io_.Read(&bytes)) {
       case LineBuffers::Io::kOk: io_.AddInput(bytes); break;
-      case LineBuffers::Io::kClosed: if (!modemLines_) HangUp(); break;
+      case LineBuffers::Io::kClosed:
+        if (!modemLines_) HangUp();
+        break;
       default: break;
     }
   }

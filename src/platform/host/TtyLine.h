@@ -3,9 +3,9 @@
 // divisor latch and LCR, DTR and RTS follow MCR, and DCD/CTS/DSR/RI are
 // read back as modem status. A pty has no modem lines: its carrier is up
 // while the other side is open and drops when it hangs up.
+#include <termios.h>
 #include <memory>
 #include <string>
-#include <termios.h>
 
 #include "platform/hardware/Line.h"
 #include "platform/host/LineBuffers.h"
@@ -48,7 +48,7 @@ class TtyLine final : public Line {
   bool hungUp_ = false;
   int savedFlags_ = -1;
   termios original_{};
-  bool dtr_ = true;          // as the BBS left it until the door writes MCR
+  bool dtr_ = true;  // as the BBS left it until the door writes MCR
   bool controlApplied_ = false;
   uint8_t status_ = 0;
   int64_t nextSampleUs_ = 0;

@@ -11,7 +11,16 @@
 struct SimEvent {
   // kHoldOutput and kReleaseOutput: the line stops taking what the UARTs
   // send, and takes it again (SimLineHoldOutput).
-  enum Kind { kLocalKeys, kCallerBytes, kCarrierDown, kCarrierUp, kCtsDown, kCtsUp, kHoldOutput, kReleaseOutput };
+  enum Kind {
+    kLocalKeys,
+    kCallerBytes,
+    kCarrierDown,
+    kCarrierUp,
+    kCtsDown,
+    kCtsUp,
+    kHoldOutput,
+    kReleaseOutput
+  };
   // Virtual milliseconds after the previous event. The event is delivered at
   // the first input poll pass (IdleYield) at or after that time, so a script
   // reads as "then the caller types ...". With anyTime it is delivered at
@@ -28,8 +37,8 @@ struct SimEvent {
 // Fault injection in the file services: the Nth write (counted from 1) to a
 // file whose name matches (case-insensitively) fails with the given error.
 struct SimWriteFault {
-  std::string fileName;   // e.g. "Callers.log"; empty matches every file
-  int nthWrite = 0;       // 0 = no fault
+  std::string fileName;  // e.g. "Callers.log"; empty matches every file
+  int nthWrite = 0;      // 0 = no fault
   int dosError = 101;
   bool diskFull = false;  // a short write, as a full disk gives
   // With hostErrno set, the Nth write is where a network volume stops
@@ -45,7 +54,7 @@ struct SimSetup {
   TimeOfDay startTime{12, 0, 0, 0};
   DosDate startDate{2026, 12, 22, 2};
   std::vector<SimEvent> events;
-  bool carrier = true;    // the scripted line's DCD at start
+  bool carrier = true;  // the scripted line's DCD at start
   bool cts = true;
   bool dsr = true;
   std::vector<SimWriteFault> writeFaults;
@@ -86,8 +95,8 @@ void SimStartVolumeOutage(int hostErrno, int ms);
 void SimLineDeliver(const std::string& bytes);  // bytes arrive from the caller
 void SimLineSetCarrier(bool up);
 void SimLineSetCts(bool up);
-const std::string& SimLineSent();                // everything the UARTs sent
-const std::vector<uint8_t>& SimLineMcrHistory(); // every MCR value written, in order
+const std::string& SimLineSent();                 // everything the UARTs sent
+const std::vector<uint8_t>& SimLineMcrHistory();  // every MCR value written, in order
 void SimLineSetDsr(bool up);
 void SimLineSetRing(bool on);
 // Holds the line's receiving end: what the UART shifts out waits in its

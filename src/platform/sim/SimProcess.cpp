@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos/DosFiles.h"
-#include "platform/hardware/HardwareModel.h"
 #include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
-#include "platform/dos/MachineFile.h"
 #include "platform/Process.h"
+#include "platform/dos/DosFiles.h"
+#include "platform/dos/MachineFile.h"
+#include "platform/hardware/HardwareModel.h"
 #include "platform/sim/SimMachine.h"
 
 bool SimHardwareUp = false;
@@ -79,7 +79,8 @@ void PlatformStart() {
   if (!haveC) config.drives.push_back({'C', root});
   SetMachine(config);
   if (!DosFilesInit(config, &error)) FailStart(error);
-  if (!EventLogStart(config.log, cwd, &error)) FailStart(MachineConfigPlace(config.logLine) + ": " + error);
+  if (!EventLogStart(config.log, cwd, &error))
+    FailStart(MachineConfigPlace(config.logLine) + ": " + error);
   if (!HardwareInit(config, &error)) FailStart(error);
   SimHardwareUp = true;
 }

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dos/DosFiles.h"
 #include "platform/MachineConfig.h"
+#include "platform/dos/DosFiles.h"
 #include "platform/sim/Sim.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include "platform/dos/DosFiles.h"
 
 #include <fcntl.h>
-#include <sys/types.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +17,8 @@ using DosFilesTest = DosDrivesRig;
 
 int FilesIn(const fs::path& dir) {
   int entries = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() || entry.is_symlink();
+  for (const auto& entry : fs::directory_iterator(dir))
+    entries += entry.is_regular_file() || entry.is_symlink();
   return entries;
 }
 
@@ -69,8 +70,9 @@ TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFileAndNoTemporary
     SimWriteFault fault;
     int error;
   } cases[] = {
-      {{"SFDOORS.DAT", 1, kDosWriteFault, true}, kDosWriteFault},   // a full disk half-way
-      {{"sfdoors.dat", 2, kDosWriteFault, false}, kDosWriteFault},  // an I/O error at the second block
+      {{"SFDOORS.DAT", 1, kDosWriteFault, true}, kDosWriteFault},  // a full disk half-way
+      {{"sfdoors.dat", 2, kDosWriteFault, false},
+       kDosWriteFault},  // an I/O error at the second block
       {{"", 1, kDosAccessDenied, false}, kDosAccessDenied},
   };
   for (const Case& c : cases) {
@@ -343,20 +345,21 @@ TEST_F(DosFilesTest, WildcardsMatchTheNameAndTheExtensionEachTheDosWay) {
   struct Case {
     const char* pattern;
     const char* found;  // "" for none
-  } cases[] = {
-      {"*.*", "GAME.ZIP"},      // the first in name order
-      {"*", "README"},          // no extension only
-      {"*.", "README"},
-      {"G*.Z?P", "GAME.ZIP"},
-      {"game?.zip", "GAME.ZIP"},  // "?" also takes the padding behind a name
-      {"GA?.ZIP", ""},            // but not two characters
-      {"*.TXT", "notes.txt"},
-      {"N?TES.*", "notes.txt"},
-      {"*.C", "a.b.c"},
-      {"S*", "SUB"},
-      {"*.HIDDEN", ""},           // host names starting with a dot are not DOS names
-      {"*.ARJ", ""},
-  };
+  } cases[] =
+      {
+          {"*.*", "GAME.ZIP"},  // the first in name order
+          {"*", "README"},      // no extension only
+          {"*.", "README"},
+          {"G*.Z?P", "GAME.ZIP"},
+          {"game?.zip", "GAME.ZIP"},  // "?" also takes the padding behind a name
+          {"GA?.ZIP", ""},            // but not two characters
+          {"*.TXT", "notes.txt"},
+          {"N?TES.*", "notes.txt"},
+          {"*.C", "a.b.c"},
+          {"S*", "SUB"},
+          {"*.HIDDEN", ""},  // host names starting with a dot are not DOS names
+          {"*.ARJ", ""},
+      };
   for (const Case& c : cases) {
     DosFindResult found;
     int error = DosFindFirst(std::string("C:\\UP\\") + c.pattern, &found);

@@ -19,16 +19,16 @@ TEST_F(DosPathTest, NamesResolveThroughTheDriveTableIgnoringCaseAndPadding) {
     const char* dosPath;
     const char* host;
   } cases[] = {
-      {"Corvane.cfg", "c/DOOR/CORVANE.CFG"},                // upper case on disk
+      {"Corvane.cfg", "c/DOOR/CORVANE.CFG"},  // upper case on disk
       {"..\\files\\a\\sffiles.bbs", "c/FILES/A/SFFILES.BBS"},
       {"C:/FILES/A   \\Sffiles.bbs  ", "c/FILES/A/SFFILES.BBS"},  // column-padded parts
       {"\\FILES\\.\\A\\..\\A\\SFFILES.BBS", "c/FILES/A/SFFILES.BBS"},
-      {"c:\\files\\a\\New.Txt", "c/FILES/A/New.Txt"},       // a new file keeps the name as written
+      {"c:\\files\\a\\New.Txt", "c/FILES/A/New.Txt"},  // a new file keeps the name as written
       {"..\\..\\..\\DOOR\\CORVANE.CFG", "c/DOOR/CORVANE.CFG"},  // ".." stops at the drive's root
       {"D:\\LOGS\\CALLERS.LOG", "d/LOGS/Callers.log"},
-      {"d:logs/callers.log", "d/LOGS/Callers.log"},          // D's current directory is its root
+      {"d:logs/callers.log", "d/LOGS/Callers.log"},  // D's current directory is its root
       {"C:\\NODIR\\FILE.TXT", "error 3"},
-      {"\\DOOR\\CORVANE.CFG\\X", "error 3"},                  // a file is no directory
+      {"\\DOOR\\CORVANE.CFG\\X", "error 3"},  // a file is no directory
       {"Q:\\FILE.TXT", "error 15"},
       {"1:FILE.TXT", "error 15"},
       {"", "error 3"},
@@ -44,8 +44,8 @@ TEST_F(DosPathTest, EveryDriveKeepsItsOwnCurrentDirectory) {
   EXPECT_EQ(Resolved("callers.log"), "d/LOGS/Callers.log");
   EXPECT_EQ(Resolved("C:Corvane.cfg"), "c/DOOR/CORVANE.CFG");  // C still in DOOR
   EXPECT_EQ(DosChangeDir("C:..\\files\\A"), kDosOk);
-  EXPECT_EQ(Resolved("x"), "c/FILES/A/x");                    // the directory as it is on disk
-  EXPECT_EQ(DosChangeDir("D:"), kDosOk);                      // the drive alone
+  EXPECT_EQ(Resolved("x"), "c/FILES/A/x");  // the directory as it is on disk
+  EXPECT_EQ(DosChangeDir("D:"), kDosOk);    // the drive alone
   EXPECT_EQ(DosCurrentDrive(), 'D');
   EXPECT_EQ(Resolved("x"), "d/LOGS/x");
   EXPECT_EQ(DosChangeDrive('c'), kDosOk);
@@ -109,7 +109,8 @@ TEST_F(DosPathTest, AMachineThatCannotNameItsStartDirectoryOrADriveDoesNotStart)
   config.drives.push_back({'E', (root_ / "missing").string(), 4});
   error.clear();
   EXPECT_FALSE(DosFilesInit(config, &error));
-  EXPECT_EQ(error, "Machine.cfg line 4: drive E: " + (root_ / "missing").string() + " is not a directory");
+  EXPECT_EQ(error,
+            "Machine.cfg line 4: drive E: " + (root_ / "missing").string() + " is not a directory");
 }
 
 TEST_F(DosPathTest, DriveCStandsForTheRootWhenTheTableLeavesItOut) {

@@ -70,7 +70,11 @@ TEST_F(DosTextReaderTest, LinesLongerThanTheBufferAndLineEndsSplitAcrossItReadTh
     longLine[length - 1] = 'y';
     EXPECT_EQ(Lines(longLine + "\r\nnext\r\n", 4), "xxxx|next|") << length;
     EXPECT_EQ(Lines(longLine + "\rnext", 4), "xxxx|next|") << length;
-    EXPECT_EQ(Lines(longLine + "\x1A" "after", 4), "xxxx|") << length;
+    EXPECT_EQ(Lines(longLine + "\x1A"
+                               "after",
+                    4),
+              "xxxx|")
+        << length;
     EXPECT_EQ(Lines(longLine + "\r\n", length), longLine + "|") << length;
   }
 }
@@ -79,8 +83,11 @@ TEST_F(DosTextReaderTest, LinesLongerThanTheBufferAndLineEndsSplitAcrossItReadTh
 // the file or at a Ctrl-Z, in whichever block it falls.
 TEST_F(DosTextReaderTest, SkippingTheRestEndsWhereSkippingEveryLineEnds) {
   const std::string big(70000, 'x');
-  for (const std::string& rest : {std::string("b\r\nc\r\n"), big, big + "\x1A" "after\r\n",
-                                  std::string(32766, 'y') + "\x1A", std::string("\x1A"), std::string()}) {
+  for (const std::string& rest :
+       {std::string("b\r\nc\r\n"), big,
+        big + "\x1A"
+              "after\r\n",
+        std::string(32766, 'y') + "\x1A", std::string("\x1A"), std::string()}) {
     Spill(C("DOOR/T.TXT"), "first\r\n" + rest);
     DosTextReader lineByLine, whole;
     ASSERT_EQ(lineByLine.Open("t.txt"), kDosOk);
@@ -101,10 +108,13 @@ TEST_F(DosTextReaderTest, TabsAndOtherControlBytesAreTextWhereverTheLineEndFalls
   for (std::size_t length = 0; length < 70; ++length) {
     std::string line(length, 'a');
     for (std::size_t i = 3; i < length; i += 7) line[i] = i % 2 == 0 ? '\t' : '\x01';
-    EXPECT_EQ(Lines(line + "\r\n" + line + "\x19\n" + "\x1A", 255), line + "|" + line + "\x19|") << length;
+    EXPECT_EQ(Lines(line + "\r\n" + line + "\x19\n" + "\x1A", 255), line + "|" + line + "\x19|")
+        << length;
     EXPECT_EQ(Lines(line + "\n\x1A" + line, 255), line + "|") << length;
 
-    Spill(C("DOOR/T.TXT"), line + "\r\n" + line + "\rlast\x1A" "after\r\n");
+    Spill(C("DOOR/T.TXT"), line + "\r\n" + line +
+                               "\rlast\x1A"
+                               "after\r\n");
     DosTextReader reader;
     ASSERT_EQ(reader.Open("t.txt"), kDosOk);
     ASSERT_EQ(reader.SkipLine(), kDosOk);
@@ -147,9 +157,11 @@ TEST_F(DosTextReaderTest, NumbersSkipBlanksAndLineEndsAndEndAtTheFirstBlank) {
     std::vector<Read> reads;
   } cases[] = {
       {"  12\r\n\r\n\t-7 +3\r\n", {{0, 12}, {0, -7}, {0, 3}, {0, 0}}},
-      {"\r\n\r\n   30\r\n", {{0, 30}}},                       // looked for on the following lines
-      {"", {{0, 0}, {0, 0}}},                                 // the end of the data reads as 0
-      {"7\x1A" "8", {{0, 7}, {0, 0}}},
+      {"\r\n\r\n   30\r\n", {{0, 30}}},  // looked for on the following lines
+      {"", {{0, 0}, {0, 0}}},            // the end of the data reads as 0
+      {"7\x1A"
+       "8",
+       {{0, 7}, {0, 0}}},
       {"2147483647 -2147483648", {{0, 2147483647}, {0, INT32_MIN}}},
       {"2147483648 5", {{106, 0}, {0, 5}}},
       {"x9 12abc + - 1-2 4", {{106, 0}, {106, 0}, {106, 0}, {106, 0}, {106, 0}, {0, 4}}},

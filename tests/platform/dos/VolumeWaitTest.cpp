@@ -15,7 +15,8 @@ namespace {
 using VolumeWaitTest = DosDrivesRig;
 
 constexpr int kShortOutageMs = 5000;
-const std::string kWaitNotice = "Waiting up to 60 seconds for the file server: transport endpoint is not connected";
+const std::string kWaitNotice =
+    "Waiting up to 60 seconds for the file server: transport endpoint is not connected";
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -45,39 +46,52 @@ std::string Lines(DosTextReader& reader) {
 
 TEST_F(VolumeWaitTest, AServiceWaitsForTheVolumeAndGoesOnOrEndsWithDriveNotReady) {
   const Service services[] = {
-      {"append", [](auto goAway) {
+      {"append",
+       [](auto goAway) {
          goAway();
          return std::to_string(DosAppend("D:\\LOGS\\Callers.log", "line\r\n"));
-       }, "0", "LOGS"},
-      {"change directory", [](auto goAway) {
+       },
+       "0", "LOGS"},
+      {"change directory",
+       [](auto goAway) {
          goAway();
          return std::to_string(DosChangeDir("D:\\LOGS\\AREA"));
-       }, "0", "LOGS"},
-      {"find a file", [](auto goAway) {
+       },
+       "0", "LOGS"},
+      {"find a file",
+       [](auto goAway) {
          goAway();
          DosFindResult found;
          int error = DosFindFirst("D:\\LOGS\\AREA\\GAME.ZIP", &found);
          return std::to_string(error) + (error ? "" : " " + std::string(found.name));
-       }, "0 GAME.ZIP", "LOGS"},
-      {"find a missing file", [](auto goAway) {
+       },
+       "0 GAME.ZIP", "LOGS"},
+      {"find a missing file",
+       [](auto goAway) {
          goAway();
          DosFindResult found;
          return std::to_string(DosFindFirst("D:\\LOGS\\AREA\\NONE.ZIP", &found));
-       }, "18", "LOGS"},
-      {"read lines, volume gone after the open", [](auto goAway) {
+       },
+       "18", "LOGS"},
+      {"read lines, volume gone after the open",
+       [](auto goAway) {
          DosTextReader reader;
          if (int error = reader.Open("D:\\LOGS\\AREA\\LIST.TXT")) return std::to_string(error);
          goAway();
          return Lines(reader);
-       }, "0 one|two", "LOGS/AREA"},
-      {"write a file anew", [](auto goAway) {
+       },
+       "0 one|two", "LOGS/AREA"},
+      {"write a file anew",
+       [](auto goAway) {
          DosTextWriter writer;
          if (int error = writer.Create("D:\\LOGS\\NEW.DAT")) return std::to_string(error);
          if (int error = writer.WriteLine("new")) return std::to_string(error);
          goAway();
          return std::to_string(writer.Close());
-       }, "0", "LOGS"},
-      {"read records", [](auto goAway) {
+       },
+       "0", "LOGS"},
+      {"read records",
+       [](auto goAway) {
          goAway();
          DosFileReader reader;
          if (int error = reader.Open("D:\\LOGS\\AREA\\LIST.TXT")) return std::to_string(error);
@@ -85,7 +99,8 @@ TEST_F(VolumeWaitTest, AServiceWaitsForTheVolumeAndGoesOnOrEndsWithDriveNotReady
          std::size_t got = 0;
          int error = reader.Read(bytes, sizeof bytes, &got);
          return std::to_string(error) + (error ? "" : " " + std::to_string(got));
-       }, "0 10", "LOGS"},
+       },
+       "0 10", "LOGS"},
   };
   for (const Service& service : services) {
     for (bool comesBack : {true, false}) {
@@ -160,11 +175,13 @@ TEST_F(VolumeWaitTest, AnInputOutputErrorOfALocalDiskIsAHardwareFailureAtOnceNev
     std::function<int()> run;
   } cases[] = {
       {"change directory", [] { return DosChangeDir("D:\\LOGS\\AREA"); }},
-      {"find", [] {
+      {"find",
+       [] {
          DosFindResult found;
          return DosFindFirst("D:\\LOGS\\AREA\\GAME.ZIP", &found);
        }},
-      {"open", [] {
+      {"open",
+       [] {
          DosTextReader reader;
          return reader.Open("D:\\LOGS\\AREA\\GAME.ZIP");
        }},
@@ -176,7 +193,8 @@ TEST_F(VolumeWaitTest, AnInputOutputErrorOfALocalDiskIsAHardwareFailureAtOnceNev
     const uint64_t before = SimNowMs();
     EXPECT_EQ(c.run(), kDosHardwareFailure) << c.name;
     EXPECT_EQ(SimNowMs(), before) << c.name << ": a local disk is not waited for";
-    EXPECT_EQ(DosFaultText().rfind("Hardware failure: input/output error (", 0), 0u) << DosFaultText();
+    EXPECT_EQ(DosFaultText().rfind("Hardware failure: input/output error (", 0), 0u)
+        << DosFaultText();
   }
   SimSetWriteFaults({});
 }

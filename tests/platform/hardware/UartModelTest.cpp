@@ -158,8 +158,8 @@ TEST_F(UartModelTest, ModemLineChangesSetDeltaBitsThatAReadClears) {
       {UART_MSR_DCD | UART_MSR_CTS, UART_MSR_CTS, UART_MSR_DDCD},
       {UART_MSR_CTS, UART_MSR_CTS | UART_MSR_DSR, UART_MSR_DDSR},
       {UART_MSR_CTS | UART_MSR_DSR, UART_MSR_DSR, UART_MSR_DCTS},
-      {UART_MSR_RI, 0, UART_MSR_TERI},       // the trailing edge of a ring
-      {0, UART_MSR_RI, 0},                   // its leading edge is not reported
+      {UART_MSR_RI, 0, UART_MSR_TERI},  // the trailing edge of a ring
+      {0, UART_MSR_RI, 0},              // its leading edge is not reported
       {UART_MSR_DCD, UART_MSR_DCD, 0},
   };
   Out(UART_MCR, UART_MCR_OUT2);

@@ -60,7 +60,9 @@ struct Rig {
 };
 
 TEST(Utf8Line, TheDoorsCp437GoesOutAsUtf8) {
-  struct Case { std::string cp437, utf8; };
+  struct Case {
+    std::string cp437, utf8;
+  };
   const Case cases[] = {
       {"plain text\r\n", "plain text\r\n"},
       {"caf\x82 \x8E", "caf\u00E9 \u00C4"},
@@ -95,7 +97,9 @@ TEST(Utf8Line, TheLineKeepsTheDoorsScreenAtAnySizeAndBackground) {
   const std::string grey = "\x1b[0;37;40m\x1b[H\x1b[2J";
   const std::string black = "\x1b[40m\x1b[H\x1b[2J";
   const std::string row(80, '=');
-  struct Case { std::string sent, out; };
+  struct Case {
+    std::string sent, out;
+  };
   const Case cases[] = {
       {"\x1b[2J", grey},
       {"a\x1b[2Jb\x1b[0;32mc\x1b[2J", "a" + grey + "b\x1b[0;32;40mc" + black},
@@ -147,17 +151,19 @@ TEST(Utf8Line, AHeldEscapeGoesOnOnceTheDoorStopsSending) {
 }
 
 TEST(Utf8Line, TypedUtf8BecomesItsCp437ByteOrNothing) {
-  struct Case { std::string typed, keys; };
+  struct Case {
+    std::string typed, keys;
+  };
   const Case cases[] = {
       {"Ab1\r\x7f", "Ab1\r\x7f"},
-      {"\xC3\xA9", "\x82"},                        // e acute
-      {"\xE2\x94\x80\xE2\x96\x91", "\xC4\xB0"},    // box line, light shade
-      {"\xE2\x98\xBA", ""},                        // a smiley is CP437's glyph of 1, but no key
-      {"\xF0\x9F\x98\x80x", "x"},                  // outside CP437
-      {"\xC1\x81\xE0\x81\x81", ""},                // overlong forms of "A"
-      {"\xED\xA0\x80", ""},                        // a surrogate
-      {"\xC3Q", "Q"},                              // cut short by an ordinary key
-      {"\xA9\xFF\xF8", ""},                        // stray continuation, bytes UTF-8 never uses
+      {"\xC3\xA9", "\x82"},                      // e acute
+      {"\xE2\x94\x80\xE2\x96\x91", "\xC4\xB0"},  // box line, light shade
+      {"\xE2\x98\xBA", ""},                      // a smiley is CP437's glyph of 1, but no key
+      {"\xF0\x9F\x98\x80x", "x"},                // outside CP437
+      {"\xC1\x81\xE0\x81\x81", ""},              // overlong forms of "A"
+      {"\xED\xA0\x80", ""},                      // a surrogate
+      {"\xC3Q", "Q"},                            // cut short by an ordinary key
+      {"\xA9\xFF\xF8", ""},                      // stray continuation, bytes UTF-8 never uses
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -192,7 +198,8 @@ TEST(Utf8Line, AnAutoLineAsksTheTerminalAndDecidesByItsAnswer) {
     EXPECT_TRUE(rig.line.CanSend());
     rig.line.Send(0xB0);  // the door's first byte
     EXPECT_EQ(rig.below.sent, probe) << c.name << ": nothing of the door's before the question";
-    EXPECT_FALSE(rig.line.CanSend()) << c.name << ": the transmitter is held while the answer is awaited";
+    EXPECT_FALSE(rig.line.CanSend())
+        << c.name << ": the transmitter is held while the answer is awaited";
     const int64_t asked = fakeNowUs;
     std::string keys;
     bool answered = c.answer.empty();

@@ -45,7 +45,8 @@ class LineBuffersTest : public ::testing::Test {
   std::string ReadOtherEnd() {
     std::string got;
     char buffer[65536];
-    for (ssize_t n; (n = read(pair_[1], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pair_[1], buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
     return got;
   }
   int pair_[2] = {-1, -1};

@@ -172,8 +172,12 @@ TEST_F(LineTest, ListeningLineAnswersOnOpenAndSpeaksTelnet) {
   EXPECT_TRUE(ComCarrier(1));
 
   const std::string opening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
-  ComPutString(1, "A\xFF" "B");
-  EXPECT_EQ(ReadFromOtherEnd(client, opening.size() + 4), opening + "A\xFF\xFF" "B");
+  ComPutString(1,
+               "A\xFF"
+               "B");
+  EXPECT_EQ(ReadFromOtherEnd(client, opening.size() + 4), opening +
+                                                              "A\xFF\xFF"
+                                                              "B");
 
   // Keys with the CR NUL and CR LF of telnet clients, an escaped 255, a
   // sub-negotiation, and requests: DO ECHO is already in effect, terminal
@@ -252,7 +256,8 @@ bool CanListenOn(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+  const bool free =
+      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
   close(fd);
   return free;
 }
@@ -440,12 +445,38 @@ class DoorOnALineTest : public ::testing::Test {
   // flag is FALSE.
   void SmallBbs(bool dteFlag, const std::string& speed = "2400") {
     Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + slavePath + "\n");
-    Write("DOOR/Corvane.cfg", DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
-                                        "N", "3", "N", "N", "DOOR"}));
-    Write("DOOR/SFDOORS.DAT",
-          DosLines({"7", "Ann Example", "Town", "Ann", speed, "1", "60", "", "", "FALSE", "20",
-                    "10", "2", "", "", "", "TRUE", "TRUE", dteFlag ? "TRUE" : "FALSE", "9600",
-                    "TRUE", "", "", "", "10", "0", "500000", "0", "100", "50"}));
+    Write("DOOR/Corvane.cfg", DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N",
+                                        "3", "N", "N", "DOOR"}));
+    Write("DOOR/SFDOORS.DAT", DosLines({"7",
+                                        "Ann Example",
+                                        "Town",
+                                        "Ann",
+                                        speed,
+                                        "1",
+                                        "60",
+                                        "",
+                                        "",
+                                        "FALSE",
+                                        "20",
+                                        "10",
+                                        "2",
+                                        "",
+                                        "",
+                                        "",
+                                        "TRUE",
+                                        "TRUE",
+                                        dteFlag ? "TRUE" : "FALSE",
+                                        "9600",
+                                        "TRUE",
+                                        "",
+                                        "",
+                                        "",
+                                        "10",
+                                        "0",
+                                        "500000",
+                                        "0",
+                                        "100",
+                                        "50"}));
     Write("DOOR/Corfiles.cfg", "C:\\FILES              Files                          0\r\n");
     Write("FILES/Sffiles.bbs", "");
     Write("UPLOADS/Sffiles.bbs", "");
@@ -499,7 +530,8 @@ class DoorOnALineTest : public ::testing::Test {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     int status = 0;
     while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       usleep(10000);
     }
     kill(pid, SIGKILL);
@@ -608,7 +640,9 @@ TEST_F(DoorOnALineTest, ABadComLineStopsTheDoorThatOpensItsPort) {
     StartDoor();
     EXPECT_EQ(WaitExit(door, 10000), 78);
     std::string console = Console();
-    EXPECT_NE(console.find("corvane: Machine.cfg line 2: com1 = " + c.value + ": "), std::string::npos) << console;
+    EXPECT_NE(console.find("corvane: Machine.cfg line 2: com1 = " + c.value + ": "),
+              std::string::npos)
+        << console;
     EXPECT_NE(console.find(c.reason), std::string::npos) << console;
     EXPECT_EQ(console.find("Hello, "), std::string::npos) << "no welcome screen: " << console;
 

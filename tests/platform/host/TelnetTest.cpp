@@ -51,14 +51,18 @@ struct NegotiationCase {
 
 TEST(Telnet, AnswersOnlyWhatChangesAnOptionAndRefusesARequestOnce) {
   const NegotiationCase cases[] = {
-      {"binary both ways is agreed", Bytes({255, 253, 0, 255, 251, 0}), Bytes({255, 251, 0, 255, 253, 0})},
-      {"an agreed option asked again gets nothing", Bytes({255, 253, 0, 255, 253, 0}), Bytes({255, 251, 0})},
-      {"a refused option is refused once", Bytes({255, 253, 99, 255, 253, 99, 255, 251, 99, 255, 251, 99}),
+      {"binary both ways is agreed", Bytes({255, 253, 0, 255, 251, 0}),
+       Bytes({255, 251, 0, 255, 253, 0})},
+      {"an agreed option asked again gets nothing", Bytes({255, 253, 0, 255, 253, 0}),
+       Bytes({255, 251, 0})},
+      {"a refused option is refused once",
+       Bytes({255, 253, 99, 255, 253, 99, 255, 251, 99, 255, 251, 99}),
        Bytes({255, 252, 99, 255, 254, 99})},
-      {"the answer to the door's own offer needs none", Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3}), ""},
+      {"the answer to the door's own offer needs none",
+       Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3}), ""},
       {"declining the door's offer needs none", Bytes({255, 254, 1, 255, 252, 3}), ""},
-      {"switching an agreed option off is confirmed", Bytes({255, 253, 1, 255, 254, 1, 255, 254, 1}),
-       Bytes({255, 252, 1})},
+      {"switching an agreed option off is confirmed",
+       Bytes({255, 253, 1, 255, 254, 1, 255, 254, 1}), Bytes({255, 252, 1})},
   };
   for (const NegotiationCase& c : cases) {
     Telnet t(Telnet::Role::kAnswering);
@@ -80,7 +84,8 @@ TEST(Telnet, ForAProgramTheCallersDataComesThroughExactly) {
   const Case cases[] = {
       {"stuffed CR, CR LF and a doubled 255", false, Bytes({'a', 13, 0, 13, 10, 255, 255, 0, 'b'}),
        Bytes({'a', 13, 13, 10, 255, 0, 'b'})},
-      {"binary: CR NUL is two bytes", true, Bytes({13, 0, 13, 10, 13, 255, 255}), Bytes({13, 0, 13, 10, 13, 255})},
+      {"binary: CR NUL is two bytes", true, Bytes({13, 0, 13, 10, 13, 255, 255}),
+       Bytes({13, 0, 13, 10, 13, 255})},
   };
   for (const Case& c : cases) {
     Telnet t(Telnet::Role::kAdopted);

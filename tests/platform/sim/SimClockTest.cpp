@@ -24,12 +24,13 @@ TEST(SimClock, DelayMovesTheTimeOfDayWithHundredths) {
 }
 
 TEST(SimClock, MidnightMovesTheDateOn) {
-  struct Case { DosDate start; DosDate next; };
+  struct Case {
+    DosDate start;
+    DosDate next;
+  };
   const Case cases[] = {
-      {{2026, 12, 22, 2}, {2026, 12, 23, 3}},
-      {{2026, 12, 31, 4}, {2027, 1, 1, 5}},
-      {{2028, 2, 28, 1}, {2028, 2, 29, 2}},
-      {{2026, 2, 28, 6}, {2026, 3, 1, 0}},
+      {{2026, 12, 22, 2}, {2026, 12, 23, 3}}, {{2026, 12, 31, 4}, {2027, 1, 1, 5}},
+      {{2028, 2, 28, 1}, {2028, 2, 29, 2}},   {{2026, 2, 28, 6}, {2026, 3, 1, 0}},
       {{2100, 2, 28, 0}, {2100, 3, 1, 1}},
   };
   for (const Case& c : cases) {
