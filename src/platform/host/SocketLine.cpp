@@ -208,8 +208,13 @@ void SocketLine::WaitForCaller() {
   std::fprintf(stderr, "corvane: %s waits for a call on %s%s", portName_.c_str(),
                BoundAddress(listenFd_).c_str(), isatty(STDERR_FILENO) ? "\r\n" : "\n");
   for (;;) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {HangUpWakeFd(), POLLIN, 0}};
-    int rc = poll(p, HangUpWakeFd() >= 0 ? 2 : 1, -1);
+    // The wake descriptor is taken before the request is looked at: a
+    // request that comes after the look makes it readable, and one that
+    // came before it is seen here, so none is left to an endless wait.
+    const int wake = HangUpWakeFd();
+    if (HangUpRequested()) EndOnSignal(HangUpSignal());
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    int rc = poll(p, wake >= 0 ? 2 : 1, -1);
     if (HangUpRequested()) EndOnSignal(HangUpSignal());
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return;

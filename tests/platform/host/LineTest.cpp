@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/hardware/Board.h"
 #include "platform/hardware/HardwareModel.h"
 #include "platform/hardware/PcHardware.h"
@@ -665,3 +667,33 @@ TEST_F(DoorOnALineTest, ABadComLineStopsTheDoorThatOpensItsPort) {
 }
 
 }  // namespace
+
+// A hang-up request that came before the wait for a caller began (during
+// the start-up, or between the notice on stderr and the wait itself) ends
+// the wait at once; it must not leave the door waiting for a call forever.
+TEST(ListeningLine, AHangUpRequestedBeforeTheWaitEndsIt) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HangUpSignalsInstall();
+    raise(SIGTERM);
+    std::string error;
+    std::unique_ptr<SocketLine> line = SocketLine::Listen("127.0.0.1", 0, true, &error);
+    if (!line) _exit(2);
+    line->ModemControl(UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
+    _exit(3);  // the wait returned instead of ending the process
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && ended == 0; ++i) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the wait for a caller did not end within 5 s of the hang-up request";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
+}
