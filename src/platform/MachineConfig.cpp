@@ -2,8 +2,6 @@
 // words ("drive C", "run .com") and "#" starts a comment.
 #include "platform/MachineConfig.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdlib>

@@ -3,8 +3,6 @@
 #include <string_view>
 
 #include "base/BoundedText.h"
-#include "base/Numbers.h"
-#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/EventLog.h"
 #include "runtime/Ending.h"
