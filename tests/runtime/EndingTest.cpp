@@ -6,14 +6,12 @@
 
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "platform/hardware/UartRegisters.h"
 #include "runtime/RunTimeError.h"
 #include "serial/ComPort.h"
 #include "support/Scenario.h"
 
 namespace {
-
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrOut2 = 0x08;
 
 void OpenTheCallersPort() {
   PlatformStart();
@@ -39,9 +37,9 @@ TEST(EndDoor, GivesBackAnOpenPortKeepingTheCallAndSettlesTheDuty) {
   ScenarioResult result = RunInEmptyDoor(EndWithThePortOpenAndADutyOwed);
   EXPECT_TRUE(EndedWith(result, 0, "credits written back\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
-  EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened
-  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);          // released
-  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);     // the caller stays on the line
+  EXPECT_EQ(result.mcr.front() & UART_MCR_OUT2, UART_MCR_OUT2);  // opened
+  EXPECT_EQ(result.mcr.back() & UART_MCR_OUT2, 0);               // released
+  EXPECT_EQ(result.mcr.back() & UART_MCR_DTR, UART_MCR_DTR);     // the caller stays on the line
 }
 
 // The duty's own write fails: that run-time error ends the door from inside
@@ -66,7 +64,8 @@ TEST(EndDoor, ADutyThatFailsEndsWithItsErrorAndRunsOnce) {
   ASSERT_NE(first, std::string::npos) << result.local;
   EXPECT_EQ(result.local.find(line, first + 1), std::string::npos) << result.local;
   ASSERT_FALSE(result.mcr.empty());
-  EXPECT_EQ(result.mcr.back() & (kMcrOut2 | kMcrDtr), kMcrDtr);  // given back, the call kept
+  EXPECT_EQ(result.mcr.back() & (UART_MCR_OUT2 | UART_MCR_DTR),
+            UART_MCR_DTR);  // given back, the call kept
 }
 
 }  // namespace

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Process.h"
+#include "platform/hardware/UartRegisters.h"
 #include "serial/ComPort.h"
 #include "support/Scenario.h"
 
 namespace {
-
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrOut2 = 0x08;
 
 // Runs in the scenario's child: a file error while the caller's port is open.
 void FailWithThePortOpen() {
@@ -24,9 +22,9 @@ TEST(RunTimeError, ReleasesAnOpenPortKeepingTheCallAndEndsWithTheErrorNumber) {
   ScenarioResult result = RunInEmptyDoor(FailWithThePortOpen);
   EXPECT_TRUE(EndedWith(result, 5, "\r\nRuntime error 5 at WriteAreaPathList (Corfile.dat).\r\n"));
   ASSERT_GE(result.mcr.size(), 2u);
-  EXPECT_EQ(result.mcr.front() & kMcrOut2, kMcrOut2);  // opened: the IRQ line was in use
-  EXPECT_EQ(result.mcr.back() & kMcrOut2, 0);          // released
-  EXPECT_EQ(result.mcr.back() & kMcrDtr, kMcrDtr);     // the caller stays on the line
+  EXPECT_EQ(result.mcr.front() & UART_MCR_OUT2, UART_MCR_OUT2);  // opened: the IRQ line was in use
+  EXPECT_EQ(result.mcr.back() & UART_MCR_OUT2, 0);               // released
+  EXPECT_EQ(result.mcr.back() & UART_MCR_DTR, UART_MCR_DTR);     // the caller stays on the line
 }
 
 void FailWithoutAWhat() {
