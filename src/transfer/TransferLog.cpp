@@ -112,6 +112,13 @@ struct PassRecord {
 std::vector<PassRecord> pass;
 std::size_t passAt = 0;  // the record being settled
 
+// What the door information file holds when the pass ends early.
+enum class Credits : uint8_t {
+  kNone,        // nothing was credited yet: the file is as the BBS wrote it
+  kWritten,     // written back with the credits so far
+  kNotWritten,  // writing it back failed
+};
+
 std::string_view OutcomeText(Outcome outcome, bool credited) {
   switch (outcome) {
     case Outcome::kNotReached: return "not listed, not credited";
@@ -129,14 +136,20 @@ std::string_view OutcomeText(Outcome outcome, bool credited) {
 // The pass's records in runs of the same outcome, one line a run on the
 // console and on stderr: "Corbim.log records 1 to 40 (C:\UP\A.ZIP to
 // C:\UP\B.ZIP): listed and credited."
-void ReportPass(bool credited) {
+void ReportPass(Credits credits) {
+  const bool credited = credits == Credits::kWritten;
   ConsoleLineEnd();
   Text255 head = "The transfer log pass ended at record ";
   head += DecimalText(static_cast<int32_t>(std::min(passAt + 1, pass.size())));
   head += " of ";
   head += DecimalText(static_cast<int32_t>(pass.size()));
-  head += credited ? "; the door information file holds the credits below."
-                   : "; the door information file could not be written.";
+  switch (credits) {
+    case Credits::kNone:
+      head += "; nothing was credited, the door information file is as it was.";
+      break;
+    case Credits::kWritten: head += "; the door information file holds the credits below."; break;
+    case Credits::kNotWritten: head += "; the door information file could not be written."; break;
+  }
   ConsoleReport(head);
   LogEvent(head.View());
   for (std::size_t first = 0; first < pass.size();) {
@@ -169,17 +182,22 @@ void ReportPass(bool credited) {
   }
 }
 
+// The duty of an ending before the pass credited anything: a record may
+// already be in the file list, so what each got is told all the same.
+void ReportPassUncredited() { ReportPass(Credits::kNone); }
+
 // When writing the credits back fails too, that failure ends the door from
 // inside the duty below: it reports then that nothing was credited.
-void ReportPassNotCredited() { ReportPass(false); }
+void ReportPassNotCredited() { ReportPass(Credits::kNotWritten); }
 
-// The duty of an ending in the middle of the pass: the credits so far are
-// written back, and what each record got is told.
+// The duty of an ending in the middle of the pass once something is
+// credited: the credits so far are written back, and what each record got
+// is told.
 void EndPassEarly() {
   SetEndingDuty(ReportPassNotCredited);
   WriteCredits();
   SetEndingDuty(nullptr);
-  ReportPass(true);
+  ReportPass(Credits::kWritten);
 }
 
 void SetOutcome(Outcome outcome) {
@@ -250,8 +268,6 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     return LogRecordEvent(record, info);
   }
   SetOutcome(direction == 'R' ? Outcome::kListedCounted : Outcome::kCounted);
-  // From the first credit on, an ending before the pass is over still
-  // gives the BBS what was credited, and tells what each record got.
   SetEndingDuty(EndPassEarly);
   LogCreditedEvent(status, direction, info);
   LogRecordEvent(record, info);
@@ -276,6 +292,10 @@ void ProcessTransferLog() {
   // the append into it; an upload in it is not found.
   DosRememberDirectories(true);
   pass.assign(records, PassRecord());
+  // From the first record on, an ending before the pass is over tells what
+  // each record got; from the first credit on, it also gives the BBS what
+  // was credited.
+  if (records > 0) SetEndingDuty(ReportPassUncredited);
   for (uint32_t i = 0; i < records; ++i) {
     passAt = i;
     CheckCarrier();

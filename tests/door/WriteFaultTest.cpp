@@ -228,6 +228,28 @@ TEST(WriteFault, AFileServerGoneForGoodEndsWithDriveNotReadyAndTellsEachRecord) 
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
 
+// Gone at the very first file-list line, before anything is credited: the
+// door still tells what each record got (the first may be in the list),
+// and the door information file is left as the BBS wrote it.
+TEST(WriteFault, AFileServerGoneAtTheFirstListLineTellsEachRecordAndCreditsNothing) {
+  ScenarioResult r = RunFaultedTransfers({"Sffiles.bbs", 1, 0, false, ENOTCONN, -1});
+  EXPECT_TRUE(EndedWith(
+      r, 152,
+      "Runtime error 152 at AppendFileListEntry (Sffiles.bbs).\r\n"
+      "Drive not ready: transport endpoint is not connected (" +
+          r.root +
+          "/UPLOAD).\r\n"
+          "\r\nThe transfer log pass ended at record 1 of 3; nothing was credited, the door "
+          "information file is as it was.\r\n"
+          "Corbim.log record 1 (C:\\UPLOAD\\GAME.ZIP): being listed when the door ended "
+          "(look in the list), not credited.\r\n"
+          "Corbim.log records 2 to 3: not listed, not credited.\r\n"));
+  EXPECT_EQ(r.local.find("WriteDoorInfo"), std::string::npos) << r.local;
+  EXPECT_EQ(r.File("DOOR/SFDOORS.DAT"), ts::kDoorInfo);
+  EXPECT_EQ(r.File("UPLOAD/Sffiles.bbs"), FirstLines(FileList(), 1));
+  EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
+}
+
 // With the volume gone before the pass, looking the transfer log up is no
 // "No File Transfer recorded": the door ends with the fault.
 [[noreturn]] void LogPassOnAGoneVolume() {

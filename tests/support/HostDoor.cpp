@@ -344,11 +344,14 @@ int HostDoor::Ended() {
   int status;
   if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
   pid_ = -1;
-  // What the door wrote last may still wait on the console.
-  for (std::size_t before = ~std::size_t(0);
-       consoleMaster_ >= 0 && before != consoleSeen_.size();) {
-    before = consoleSeen_.size();
+  // What the door wrote last may still be on its way to the console: a pty
+  // hands written bytes to its reader in the kernel's own time, and a poll
+  // that the caller's hung-up line ends at once reads none of them. Read
+  // until the console has been quiet for a while.
+  for (long quietSince = NowMs(); consoleMaster_ >= 0 && NowMs() - quietSince < 200;) {
+    const std::size_t before = consoleSeen_.size();
     Pump(20);
+    if (consoleSeen_.size() != before) quietSince = NowMs();
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
