@@ -3,15 +3,11 @@
 # spells the path. Run as
 #   cmake -DSRC=<src dir> -DRULES=<rules file> [-DSTAMP=<file>] -P CheckLayers.cmake
 # The rules file has one line a folder: "folder: used-folder used-folder ...".
-file(STRINGS "${RULES}" rule_lines REGEX "^[a-z/]+:")
-set(folders "")
-foreach(line IN LISTS rule_lines)
-  string(REGEX MATCH "^([a-z/]+):(.*)$" _ "${line}")
-  set(folder "${CMAKE_MATCH_1}")
-  string(STRIP "${CMAKE_MATCH_2}" uses)
-  separate_arguments(uses)
-  list(APPEND folders "${folder}")
-  set("uses_${folder}" ${folder} ${uses})
+include("${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake")
+corvane_read_layer_rules("${RULES}")
+set(folders ${LAYER_FOLDERS})
+foreach(folder IN LISTS folders)
+  set("uses_${folder}" ${folder} ${LAYER_USES_${folder}})
 endforeach()
 # Longest folder first, so that platform/host wins over platform.
 list(SORT folders COMPARE STRING ORDER DESCENDING)

@@ -15,6 +15,7 @@ add_custom_command(OUTPUT ${CORVANE_LAYER_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src -DRULES=${CORVANE_LAYERS_FILE}
           -DSTAMP=${CORVANE_LAYER_STAMP} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
   DEPENDS ${CORVANE_LAYERED_FILES} ${CORVANE_LAYERS_FILE} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/LayerRules.cmake
   COMMENT "Checking that every folder of src/ includes only the layers its line names")
 add_custom_target(corvane_layers DEPENDS ${CORVANE_LAYER_STAMP})
 
@@ -24,18 +25,16 @@ function(corvane_layer_target folder out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-file(STRINGS ${CORVANE_LAYERS_FILE} layer_lines REGEX "^[a-z/]+:")
+include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
+corvane_read_layer_rules(${CORVANE_LAYERS_FILE})
 set(CORVANE_DOOR_OBJECTS "")
 set(CORVANE_MACHINE_OBJECTS "")
 set(DOOR_SOURCES "")
 set(MACHINE_SOURCES "")
 set(layer_objects "")
 set(layer_targets "")
-foreach(line IN LISTS layer_lines)
-  string(REGEX MATCH "^([a-z/]+):(.*)$" _ "${line}")
-  set(folder ${CMAKE_MATCH_1})
-  string(STRIP "${CMAKE_MATCH_2}" uses)
-  separate_arguments(uses)
+foreach(folder IN LISTS LAYER_FOLDERS)
+  set(uses ${LAYER_USES_${folder}})
   corvane_layer_target(${folder} target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   if(folder STREQUAL "platform/sim")
@@ -86,7 +85,7 @@ add_custom_command(OUTPUT ${CORVANE_LINK_STAMP}
           -DNM=${CMAKE_NM} -DCXXFILT=${CORVANE_CXXFILT} -DSTAMP=${CORVANE_LINK_STAMP}
           -P ${CMAKE_SOURCE_DIR}/cmake/LinkLayers.cmake
   DEPENDS ${link_objects} ${CORVANE_LAYER_OBJECTS} ${CORVANE_LAYERS_FILE}
-          ${CMAKE_SOURCE_DIR}/cmake/LinkLayers.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/LinkLayers.cmake ${CMAKE_SOURCE_DIR}/cmake/LayerRules.cmake
   COMMENT "Checking that every folder of src/ uses only what the layers its line names define")
 add_custom_target(corvane_link_layers DEPENDS ${CORVANE_LINK_STAMP})
 add_dependencies(corvane_link_layers ${layer_targets})

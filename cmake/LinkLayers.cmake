@@ -10,12 +10,10 @@
 #         [-DSTAMP=<file>] -P LinkLayers.cmake
 # OBJECTS has one line a folder: "folder|object;object;...".
 cmake_minimum_required(VERSION 3.20)
-file(STRINGS "${RULES}" rule_lines REGEX "^[a-z/]+:")
-foreach(line IN LISTS rule_lines)
-  string(REGEX MATCH "^([a-z/]+):(.*)$" _ "${line}")
-  set(folder "${CMAKE_MATCH_1}")
-  string(STRIP "${CMAKE_MATCH_2}" uses)
-  separate_arguments(uses)
+include("${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake")
+corvane_read_layer_rules("${RULES}")
+foreach(folder IN LISTS LAYER_FOLDERS)
+  set(uses ${LAYER_USES_${folder}})
   # A folder may use what the folders it names may use: their headers'
   # inline code, compiled into the folder's objects, calls down too.
   set(reach ${folder})
