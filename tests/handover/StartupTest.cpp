@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/Scenario.h"
 
@@ -23,36 +24,7 @@ std::string Settings(const std::string& doorType) {
 // A caller with the speed and port lines given; 60 minutes, security 20,
 // plenty of downloads left and a good ratio.
 std::string Caller(const std::string& baud, const std::string& port, bool dte = true) {
-  return DosLines({"7",
-                   "Ann Example",
-                   "Town",
-                   "Ann",
-                   baud,
-                   port,
-                   "60",
-                   "",
-                   "",
-                   "FALSE",
-                   "20",
-                   "10",
-                   "2",
-                   "",
-                   "",
-                   "",
-                   "TRUE",
-                   "TRUE",
-                   dte ? "TRUE" : "FALSE",
-                   "9600",
-                   "TRUE",
-                   "",
-                   "",
-                   "",
-                   "10",
-                   "0",
-                   "500000",
-                   "0",
-                   "100",
-                   "50"});
+  return DosLines(Changed(kAnn, {{5, baud}, {6, port}, {19, dte ? "TRUE" : "FALSE"}}));
 }
 
 // A small BBS the door can start in: settings, caller, one area.

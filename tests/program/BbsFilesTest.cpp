@@ -8,28 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/HostDoor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The rig's caller (HostDoor): security 20, 5 uploads, 1 download, 10
-// downloads a day, none today, the byte and kilobyte counters at 0.
-const std::vector<std::string> kCaller = {
-    "7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
-    "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
-    "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"};
-
-std::vector<std::string> Changed(std::vector<std::string> lines,
-                                 const std::vector<std::pair<int, std::string>>& changes) {
-  for (const auto& [number, text] : changes) {
-    if (lines.size() < static_cast<std::size_t>(number)) lines.resize(number);
-    lines[number - 1] = text;
-  }
-  return lines;
-}
 
 std::vector<std::string> First(const std::vector<std::string>& lines, std::size_t n) {
   return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(n));
@@ -116,15 +101,15 @@ const std::vector<std::string> kThirtyNine = {"12345",
                                               "last line of the BBS's own"};
 
 const std::vector<std::string> kOdd =
-    Changed(kCaller, {{1, "12345"},
-                      {2, "A NAME OF FORTY CHARACTERS, ALL OF THEM!"},
-                      {8, ""},
-                      {10, "true"},
-                      {19, "False"},
-                      {20, "020"},
-                      {21, "no"},
-                      {27, "$FFFFF"},
-                      {29, "$FFFFF"}});
+    Changed(kRigCaller, {{1, "12345"},
+                         {2, "A NAME OF FORTY CHARACTERS, ALL OF THEM!"},
+                         {8, ""},
+                         {10, "true"},
+                         {19, "False"},
+                         {20, "020"},
+                         {21, "no"},
+                         {27, "$FFFFF"},
+                         {29, "$FFFFF"}});
 
 const std::vector<std::pair<int, std::string>> kCallerRaised = {{12, "6"},    {13, "2"}, {26, "1"},
                                                                 {28, "5000"}, {29, "3"}, {30, "5"}};
@@ -140,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {29, "103"},
                                                  {30, "205"}}))},
         // As the file's own layout has it: 30 CR LF lines of narrow values.
-        RoundTrip{"ThirtyNarrowLines", DosLines(kCaller),
-                  DosLines(Changed(kCaller, kCallerRaised))},
+        RoundTrip{"ThirtyNarrowLines", DosLines(kRigCaller),
+                  DosLines(Changed(kRigCaller, kCallerRaised))},
         // A counter past 64 bits is held at the largest value, not raised from its wrapped 16 bits.
         RoundTrip{
             "CounterOfThreeHundredDigits",
-            DosLines(Changed(kCaller, {{12, std::string(300, '1')}})),
-            DosLines(Changed(Changed(kCaller, kCallerRaised), {{12, "9223372036854775807"}}))},
+            DosLines(Changed(kRigCaller, {{12, std::string(300, '1')}})),
+            DosLines(Changed(Changed(kRigCaller, kCallerRaised), {{12, "9223372036854775807"}}))},
         RoundTrip{"ThirtyTwoLines",
-                  DosLines(Changed(kCaller, {{31, "555-0199"}, {32, "Springfield"}})),
-                  DosLines(Changed(Changed(kCaller, kCallerRaised),
+                  DosLines(Changed(kRigCaller, {{31, "555-0199"}, {32, "Springfield"}})),
+                  DosLines(Changed(Changed(kRigCaller, kCallerRaised),
                                    {{31, "555-0199"}, {32, "Springfield"}}))},
         RoundTrip{
             "OddValues", DosLines(kOdd),
@@ -158,20 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {{12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"}, {29, "1048578"}, {30, "5"}}))},
         // The missing lines come back as the door holds them.
         RoundTrip{
-            "TwentyFiveLines", DosLines(First(kCaller, 25)),
+            "TwentyFiveLines", DosLines(First(kRigCaller, 25)),
             DosLines(Changed(
-                First(kCaller, 25),
+                First(kRigCaller, 25),
                 {{12, "6"}, {13, "2"}, {26, "1"}, {27, "0"}, {28, "5000"}, {29, "3"}, {30, "5"}}))},
         // What stands behind the end mark was never part of the file.
         RoundTrip{"CutByCtrlZAfterLine30",
-                  DosLines(kCaller) + "\x1A"
-                                      "left behind\r\n",
-                  DosLines(Changed(kCaller, kCallerRaised)) + "\x1A"},
+                  DosLines(kRigCaller) + "\x1A"
+                                         "left behind\r\n",
+                  DosLines(Changed(kRigCaller, kCallerRaised)) + "\x1A"},
         RoundTrip{"CutByCtrlZAfterLine27",
-                  DosLines(First(kCaller, 27)) + "\x1A"
-                                                 "0\r\n0\r\n0\r\n",
+                  DosLines(First(kRigCaller, 27)) + "\x1A"
+                                                    "0\r\n0\r\n0\r\n",
                   DosLines(Changed(
-                      First(kCaller, 27),
+                      First(kRigCaller, 27),
                       {{28, "5000"}, {29, "3"}, {30, "5"}, {12, "6"}, {13, "2"}, {26, "1"}})) +
                       "\x1A"}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
@@ -187,7 +172,7 @@ TEST(BbsFiles, EachNodeIsCreditedInItsOwnStartDirectory) {
     for (const char* file : {"Machine.cfg", "Corvane.cfg", "Corfiles.cfg"}) {
       door.WriteFile(dir + "/" + file, door.ReadFile(std::string("DOOR/") + file));
     }
-    door.WriteFile(dir + "/SFDOORS.DAT", DosLines(Changed(kCaller, {{2, dir + " CALLER"}})));
+    door.WriteFile(dir + "/SFDOORS.DAT", DosLines(Changed(kRigCaller, {{2, dir + " CALLER"}})));
   }
   door.UseStandIn(kOneOfEach, "NODE1");
   door.StartIn("NODE1");
@@ -197,10 +182,10 @@ TEST(BbsFiles, EachNodeIsCreditedInItsOwnStartDirectory) {
   OneTransfer(door);
 
   EXPECT_EQ(door.ReadFile("NODE1/SFDOORS.DAT"),
-            DosLines(Changed(Changed(kCaller, kCallerRaised), {{2, "NODE1 CALLER"}})));
+            DosLines(Changed(Changed(kRigCaller, kCallerRaised), {{2, "NODE1 CALLER"}})));
   EXPECT_EQ(door.ReadFile("NODE2/SFDOORS.DAT"),
             DosLines(Changed(
-                kCaller, {{2, "NODE2 CALLER"}, {13, "2"}, {26, "1"}, {28, "5000"}, {30, "5"}})));
+                kRigCaller, {{2, "NODE2 CALLER"}, {13, "2"}, {26, "1"}, {28, "5000"}, {30, "5"}})));
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), decoy);
 }
 
@@ -255,7 +240,8 @@ TEST(BbsFiles, AHangUpAtTheSecondDescriptionKeepsTheFirstUploadsCredit) {
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << door.Console();
 
-  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), DosLines(Changed(kCaller, {{12, "6"}, {29, "3"}})));
+  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"),
+            DosLines(Changed(kRigCaller, {{12, "6"}, {29, "3"}})));
   const std::string list = door.ReadFile("UPLOADS/Sffiles.bbs");
   EXPECT_NE(list.find("ONE.ZIP"), std::string::npos) << list;
   EXPECT_EQ(list.find("TWO.ZIP"), std::string::npos) << list;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/Exec.h"
 #include "support/HostDoor.h"
@@ -198,11 +199,7 @@ TEST(SignalEnding, TheCallersTtyIsPutBackAfterQAndG) {
 // A local session (the sysop at the console, no caller on a line) ends so too.
 TEST(SignalEnding, ALocalSessionEndsAsADroppedCarrier) {
   HostDoor door(Line::kPty);
-  door.WriteFile(
-      "DOOR/SFDOORS.DAT",
-      DosLines({"7",    "JOHN CALLER", "x", "John", "0",  "0", "60",   "x",    "x",    "TRUE",
-                "20",   "5",           "1", "x",    "x",  "x", "TRUE", "TRUE", "TRUE", "9600",
-                "TRUE", "x",           "x", "x",    "10", "0", "0",    "0",    "0",    "0"}));
+  door.WriteFile("DOOR/SFDOORS.DAT", DosLines(Changed(kRigCaller, {{5, "0"}, {6, "0"}})));
   door.ConsoleOnPty();
   const termios before = door.ConsoleModes();
   ASSERT_TRUE(door.Start());
@@ -218,10 +215,7 @@ TEST(SignalEnding, ALocalSessionEndsAsADroppedCarrier) {
 // A signal while the door writes back a large door information file: the
 // write-back finishes, the door ends after it, and no temporary file stays.
 TEST(SignalEnding, DuringTheWriteBackOfALargeDropFileLeavesItWholeAndNoTemporaryFile) {
-  std::string info =
-      DosLines({"7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
-                "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
-                "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"});
+  std::string info = DosLines(kRigCaller);
   const std::string extra(100, 'x');
   for (int i = 0; i < 400000; ++i) info += extra + "\r\n";  // 40 MB after line 30
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/Exec.h"
 #include "support/HostDoor.h"
@@ -141,36 +142,7 @@ void RunFast(HostDoor& door) {
 }
 
 std::string DoorInfoWithMinutes(int minutes) {
-  return DosLines({"7",
-                   "JOHN CALLER",
-                   "x",
-                   "John",
-                   "9600",
-                   "1",
-                   std::to_string(minutes),
-                   "x",
-                   "x",
-                   "TRUE",
-                   "20",
-                   "5",
-                   "1",
-                   "x",
-                   "x",
-                   "x",
-                   "TRUE",
-                   "TRUE",
-                   "TRUE",
-                   "9600",
-                   "TRUE",
-                   "x",
-                   "x",
-                   "x",
-                   "10",
-                   "0",
-                   "0",
-                   "0",
-                   "0",
-                   "0"});
+  return DosLines(Changed(kRigCaller, {{7, std::to_string(minutes)}}));
 }
 
 TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAndItsLogCredited) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "door/Door.h"
+#include "support/Callers.h"
+#include "support/DosText.h"
 #include "support/Screen.h"
 
 namespace {
@@ -14,39 +16,12 @@ std::string Padded(std::string_view text, std::size_t width) {
 }
 
 std::string DoorInfo(const DoorOptions& o) {
-  const std::string lines[30] = {"7",
-                                 "JOHN CALLER",
-                                 "x",
-                                 "John",
-                                 o.local ? "0" : "9600",
-                                 o.local ? "0" : "1",
-                                 std::to_string(o.minutesLeft),
-                                 "x",
-                                 "x",
-                                 "TRUE",
-                                 std::to_string(o.securityLevel),
-                                 "5",
-                                 "1",
-                                 "x",
-                                 "x",
-                                 "x",
-                                 "TRUE",
-                                 "TRUE",
-                                 o.paced ? "FALSE" : "TRUE",
-                                 "9600",
-                                 o.paced ? "FALSE" : "TRUE",
-                                 "x",
-                                 "x",
-                                 "x",
-                                 "10",
-                                 "0",
-                                 "0",
-                                 "0",
-                                 "0",
-                                 "0"};
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
+  return DosLines(Changed(kRigCaller, {{5, o.local ? "0" : "9600"},
+                                       {6, o.local ? "0" : "1"},
+                                       {7, std::to_string(o.minutesLeft)},
+                                       {11, std::to_string(o.securityLevel)},
+                                       {19, o.paced ? "FALSE" : "TRUE"},
+                                       {21, o.paced ? "FALSE" : "TRUE"}}));
 }
 
 std::vector<std::string> Split(const std::string& stream, std::string_view clear) {

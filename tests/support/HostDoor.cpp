@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/Exec.h"
 #include "support/TempDir.h"
@@ -116,11 +117,7 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
                                     (line_ == Line::kSocketPair ? "drop file = DOOR32.SYS\n" : ""));
   WriteFile("DOOR/Corvane.cfg", DosLines({"Host BBS", "x", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS",
                                           "Y", "3", "N", "N", "DOOR"}));
-  WriteFile(
-      "DOOR/SFDOORS.DAT",
-      DosLines({"7",    "JOHN CALLER", "x", "John", "9600", "1", "60",   "x",    "x",    "TRUE",
-                "20",   "5",           "1", "x",    "x",    "x", "TRUE", "TRUE", "TRUE", "9600",
-                "TRUE", "x",           "x", "x",    "10",   "0", "0",    "0",    "0",    "0"}));
+  WriteFile("DOOR/SFDOORS.DAT", DosLines(kRigCaller));
   // Paths padded to 21 columns, names to 31; the last line is never offered.
   WriteFile("DOOR/Corfiles.cfg",
             "C:\\FILES\\A           Games                          10\r\n"

@@ -7,6 +7,8 @@
 
 #include "base/Numbers.h"
 #include "handover/Startup.h"
+#include "support/Callers.h"
+#include "support/DosText.h"
 #include "support/Screen.h"
 #include "support/TerminalRig.h"
 
@@ -135,47 +137,15 @@ TEST(LimitsTest, TheRatioCountsWhatTheRunCreditedWithoutChangingTheValuesRead) {
 }
 
 // A small BBS the whole door starts in: a caller on COM1 without ANSI.
-std::string DosLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 Scenario Bbs(const Counts& counts) {
   Scenario scenario;
   scenario.files["DOOR/Corvane.cfg"] =
       DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N", Num(counts.ratio), "Y",
                 "N", "DOOR"});
-  scenario.files["DOOR/SFDOORS.DAT"] = DosLines({"7",
-                                                 "Ann Example",
-                                                 "Town",
-                                                 "Ann",
-                                                 "9600",
-                                                 "1",
-                                                 "60",
-                                                 "",
-                                                 "",
-                                                 "FALSE",
-                                                 "20",
-                                                 Num(counts.uploads),
-                                                 Num(counts.downloads),
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "TRUE",
-                                                 "TRUE",
-                                                 "TRUE",
-                                                 "9600",
-                                                 "TRUE",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 Num(counts.dlPerDay),
-                                                 Num(counts.dlToday),
-                                                 "500000",
-                                                 "0",
-                                                 "100",
-                                                 "50"});
+  scenario.files["DOOR/SFDOORS.DAT"] = DosLines(Changed(kAnn, {{12, Num(counts.uploads)},
+                                                               {13, Num(counts.downloads)},
+                                                               {25, Num(counts.dlPerDay)},
+                                                               {26, Num(counts.dlToday)}}));
   scenario.files["DOOR/Corfiles.cfg"] = "C:\\FILES            Files                          0\r\n";
   scenario.files["FILES/Sffiles.bbs"] = "";
   scenario.files["UPLOADS/Sffiles.bbs"] = "";

@@ -29,6 +29,7 @@
 #include "platform/hardware/PcHardware.h"
 #include "platform/host/SocketLine.h"
 #include "serial/ComPort.h"
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/TempDir.h"
 
@@ -449,36 +450,8 @@ class DoorOnALineTest : public ::testing::Test {
     Write("DOOR/Machine.cfg", "drive C = " + root + "\ncom1 = " + slavePath + "\n");
     Write("DOOR/Corvane.cfg", DosLines({"Test BBS", "", "C:\\BBS", "C:\\DOOR", "C:\\UPLOADS", "N",
                                         "3", "N", "N", "DOOR"}));
-    Write("DOOR/SFDOORS.DAT", DosLines({"7",
-                                        "Ann Example",
-                                        "Town",
-                                        "Ann",
-                                        speed,
-                                        "1",
-                                        "60",
-                                        "",
-                                        "",
-                                        "FALSE",
-                                        "20",
-                                        "10",
-                                        "2",
-                                        "",
-                                        "",
-                                        "",
-                                        "TRUE",
-                                        "TRUE",
-                                        dteFlag ? "TRUE" : "FALSE",
-                                        "9600",
-                                        "TRUE",
-                                        "",
-                                        "",
-                                        "",
-                                        "10",
-                                        "0",
-                                        "500000",
-                                        "0",
-                                        "100",
-                                        "50"}));
+    Write("DOOR/SFDOORS.DAT",
+          DosLines(Changed(kAnn, {{5, speed}, {19, dteFlag ? "TRUE" : "FALSE"}})));
     Write("DOOR/Corfiles.cfg", "C:\\FILES              Files                          0\r\n");
     Write("FILES/Sffiles.bbs", "");
     Write("UPLOADS/Sffiles.bbs", "");
