@@ -258,6 +258,29 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     (key == "daily downloads" ? config->dailyDownloads : config->dailyBytes) = n;
     return true;
   }
+  if (key == "transfer") {
+    const std::string mode = Lower(value);
+    if (mode != "zmodem" && mode != "bimodem") {
+      *reason = "transfer is zmodem or bimodem, not \"" + value + "\"";
+      return false;
+    }
+    config->transfer = mode == "zmodem" ? TransferMode::kZmodem : TransferMode::kBimodem;
+    config->transferLine = line;
+    return true;
+  }
+  if (key == "sz" || key == "rz") {
+    (key == "sz" ? config->szProgram : config->rzProgram) = value;
+    return true;
+  }
+  if (key == "zmodem escape") {
+    const std::string answer = Lower(value);
+    if (answer != "yes" && answer != "no") {
+      *reason = "zmodem escape is yes or no, not \"" + value + "\"";
+      return false;
+    }
+    config->zmodemEscape = answer == "yes";
+    return true;
+  }
   if (key == "console") {
     std::string mode = Lower(value);
     if (mode != "utf8" && mode != "cp437") {
@@ -292,6 +315,10 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
   // An editor's UTF-8 byte-order mark is no part of the first setting.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   int number = 0;
+  struct {
+    std::string name;
+    int line = 0;
+  } zmodemOnly;  // the first setting only the ZMODEM mode reads
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::size_t hash = line.find('#');
@@ -312,6 +339,9 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
       reason = "\"" + name + "\" has no value";
     } else {
       ParseSetting(name, value, number, &parsed, &seen, &reason);
+      const std::string key = seen.empty() ? "" : seen.back();
+      if (zmodemOnly.line == 0 && (key == "sz" || key == "rz" || key == "zmodem escape"))
+        zmodemOnly = {name, number};
     }
     if (!reason.empty()) {
       *error = MachineConfigPlace(number) + ": " + reason;
@@ -325,6 +355,13 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
                " = door32 takes its call from DOOR32.SYS: set \"drop file = DOOR32.SYS\" too";
       return false;
     }
+  }
+  // The ZMODEM programs and their escaping serve only that mode: set alone
+  // they would change nothing, which a sysop should hear of.
+  if (zmodemOnly.line > 0 && parsed.transfer != TransferMode::kZmodem) {
+    *error = MachineConfigPlace(zmodemOnly.line) + ": \"" + zmodemOnly.name +
+             "\" is for the ZMODEM mode: set \"transfer = zmodem\" too";
+    return false;
   }
   *config = parsed;
   return true;

@@ -32,6 +32,9 @@ constexpr int kVolumeWaitMostSeconds = 3600;
 // Which door information file the BBS writes ("drop file = ..."): by
 // default the one Corvane.cfg line 10 chooses, else DOOR.SYS or DOOR32.SYS.
 enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys };
+// How key B moves files ("transfer = ..."): by the outside Bimodem.com, or
+// by lrzsz's sz and rz, which the door runs itself.
+enum class TransferMode { kBimodem, kZmodem };
 
 struct MachineConfig {
   std::vector<DriveSetting> drives;  // default C = /
@@ -51,6 +54,16 @@ struct MachineConfig {
   // DTR), for a host that keeps the call until told; a relative path is
   // taken from the start directory. Empty when not set.
   std::string hangupFile;
+  // "transfer = zmodem": key B lets the caller choose downloads and runs sz
+  // and rz itself; "sz = PATH" and "rz = PATH" name the programs (a name
+  // without a slash is looked up on PATH); "zmodem escape = yes" runs sz
+  // with every control character escaped (sz -e), for a host that rewrites
+  // bytes of the line.
+  TransferMode transfer = TransferMode::kBimodem;
+  int transferLine = 0;  // its line, 0 when not set
+  std::string szProgram = "sz";
+  std::string rzProgram = "rz";
+  bool zmodemEscape = false;
   std::string log;  // "log" setting: a path, "stderr", or empty for no log
   int logLine = 0;  // its line in Machine.cfg
 };

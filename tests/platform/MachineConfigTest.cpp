@@ -175,6 +175,14 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "Corvane.cfg line 10 chooses the file)"},
       {"daily downloads = many\n",
        "Machine.cfg line 1: daily downloads is a number from 0 to 2147483647, not \"many\""},
+      {"transfer = kermit\n", "Machine.cfg line 1: transfer is zmodem or bimodem, not \"kermit\""},
+      {"transfer = zmodem\nzmodem escape = on\n",
+       "Machine.cfg line 2: zmodem escape is yes or no, not \"on\""},
+      {"# no mode\nsz = /opt/lrzsz/sz\nrz = /opt/lrzsz/rz\n",
+       "Machine.cfg line 2: \"sz\" is for the ZMODEM mode: set \"transfer = zmodem\" too"},
+      {"transfer = bimodem\nZmodem Escape = yes\n",
+       "Machine.cfg line 2: \"Zmodem Escape\" is for the ZMODEM mode: set \"transfer = zmodem\" "
+       "too"},
       {"com1 = door32 raw\ndrop file = door32.sys\n",
        "Machine.cfg line 1: door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet "
        "or raw)"},
@@ -239,4 +247,27 @@ TEST(MachineConfig, AByteOrderMarkIsNoPartOfTheFirstSettingAndTheLogIsOneSetting
   EXPECT_EQ(error,
             "Machine.cfg line 2: unknown setting \"\xEF\xBB\xBF"
             "drive C\"");
+}
+
+// Key B's transfer: Bimodem.com unless Machine.cfg chooses the ZMODEM mode.
+TEST(MachineConfig, TransferSettings) {
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("", &config, &error)) << error;
+  EXPECT_EQ(config.transfer, TransferMode::kBimodem);
+  EXPECT_EQ(config.szProgram, "sz");
+  EXPECT_EQ(config.rzProgram, "rz");
+  EXPECT_FALSE(config.zmodemEscape);
+  ASSERT_TRUE(ParseMachineConfig("transfer = Bimodem\n", &config, &error)) << error;
+  EXPECT_EQ(config.transfer, TransferMode::kBimodem);
+  ASSERT_TRUE(
+      ParseMachineConfig("\nTransfer = ZMODEM\nsz = /opt/lrzsz/bin/lsz\n"
+                         "zmodem escape = yes\n",
+                         &config, &error))
+      << error;
+  EXPECT_EQ(config.transfer, TransferMode::kZmodem);
+  EXPECT_EQ(config.transferLine, 2);
+  EXPECT_EQ(config.szProgram, "/opt/lrzsz/bin/lsz");
+  EXPECT_EQ(config.rzProgram, "rz");
+  EXPECT_TRUE(config.zmodemEscape);
 }
