@@ -99,3 +99,8 @@ BoundedText<20> DecimalText(int64_t value) {
   while (count > 0) text += digits[--count];
   return text;
 }
+
+int32_t WholeKilobytes(int32_t bytes, int32_t unit) {
+  if (bytes <= 0) return 0;
+  return bytes <= unit ? 1 : bytes / unit;
+}

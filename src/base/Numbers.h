@@ -17,6 +17,11 @@ bool ConvertDecimal64(std::string_view text, int64_t* value);
 // 64-bit limit it passes.
 bool ConvertDecimalSaturated(std::string_view text, int64_t* value);
 
+// Whole kilobytes of `unit` bytes in a byte count, rounded down, where any
+// count from 1 to `unit` bytes is 1 (a small file never counts as nothing);
+// 0 for a count of 0 or less.
+int32_t WholeKilobytes(int32_t bytes, int32_t unit);
+
 // A number as the door writes it: decimal, no leading zeros or blanks, a
 // leading "-" when negative.
 BoundedText<20> DecimalText(int64_t value);

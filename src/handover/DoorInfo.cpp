@@ -21,6 +21,9 @@ constexpr int kSfDoorsLines = 30;
 constexpr int kDoorSysLines = 52;
 constexpr int kDoor32Lines = 11;
 static_assert(kDoorSysLines <= DoorInfoFile::kMaxLines);
+// The hosts that write DOOR.SYS count its kilobytes as 1,024 bytes (the
+// door's own, in SFDOORS.DAT, are 1,000).
+constexpr int32_t kDoorSysKilobyte = 1024;
 
 using InfoLine = BoundedText<kLineWidth>;
 
@@ -199,16 +202,21 @@ std::string_view SfDoorsLineEnd(int n) {
 
 // The counters of DOOR.SYS: total uploads and downloads, kilobytes
 // downloaded today, files downloaded today, kilobytes uploaded and
-// downloaded in all. False for every other line.
+// downloaded in all. False for every other line. Its kilobytes are the
+// hosts' 1,024 bytes, worked out afresh from the run's byte totals at each
+// write-back: the part of a kilobyte one transfer leaves counts with the
+// next of the run, and what the run's total leaves over is dropped.
 bool DoorSysCounter(int n, std::string_view line, BoundedText<20>* raised) {
   const SessionState& s = Session;
+  const int32_t uploadK = WholeKilobytes(s.RunUploadBytes, kDoorSysKilobyte);
+  const int32_t downloadK = WholeKilobytes(s.RunDownloadBytes, kDoorSysKilobyte);
   switch (n) {
     case 28: *raised = RaisedCounter(line, 0, s.RunUploads); return true;
     case 29: *raised = RaisedCounter(line, 0, s.RunDownloads); return true;
-    case 30: *raised = RaisedCounter(line, 0, s.RunDownloadK); return true;
+    case 30: *raised = RaisedCounter(line, 0, downloadK); return true;
     case 47: *raised = RaisedCounter(line, 0, DlTodayRaise()); return true;
-    case 48: *raised = RaisedCounter(line, 0, s.RunUploadK); return true;
-    case 49: *raised = RaisedCounter(line, 0, s.RunDownloadK); return true;
+    case 48: *raised = RaisedCounter(line, 0, uploadK); return true;
+    case 49: *raised = RaisedCounter(line, 0, downloadK); return true;
     default: return false;
   }
 }
@@ -283,10 +291,11 @@ void ConvertDoorSys(const InfoLine* lines) {
   s.UserId = static_cast<int16_t>(WholeNumber(26, INT16_MIN, INT16_MAX));
   s.TotalUploads = static_cast<int16_t>(WholeNumber(28, INT16_MIN, INT16_MAX));
   s.TotalDownloads = static_cast<int16_t>(WholeNumber(29, INT16_MIN, INT16_MAX));
-  // The door counts bytes where DOOR.SYS counts kilobytes.
-  s.BytesToday = static_cast<int32_t>(Held(WholeNumber(30, 0, INT32_MAX) * 1000, 0, INT32_MAX));
-  s.DailyBytes =
-      static_cast<int32_t>(Held(WholeNumber(31, 0, INT32_MAX, INT32_MAX) * 1000, 0, INT32_MAX));
+  // The door counts bytes where DOOR.SYS counts kilobytes of 1,024 bytes.
+  s.BytesToday =
+      static_cast<int32_t>(Held(WholeNumber(30, 0, INT32_MAX) * kDoorSysKilobyte, 0, INT32_MAX));
+  s.DailyBytes = static_cast<int32_t>(
+      Held(WholeNumber(31, 0, INT32_MAX, INT32_MAX) * kDoorSysKilobyte, 0, INT32_MAX));
   // Lines 32 on are the newer file's: an older one of 31 lines sets no
   // daily file limit.
   s.DlPerDay = static_cast<int16_t>(WholeNumber(46, INT16_MIN, INT16_MAX, UnlimitedDownloads()));

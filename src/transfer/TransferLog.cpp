@@ -208,7 +208,7 @@ void SetOutcome(Outcome outcome) {
 
 int32_t KilobyteFigure(int32_t bytes, int32_t kept) {
   if (bytes <= 0) return kept;
-  return bytes <= 1000 ? 1 : bytes / 1000;
+  return WholeKilobytes(bytes, 1000);
 }
 
 void LogTransferEvent(std::string_view nameText, std::string_view eventText) {

@@ -305,6 +305,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error in Numeric Conversion of DOOR32.SYS line 8", "[port 0", "[ansi 0",
                   "[per day 12", "[short Annie"}}));
 
+// DOOR.SYS counts kilobytes as its hosts do, in 1,024 bytes: lines 30, 48
+// and 49 are read in them and raised by the run's byte totals in them,
+// rounded down, with 1 to 1,024 bytes counting 1. Each write-back works the
+// figure out afresh from the run's totals, so what one transfer leaves of a
+// kilobyte counts with the next transfer of the run.
+struct KilobyteCase {
+  std::vector<int32_t> downloads;  // the run's download bytes after each transfer
+  int32_t uploadBytes;
+  std::string line30;  // 120 before
+  std::string line48;  // 100 before
+  std::string line49;  // 200 before
+};
+
+KilobyteCase kilobyteCase;
+
+void DoorSysTransfers() {
+  StartAndRead();
+  ShowLine("[bytes today ", Session.BytesToday);
+  ShowLine("[daily bytes ", Session.DailyBytes);
+  for (int32_t bytes : kilobyteCase.downloads) {
+    Session.RunDownloadBytes = bytes;
+    Session.RunUploadBytes = kilobyteCase.uploadBytes;
+    WriteDoorInfo();
+  }
+  PlatformExit(0);
+}
+
+class DoorSysKilobytes : public testing::TestWithParam<KilobyteCase> {};
+
+TEST_P(DoorSysKilobytes, AreCountedIn1024Bytes) {
+  kilobyteCase = GetParam();
+  std::vector<std::string> lines(52, "");
+  lines[0] = "COM0:";
+  lines[29] = "120";
+  lines[30] = "1000";
+  lines[47] = "100";
+  lines[48] = "200";
+  Scenario scenario;
+  scenario.files["DOOR/Machine.cfg"] = "drop file = DOOR.SYS\n";
+  scenario.files["DOOR/DOOR.SYS"] = DosLines(lines);
+  ScenarioResult result = RunScenario(scenario, DoorSysTransfers);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  EXPECT_NE(result.local.find("[bytes today 122880\r\n"), std::string::npos) << result.local;
+  EXPECT_NE(result.local.find("[daily bytes 1024000\r\n"), std::string::npos) << result.local;
+  const std::vector<std::string> written = SplitDosLines(result.File("DOOR/DOOR.SYS"));
+  ASSERT_EQ(written.size(), 52u);
+  EXPECT_EQ(written[29], kilobyteCase.line30);
+  EXPECT_EQ(written[47], kilobyteCase.line48);
+  EXPECT_EQ(written[48], kilobyteCase.line49);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoorSysKilobytes,
+    testing::Values(KilobyteCase{{56384}, 0, "175", "100", "255"},  // 55.06: 55
+                    KilobyteCase{{1}, 1024, "121", "101", "201"},
+                    KilobyteCase{{1025}, 2047, "121", "101", "201"},
+                    KilobyteCase{{2048}, 0, "122", "100", "202"},
+                    // 600 then 1,200 bytes in all: 1 K, not 1 K for each transfer.
+                    KilobyteCase{{600, 1200}, 0, "121", "100", "201"},
+                    // 1,500 then 3,100 bytes in all: 3 K where each transfer
+                    // alone would make 1.
+                    KilobyteCase{{1500, 3100}, 0, "123", "100", "203"}));
+
 TEST(DoorInfo, ConversionMessagesComeInTheirOrder) {
   std::map<int, std::string> bad;
   for (int line : {1, 5, 7, 11, 12, 13, 20, 25, 26, 27, 28, 29, 30}) bad[line] = "?";

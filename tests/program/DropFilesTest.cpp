@@ -220,10 +220,11 @@ TEST(DropFiles, DoorSysIsReadAndItsCountersRaisedWithEveryOtherLineByteForByte) 
   EXPECT_NE(door.Console().find("ID Number: 7\r\n"), std::string::npos) << door.Console();
   ExpectTheTransfersCredited(door);
   // Uploads and downloads in all, kilobytes today, files today, kilobytes
-  // uploaded and downloaded in all.
+  // uploaded and downloaded in all, in 1,024 bytes: 3,000 bytes up are 2 K,
+  // 5,000 down 4 K.
   EXPECT_EQ(
       door.ReadFile("DOOR/door.sys"),
-      WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+      WithLines(doorSys, {{28, "6"}, {29, "2"}, {30, "124"}, {47, "4"}, {48, "102"}, {49, "204"}}));
   EXPECT_FALSE(fs::exists(door.root() + "/DOOR/SFDOORS.DAT"));
 }
 
@@ -308,7 +309,7 @@ TEST_P(FileReadIsWrittenBack, ThoughTheBbsFileWentAwayDuringTheSession) {
     WholeSession(door, "Johnny", during);
     EXPECT_EQ(door.ReadFile("DOOR/DOOR.SYS"),
               WithLines(doorSys,
-                        {{28, "6"}, {29, "2"}, {30, "125"}, {47, "4"}, {48, "103"}, {49, "205"}}));
+                        {{28, "6"}, {29, "2"}, {30, "124"}, {47, "4"}, {48, "102"}, {49, "204"}}));
     return;
   }
   const std::string sample = Sample();
