@@ -104,9 +104,11 @@ void ShowMachine() {
   }
   if (!machine.runCom.empty()) Item("Machine.cfg run .com: " + machine.runCom);
   if (machine.dropFile != DropFileKind::kDoorType) {
-    Item(std::string("Machine.cfg drop file: ") +
-         (machine.dropFile == DropFileKind::kDoor32Sys ? "DOOR32.SYS" : "DOOR.SYS") + " (" +
-         Place(machine.dropFileLine) + ")");
+    const std::string name = machine.dropFile == DropFileKind::kDoor32Sys ? "DOOR32.SYS"
+                             : machine.dropFile == DropFileKind::kDorInfo
+                                 ? std::string("DORINFO") + machine.dorInfoNode + ".DEF"
+                                 : "DOOR.SYS";
+    Item("Machine.cfg drop file: " + name + " (" + Place(machine.dropFileLine) + ")");
   }
   if (machine.dailyDownloads >= 0)
     Item("Machine.cfg daily downloads: " + std::to_string(machine.dailyDownloads));

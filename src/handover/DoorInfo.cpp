@@ -20,6 +20,7 @@ constexpr std::size_t kKeptWidth = 255;  // what it keeps for the write-back
 constexpr int kSfDoorsLines = 30;
 constexpr int kDoorSysLines = 52;
 constexpr int kDoor32Lines = 11;
+constexpr int kDorInfoLines = 13;
 static_assert(kDoorSysLines <= DoorInfoFile::kMaxLines);
 // The hosts that write DOOR.SYS count its kilobytes as 1,024 bytes (the
 // door's own, in SFDOORS.DAT, are 1,000).
@@ -353,6 +354,69 @@ void ConvertDoor32(const InfoLine* lines) {
   if (port != 0 && handle >= 0) SetDoor32Call(static_cast<int>(handle), commType == 2);
 }
 
+// The speed at the start of DORINFOn.DEF's line 5 ("2400 BAUD,N,8,1"), its
+// digits for Bimodem's command tail; false when the line starts with none.
+bool DorInfoSpeed(std::string_view line, uint16_t* speed, std::string_view* digits) {
+  std::size_t end = 0;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  int64_t value = 0;
+  if (end == 0 || !ConvertDecimalSaturated(line.substr(0, end), &value)) return false;
+  *speed = static_cast<uint16_t>(Held(value, 0, UINT16_MAX));
+  *digits = line.substr(0, end);
+  return true;
+}
+
+// DORINFOn.DEF, the 13 lines of the RBBS and QuickBBS hosts: the BBS and
+// its sysop (lines 1 to 3), the port (4), the speed and framing (5), the
+// caller's first and last name (7, 8), town (9), graphics (10), security
+// (11) and minutes left (12). It has no counters and no user number.
+void ConvertDorInfo(const InfoLine* lines) {
+  SessionState& s = Session;
+  int port = 0;
+  if (!ComPortLine(WholeLine(4).View(), &port)) {
+    Text255 message = "Error in ";
+    message += s.DoorInfoName;
+    message += " line 4: \"";
+    message += lines[4];
+    message += "\" is not COM0 to COM8 (COM0 is local use)";
+    LocalLine(message);
+  }
+  std::string_view digits;
+  if (!DorInfoSpeed(WholeLine(5).View(), &s.BaudRate, &digits)) {
+    Text255 message = "Error in Numeric Conversion of ";
+    message += s.DoorInfoName;
+    message += " line 5";
+    LocalLine(message);
+    s.BaudRate = 0;
+  }
+  s.BaudText = digits;
+  s.OpenRate = s.BaudRate;
+  s.DteFlag = true;
+  s.BlockOutput = true;
+  s.UserId = 0;
+  Text255 name = WholeLine(7);
+  if (!WholeLine(8).Empty()) {
+    name += " ";
+    name += WholeLine(8);
+  }
+  s.UserName = name;
+  s.ShortName = ShortNameOf(WholeLine(7).View(), name.View());
+  // Graphics: 0 plain text; 1 ANSI (QuickBBS), 2 ANSI (RBBS; Avatar on
+  // the QuickBBS hosts, whose terminals take ANSI colour too), 3 RIP.
+  const int64_t graphics = WholeNumber(10, 0, INT16_MAX);
+  s.AnsiOn = graphics >= 1 && graphics <= 3;
+  s.SecurityLevel = static_cast<int16_t>(WholeNumber(11, INT16_MIN, INT16_MAX));
+  s.MinutesLeft = static_cast<int16_t>(WholeNumber(12, INT16_MIN, INT16_MAX));
+  // As for DOOR32.SYS: no transfers so far, and Machine.cfg's daily limits.
+  s.TotalUploads = s.TotalDownloads = 0;
+  s.DlPerDay = UnlimitedDownloads();
+  s.DlToday = 0;
+  s.DailyBytes = UnlimitedBytes();
+  s.BytesToday = s.UploadK = s.DownloadK = 0;
+  s.PortNumber = static_cast<uint8_t>(s.BaudRate == 0 ? 0 : port);
+  s.PortText = DecimalText(s.PortNumber);
+}
+
 // SFDOORS.DAT: lines 1 to 30 as the door holds them, then whatever the BBS
 // wrote after line 30, copied from the file the door read.
 void WriteSfDoors(DosTextWriter& file, std::string_view name, bool* endMark) {
@@ -400,9 +464,22 @@ void WriteDoorSys(DosTextWriter& file, std::string_view name, bool* endMark) {
 bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason) {
   const MachineConfig& machine = Machine();
   if (machine.dropFile != DropFileKind::kDoorType) {
-    const bool door32 = machine.dropFile == DropFileKind::kDoor32Sys;
-    choice->kind = door32 ? DoorInfoKind::kDoor32Sys : DoorInfoKind::kDoorSys;
-    choice->fileName = door32 ? "DOOR32.SYS" : "DOOR.SYS";
+    switch (machine.dropFile) {
+      case DropFileKind::kDoor32Sys:
+        choice->kind = DoorInfoKind::kDoor32Sys;
+        choice->fileName = "DOOR32.SYS";
+        break;
+      case DropFileKind::kDorInfo:
+        choice->kind = DoorInfoKind::kDorInfo;
+        choice->fileName = "DORINFO";
+        choice->fileName += std::string_view(&machine.dorInfoNode, 1);
+        choice->fileName += ".DEF";
+        break;
+      default:
+        choice->kind = DoorInfoKind::kDoorSys;
+        choice->fileName = "DOOR.SYS";
+        break;
+    }
     choice->chosenBy = std::string_view(MachineConfigPlace(machine.dropFileLine));
     return true;
   }
@@ -474,6 +551,7 @@ void ReadDoorInfoLines(std::string_view name, InfoLine* lines) {
   DoorInfoFile& info = Session.DoorInfo;
   const int count = info.Kind == DoorInfoKind::kSfDoors   ? kSfDoorsLines
                     : info.Kind == DoorInfoKind::kDoorSys ? kDoorSysLines
+                    : info.Kind == DoorInfoKind::kDorInfo ? kDorInfoLines
                                                           : kDoor32Lines;
   info.LinesPresent = 0;
   for (int n = 1; n <= count; ++n) {
@@ -503,8 +581,14 @@ void ConvertDoorInfo(std::string_view name, const InfoLine* lines) {
     case DoorInfoKind::kSfDoors: ConvertSfDoors(lines); break;
     case DoorInfoKind::kDoorSys: ConvertDoorSys(lines); break;
     case DoorInfoKind::kDoor32Sys:
-      ConvertDoor32(lines);
-      // Nothing goes back into DOOR32.SYS: the file is done with.
+    case DoorInfoKind::kDorInfo:
+      if (Session.DoorInfo.Kind == DoorInfoKind::kDoor32Sys) {
+        ConvertDoor32(lines);
+      } else {
+        ConvertDorInfo(lines);
+      }
+      // Nothing goes back into DOOR32.SYS or DORINFOn.DEF, which hold no
+      // counters: the file is done with.
       CheckDos(readFile.Close(), kReadRoutine, name);
       break;
   }
@@ -564,10 +648,10 @@ void ReadDoorInfo() {
 // each line with the line end the BBS gave it: every line as the BBS wrote
 // it but the counters, which are the numbers their lines hold plus the run
 // totals, worked out afresh on every write-back so that each transfer of
-// the run counts once. DOOR32.SYS is never written.
+// the run counts once. DOOR32.SYS and DORINFOn.DEF are never written.
 void WriteDoorInfo() {
   const DoorInfoFile& info = Session.DoorInfo;
-  if (info.Kind == DoorInfoKind::kDoor32Sys) return;
+  if (info.Kind == DoorInfoKind::kDoor32Sys || info.Kind == DoorInfoKind::kDorInfo) return;
   const std::string_view name = Session.DoorInfoName.View();
   BoundedText<decltype(info.Dir)::kCapacity + 14> path = info.Dir;
   if (!path.Empty() && path[path.Length() - 1] != '\\') path += "\\";

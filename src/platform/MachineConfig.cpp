@@ -241,9 +241,13 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
       config->dropFile = DropFileKind::kDoorSys;
     } else if (kind == "door32.sys") {
       config->dropFile = DropFileKind::kDoor32Sys;
+    } else if (kind.size() == 12 && kind.compare(0, 7, "dorinfo") == 0 && kind[7] >= '1' &&
+               kind[7] <= '9' && kind.compare(8, 4, ".def") == 0) {
+      config->dropFile = DropFileKind::kDorInfo;
+      config->dorInfoNode = kind[7];
     } else {
-      *reason = "drop file is DOOR.SYS or DOOR32.SYS, not \"" + value +
-                "\" (without the setting Corvane.cfg line 10 chooses the file)";
+      *reason = "drop file is DOOR.SYS, DOOR32.SYS or DORINFO1.DEF to DORINFO9.DEF, not \"" +
+                value + "\" (without the setting Corvane.cfg line 10 chooses the file)";
       return false;
     }
     config->dropFileLine = line;

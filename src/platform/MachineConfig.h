@@ -30,8 +30,9 @@ struct ComSetting {
 constexpr int kVolumeWaitDefaultSeconds = 60;
 constexpr int kVolumeWaitMostSeconds = 3600;
 // Which door information file the BBS writes ("drop file = ..."): by
-// default the one Corvane.cfg line 10 chooses, else DOOR.SYS or DOOR32.SYS.
-enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys };
+// default the one Corvane.cfg line 10 chooses, else DOOR.SYS, DOOR32.SYS
+// or DORINFOn.DEF (n the node, 1 to 9).
+enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys, kDorInfo };
 // How key B moves files ("transfer = ..."): by the outside Bimodem.com, or
 // by lrzsz's sz and rz, which the door runs itself.
 enum class TransferMode { kBimodem, kZmodem };
@@ -45,7 +46,8 @@ struct MachineConfig {
   // volume that stopped answering before the door ends (0: not at all).
   int volumeWaitSeconds = kVolumeWaitDefaultSeconds;
   DropFileKind dropFile = DropFileKind::kDoorType;
-  int dropFileLine = 0;  // its line, 0 when not set
+  int dropFileLine = 0;    // its line, 0 when not set
+  char dorInfoNode = '1';  // kDorInfo: the n of DORINFOn.DEF
   // For a door information file that carries no daily limits (DOOR32.SYS):
   // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
   long dailyDownloads = -1;

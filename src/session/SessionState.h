@@ -6,8 +6,9 @@
 #include "platform/Clock.h"
 
 // The kinds of door information file: the 30-line SFDOORS.DAT (and its
-// siblings), DOOR.SYS (52 lines) and DOOR32.SYS (11 lines).
-enum class DoorInfoKind : uint8_t { kSfDoors, kDoorSys, kDoor32Sys };
+// siblings), DOOR.SYS (52 lines), DOOR32.SYS (11 lines) and DORINFOn.DEF
+// (13 lines).
+enum class DoorInfoKind : uint8_t { kSfDoors, kDoorSys, kDoor32Sys, kDorInfo };
 
 // The door information file as the BBS wrote it: its lines as the door
 // read them (up to 255 characters each) with the line end each had. For

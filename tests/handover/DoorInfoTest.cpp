@@ -240,6 +240,7 @@ void ReadOtherKind() {
   ShowLine("[per day ", Session.DlPerDay);
   ShowLine("[today ", Session.DlToday);
   ShowLine("[uploads ", Session.TotalUploads);
+  ShowLine("[security ", Session.SecurityLevel);
   ConsoleWrite("[short ");
   ConsoleWrite(Session.ShortName);
   ConsoleLineEnd();
@@ -270,6 +271,22 @@ TEST_P(DoorInfoKinds, AreReadAsTheyMeanTheirLines) {
 }
 
 // The older DOOR.SYS of 31 lines, for a local caller.
+// DORINFO1.DEF as its public layout gives it: the BBS, its sysop's first
+// and last name, the port, the speed and framing, a reserved line, the
+// caller's first and last name, town, graphics, security, minutes left, -1.
+const std::vector<std::string> kDorInfo = {
+    "Gates BBS", "Dick", "Dennison", "COM1",          "2400 BAUD,N,8,1",
+    "0",         "Jose", "Canseco",  "Middletown NY", "1",
+    "10",        "60",   "-1"};
+
+std::vector<std::string> DorInfoWith(const std::vector<std::pair<int, std::string>>& changes,
+                                     std::size_t count = 13) {
+  std::vector<std::string> lines = kDorInfo;
+  for (const auto& [number, text] : changes) lines[number - 1] = text;
+  lines.resize(count);
+  return lines;
+}
+
 const std::vector<std::string> kDoorSys31 = {
     "COM0:", "0", "8",        "1",  "N", "Y",        "Y",    "Y",  "Y",     "Ann Example", "Town",
     "",      "",  "pw",       "20", "3", "01/01/26", "2700", "45", "NG",    "24",          "Y",
@@ -303,7 +320,43 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Error in DOOR32.SYS line 1: comm type \"5\" is not 0 (local), 1 (serial) or 2 "
                   "(telnet)",
                   "Error in Numeric Conversion of DOOR32.SYS line 8", "[port 0", "[ansi 0",
-                  "[per day 12", "[short Annie"}}));
+                  "[per day 12", "[short Annie"}},
+        // DORINFOn.DEF: nothing is ever written back; the daily limits are
+        // Machine.cfg's.
+        KindCase{"DORINFO1.DEF",
+                 "drop file = DORINFO1.DEF\ndaily downloads = 5\n",
+                 DosLines(kDorInfo),
+                 {"User:      Jose Canseco", "Baudrate:  2400", "TimeRemaining:  60", "[port 1",
+                  "[ansi 1", "[per day 5", "[today 0", "[uploads 0", "[security 10", "[short Jose",
+                  "ID Number: 0"}},
+        // COM0 is a local session whatever the speed; graphics 0 is plain text.
+        KindCase{"DORINFO1.DEF",
+                 "drop file = DORINFO1.DEF\n",
+                 DosLines(DorInfoWith({{4, "COM0"}, {5, "38400 BAUD,N,8,1"}, {10, "0"}})),
+                 {"[port 0", "[ansi 0", "[per day 32767", "Baudrate:  38400"}},
+        KindCase{"DORINFO1.DEF",
+                 "drop file = DORINFO1.DEF\n",
+                 DosLines(DorInfoWith({{4, "COM2"}, {5, "0 BAUD,N,8,1"}})),
+                 {"[port 0", "Baudrate:  0"}},
+        // RBBS's ANSI is 2, RIP 3; the node's own file by its number, in
+        // any case, LF line ends, a caller with no last name, no line 13.
+        KindCase{
+            "dorinfo3.def",
+            "drop file = DORINFO3.DEF\n",
+            [] {
+              std::string text;
+              for (const std::string& line : DorInfoWith({{4, "COM3"}, {8, ""}, {10, "2"}}, 12))
+                text += line + "\n";
+              return text;
+            }(),
+            {"User:      Jose", "[port 3", "[ansi 1", "[short Jose", "TimeRemaining:  60"}},
+        KindCase{"DORINFO1.DEF",
+                 "drop file = DORINFO1.DEF\n",
+                 DosLines(DorInfoWith({{4, "modem"}, {5, "fast"}, {10, "3"}, {12, "lots"}})),
+                 {"Error in DORINFO1.DEF line 4: \"modem\" is not COM0 to COM8 (COM0 is local use)",
+                  "Error in Numeric Conversion of DORINFO1.DEF line 5",
+                  "Error in Numeric Conversion of DORINFO1.DEF line 12", "[port 0", "[ansi 1",
+                  "TimeRemaining:  0"}}));
 
 // DOOR.SYS counts kilobytes as its hosts do, in 1,024 bytes: lines 30, 48
 // and 49 are read in them and raised by the run's byte totals in them,

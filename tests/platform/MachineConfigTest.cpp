@@ -169,10 +169,9 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"= 3\n", "Machine.cfg line 1: no setting name before \"=\""},
       {"run .com =\n", "Machine.cfg line 1: \"run .com\" has no value"},
       {"run .exe = wine\n", "Machine.cfg line 1: unknown setting \"run .exe\""},
-      {"drop file = DORINFO1.DEF\n",
-       "Machine.cfg line 1: drop file is DOOR.SYS or DOOR32.SYS, not \"DORINFO1.DEF\" (without the "
-       "setting "
-       "Corvane.cfg line 10 chooses the file)"},
+      {"drop file = DORINFO0.DEF\n",
+       "Machine.cfg line 1: drop file is DOOR.SYS, DOOR32.SYS or DORINFO1.DEF to DORINFO9.DEF, not "
+       "\"DORINFO0.DEF\" (without the setting Corvane.cfg line 10 chooses the file)"},
       {"daily downloads = many\n",
        "Machine.cfg line 1: daily downloads is a number from 0 to 2147483647, not \"many\""},
       {"transfer = kermit\n", "Machine.cfg line 1: transfer is zmodem or bimodem, not \"kermit\""},

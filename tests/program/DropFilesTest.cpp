@@ -264,6 +264,23 @@ INSTANTIATE_TEST_SUITE_P(CommTypes, Door32,
                            return std::string(info.param.name);
                          });
 
+// DORINFO1.DEF holds no counters: a whole session with an upload and a
+// download credits both to the BBS's lists and logs and leaves the file as
+// the BBS wrote it.
+TEST(DropFiles, DorInfoIsReadAndNeverWrittenBack) {
+  HostDoor door;
+  AddToMachineCfg(door, "drop file = DORINFO1.DEF\n");
+  fs::remove(door.root() + "/DOOR/SFDOORS.DAT");
+  const std::string dorInfo = DosLines({"A BBS", "The", "Sysop", "COM1", "9600 BAUD,N,8,1", "0",
+                                        "JOHN", "CALLER", "Springfield", "1", "20", "45", "-1"});
+  door.WriteFile("DOOR/DORINFO1.DEF", dorInfo);
+  WholeSession(door, "JOHN");
+  EXPECT_NE(Plain(door.seen()).find("Hello, JOHN CALLER"), std::string::npos) << door.seen();
+  EXPECT_NE(door.Console().find("TimeRemaining:  45\r\n"), std::string::npos) << door.Console();
+  ExpectTheTransfersCredited(door);
+  EXPECT_EQ(door.ReadFile("DOOR/DORINFO1.DEF"), dorInfo);
+}
+
 // DOOR32.SYS carries no daily limit: Machine.cfg's is the caller's.
 TEST(DropFiles, Door32TakesTheDailyLimitOfMachineCfg) {
   HostDoor door(HostDoor::Line::kSocketPair);
