@@ -2,15 +2,28 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# NO_INSTALL=1: install no package; say what is missing instead.
+NO_INSTALL ?=
 
-.PHONY: all build test tidy demo-programs demo demo-telnet package bench fuzz clean
+.PHONY: all build test tidy demo-programs demo demo-telnet package bench fuzz clean prerequisites
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# The groups of tools/prerequisites the goals asked for need: the compiler,
+# CMake and make for every build, and for the tests GoogleTest and the
+# outside tools some tests drive. Missing ones are installed first where
+# this may (root, or sudo -n), or named with the command that installs them.
+PREREQUISITES = build
+ifneq ($(filter test,$(MAKECMDGOALS)),)
+PREREQUISITES = build test tools
+endif
+prerequisites:
+	@NO_INSTALL=$(NO_INSTALL) bash tools/prerequisites.sh $(PREREQUISITES)
+
+$(BUILD)/CMakeCache.txt: | prerequisites
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: $(BUILD)/CMakeCache.txt
+build: prerequisites $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -39,7 +52,7 @@ demo-telnet: demo-programs
 # A Debian package (.deb) in $(PACKAGE_BUILD)/, from a build of its own for
 # the prefix /usr, without the tests.
 PACKAGE_BUILD ?= build-package
-package:
+package: prerequisites
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCORVANE_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target corvane corvane-standin
 	cd $(PACKAGE_BUILD) && cpack -G DEB
