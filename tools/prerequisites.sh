@@ -54,7 +54,8 @@ done <"$list"
 command="apt-get update && apt-get install -y ${missing[*]}"
 if [ -n "${NO_INSTALL:-}" ]; then
   if [ ${#needed[@]} -gt 0 ]; then
-    echo "This machine lacks ${needed[*]} (see tools/prerequisites). As root:" >&2
+    echo "This machine lacks ${needed[*]} (see tools/prerequisites)." >&2
+    echo "Nothing is installed (NO_INSTALL is set). As root:" >&2
     echo "  $command" >&2
     exit 1
   fi
@@ -67,8 +68,8 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   sudo=(sudo -n)
 else
-  echo "This machine lacks ${missing[*]} (see tools/prerequisites), and installing" >&2
-  echo "them needs root. As root:" >&2
+  echo "This machine lacks ${missing[*]} (see tools/prerequisites)." >&2
+  echo "Installing them needs root. As root:" >&2
   echo "  $command" >&2
   if [ ${#needed[@]} -eq 0 ]; then
     echo "or, to test with what is here (a test whose tool is missing is skipped):" >&2
