@@ -23,7 +23,12 @@ prerequisites:
 $(BUILD)/CMakeCache.txt: | prerequisites
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# A build configured before GoogleTest was installed has no tests; make test
+# configures it again so that they are built.
 build: prerequisites $(BUILD)/CMakeCache.txt
+ifneq ($(filter test,$(MAKECMDGOALS)),)
+	@[ -d $(BUILD)/tests ] || cmake -S . -B $(BUILD)
+endif
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
