@@ -3,7 +3,6 @@
 # need and this machine lacks; prints nothing when it lacks none.
 #
 #   bash tools/prerequisites.sh GROUP...     build, test, tools, ci
-#   bash tools/prerequisites.sh --table      the list as a Markdown table
 #
 # As root, or where `sudo -n` works, the missing packages are installed with
 # apt-get (one line says which and why). Otherwise, or with NO_INSTALL=1, it
@@ -13,21 +12,6 @@
 set -euo pipefail
 list="$(dirname "$0")/prerequisites"
 
-if [ "${1:-}" = "--table" ]; then
-  echo "| package | needed for | what it is for |"
-  echo "|---|---|---|"
-  grep -v '^#' "$list" | while read -r package group _ purpose; do
-    [ -n "$package" ] || continue
-    case $group in
-      build) group="make, make demo" ;;
-      test) group="make test" ;;
-      tools) group="some tests (skipped without it)" ;;
-      ci) group=".ci/run" ;;
-    esac
-    echo "| \`$package\` | $group | $purpose |"
-  done
-  exit 0
-fi
 [ $# -gt 0 ] || { echo "usage: tools/prerequisites.sh GROUP... (build, test, tools, ci)" >&2; exit 2; }
 
 present() {
@@ -44,6 +28,10 @@ missing=()   # every package the groups need that is not here
 needed=()    # those without which the build or the tests cannot run
 while read -r package group check _; do
   [ -n "$package" ] && [ "${package:0:1}" != "#" ] || continue
+  case $group in
+    build | test | tools | ci) ;;
+    *) echo "tools/prerequisites: $package has the unknown group \"$group\"" >&2; exit 2 ;;
+  esac
   [[ $wanted == *" $group "* ]] || continue
   present "$check" && continue
   missing+=("$package")
