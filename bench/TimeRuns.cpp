@@ -1,6 +1,7 @@
 // Runs one command a number of times and prints its median wall time, its
-// fastest run and the largest resident set any run reached, on one line:
-//   MEDIAN-SECONDS FASTEST-SECONDS PEAK-RSS-KB
+// fastest run, the largest resident set any run reached and the median
+// count of page faults (minor and major) of a run, on one line:
+//   MEDIAN-SECONDS FASTEST-SECONDS PEAK-RSS-KB MEDIAN-PAGE-FAULTS
 // stdin comes from --in FILE (default /dev/null), stdout and stderr go to
 // --out FILE (default /dev/null); --dir DIR is the command's working
 // directory. A run that ends with a non-zero status stops the measurement
@@ -36,6 +37,7 @@ double Now() {
 struct Run {
   double seconds = 0;
   long peakKb = 0;
+  long faults = 0;
 };
 
 Run RunOnce(char** command, const std::string& in, const std::string& out, const std::string& dir) {
@@ -59,6 +61,7 @@ Run RunOnce(char** command, const std::string& in, const std::string& out, const
   Run run;
   run.seconds = Now() - start;
   run.peakKb = usage.ru_maxrss;
+  run.faults = usage.ru_minflt + usage.ru_majflt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Fail(std::string(command[0]) + " ended with status " +
          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
@@ -103,16 +106,19 @@ int main(int argc, char** argv) {
   char** command = argv + arg;
   for (int i = 0; i < warmup; ++i) RunOnce(command, in, out, dir);
   std::vector<double> times;
+  std::vector<long> faults;
   long peakKb = 0;
   for (int i = 0; i < runs; ++i) {
     const Run run = RunOnce(command, in, out, dir);
     times.push_back(run.seconds);
+    faults.push_back(run.faults);
     peakKb = std::max(peakKb, run.peakKb);
   }
   std::sort(times.begin(), times.end());
   const double median = times.size() % 2 == 1
                             ? times[times.size() / 2]
                             : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-  std::printf("%.6f %.6f %ld\n", median, times.front(), peakKb);
+  std::sort(faults.begin(), faults.end());
+  std::printf("%.6f %.6f %ld %ld\n", median, times.front(), peakKb, faults[faults.size() / 2]);
   return 0;
 }

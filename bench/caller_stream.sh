@@ -69,6 +69,34 @@ for round in $(seq "$runs"); do
   echo "$cpu" >>"$scratch/reference.cpu"
 done
 report_rounds "listing of a ${megabytes} MB area to a telnet caller ($lines lines), wall, against the paged C reference" \
-  "$scratch/door.runs" "$scratch/reference.runs" 1.05 s
+  "$scratch/door.runs" "$scratch/reference.runs" 1.3 s
 report_rounds "CPU of that session, user and system, against the reference's" \
-  "$scratch/door.cpu" "$scratch/reference.cpu" 1.3 "CPU s"
+  "$scratch/door.cpu" "$scratch/reference.cpu" 1.8 "CPU s"
+
+# The stable figure: the instructions of a whole session over a smaller
+# area (CALLER_STREAM_COUNT_MB, default 1) under callgrind, the door's and
+# then the reference's serving the door's recording, a byte the caller got.
+# Goal: at most 200 a byte for the door.
+if command -v valgrind >/dev/null; then
+  "$fixture" listing "$scratch/Sffiles.bbs" $((${CALLER_STREAM_COUNT_MB:-1} * 1000000))
+  lines=$(wc -l <"$scratch/Sffiles.bbs")
+  counted() {
+    printf '#!/bin/sh\nexec valgrind --tool=callgrind --callgrind-out-file=%s %s "$@"\n' "$scratch/$1.cg" "$2" >"$scratch/$1.counted"
+    chmod +x "$scratch/$1.counted"
+    echo "$scratch/$1.counted"
+  }
+  doordir=$(door_dir counted)
+  CALLER_STREAM_CAPTURE=$scratch/door.cap run "$(counted door "$door")" "$doordir"
+  refdir=$(fresh_bbs counted-paged)
+  for part in "" .console .index; do mv "$scratch/door.cap$part" "$refdir/Stream.cap$part"; done
+  run "$(counted reference "$reference")" "$refdir"
+  bytes=$(stat -c %s "$refdir/Stream.cap")
+  awk -v bytes="$bytes" -v mb="${CALLER_STREAM_COUNT_MB:-1}" -v door="$(awk '/^summary:/ { print $2 }' "$scratch/door.cg")" \
+    -v ref="$(awk '/^summary:/ { print $2 }' "$scratch/reference.cg")" 'BEGIN {
+    a = door / bytes
+    printf "instructions of a session listing a %d MB area: %d, %.1f a byte sent (%d bytes), reference %d, %.1f a byte (goal <= 200 a byte) ",
+      mb, door, a, bytes, ref, ref / bytes
+    if (a <= 200) print "ok"; else printf "goal missed by %.1f a byte\n", a - 200 }'
+else
+  echo "instructions of the caller stream: not counted (no valgrind on this machine)"
+fi

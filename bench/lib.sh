@@ -9,7 +9,15 @@ fixture=$build/bench/corvane_bench_fixture
 [ -x "$door" ] && [ -x "$timeit" ] && [ -x "$fixture" ] || { echo "bench: build first (make build)" >&2; exit 2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/corvane-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A figure whose rounds spread too far for a verdict (see report_rounds)
+# makes the script end with status 3 once it has printed all its lines.
+no_verdict=
+trap 'status=$?; rm -rf "$scratch"; [ "$status" -eq 0 ] && [ -n "$no_verdict" ] && status=3; exit "$status"' EXIT
+
+# The bound on the rounds' spread: the middle half of the rounds' own ratios
+# (their first and third quartiles) must lie within this factor of each
+# other for the ratio of the medians to be a verdict.
+spread_bound=${SPREAD_BOUND:-1.5}
 
 # fresh_bbs NAME: a copy of the sample BBS in $scratch/NAME; prints its door directory.
 fresh_bbs() {
@@ -48,9 +56,13 @@ report() {
 # report_rounds WHAT FIGURES REFERENCES GOAL UNIT: one line for rounds run in
 # turn, FIGURES and REFERENCES holding one number a line, round by round:
 # each side's median and range, the ratio of the medians with the goal for
-# it, the range of the rounds' own ratios, and the load average now.
+# it, the range of the rounds' own ratios and of their middle half, and the
+# load average now. Where the middle half spreads wider than $spread_bound
+# the load has swamped the figure: the line says "no verdict" instead of ok
+# or missed, and the script ends non-zero.
 report_rounds() {
-  paste "$2" "$3" | awk -v what="$1" -v goal="$4" -v unit="$5" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+  paste "$2" "$3" | awk -v what="$1" -v goal="$4" -v unit="$5" -v bound="$spread_bound" \
+    -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     function median(v, n,   i, j, t) {
       for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
       return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
@@ -60,10 +72,16 @@ report_rounds() {
       n = NR
       ma = median(a, n); mb = median(b, n); median(r, n)
       ratio = mb > 0 ? ma / mb : 0
-      printf "%s: %.4f %s (%.4f-%.4f), reference %.4f %s (%.4f-%.4f), ratio %.2fx (rounds %.2f-%.2fx; %d rounds, load %s) (goal <= %.2fx) ",
-        what, ma, unit, a[1], a[n], mb, unit, b[1], b[n], ratio, r[1], r[n], n, load, goal
+      q1 = r[int((n - 1) / 4) + 1]; q3 = r[n - int((n - 1) / 4)]
+      spread = q1 > 0 ? q3 / q1 : 0
+      printf "%s: %.4f %s (%.4f-%.4f), reference %.4f %s (%.4f-%.4f), ratio %.2fx (rounds %.2f-%.2fx, middle half %.2f-%.2fx; %d rounds, load %s) (goal <= %.2fx) ",
+        what, ma, unit, a[1], a[n], mb, unit, b[1], b[n], ratio, r[1], r[n], q1, q3, n, load, goal
+      if (q1 <= 0 || spread > bound) {
+        printf "no verdict: the middle half of the rounds spreads %.2fx, more than %.2fx\n", spread, bound
+        exit 3
+      }
       if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal
-    }'
+    }' || no_verdict=1
 }
 
 # report_value WHAT FIGURES GOAL UNIT: one line for a figure with a goal of
@@ -79,6 +97,52 @@ report_value() {
       printf "%s: %.4f %s (%.4f-%.4f; %d rounds, load %s) (goal <= %s %s) ", what, m, unit, v[1], v[n], n, load, goal, unit
       if (m <= goal) print "ok"; else printf "goal missed by %.4f %s\n", m - goal, unit
     }' "$2"
+}
+
+# instructions [timeit options] COMMAND...: the user-space instructions one
+# run of COMMAND executes (callgrind counts them, the door's and the C
+# library's alike; the kernel's work is not in it). Unlike the time, the
+# count barely moves with the machine's load. Prints nothing where valgrind
+# is missing.
+instructions() {
+  command -v valgrind >/dev/null || return 0
+  local opts=()
+  while [ $# -gt 0 ] && [ "${1#--}" != "$1" ]; do opts+=("$1" "$2"); shift 2; done
+  rm -f "$scratch/callgrind.out"
+  "$timeit" --runs 1 --warmup 0 "${opts[@]}" \
+    valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$@" >/dev/null
+  awk '/^(summary|totals):/ { print $2; exit }' "$scratch/callgrind.out"
+}
+
+# system_calls [timeit options] COMMAND...: the system calls one run of
+# COMMAND makes, the loader's included (strace -c). Prints nothing where
+# strace is missing.
+system_calls() {
+  command -v strace >/dev/null || return 0
+  local opts=()
+  while [ $# -gt 0 ] && [ "${1#--}" != "$1" ]; do opts+=("$1" "$2"); shift 2; done
+  "$timeit" --runs 1 --warmup 0 "${opts[@]}" strace -f -c -o "$scratch/strace.out" "$@" >/dev/null
+  awk '$NF == "total" { print $4; exit }' "$scratch/strace.out"
+}
+
+# page_faults RUNS [timeit options] COMMAND...: the median page faults of a run.
+page_faults() {
+  local runs=$1
+  shift
+  "$timeit" --runs "$runs" "$@" | awk '{ print $4 }'
+}
+
+# report_count WHAT FIGURE REFERENCE UNIT [GOAL]: one line with two counts
+# and their ratio, with the goal for that ratio where one is given; an empty
+# count (the counting tool missing) says so instead.
+report_count() {
+  if [ -z "$2" ] || [ -z "$3" ]; then echo "$1: not counted (no $4 counter on this machine)"; return; fi
+  awk -v what="$1" -v fig="$2" -v ref="$3" -v unit="$4" -v goal="${5:-}" 'BEGIN {
+    ratio = ref > 0 ? fig / ref : 0
+    printf "%s: %d %s, reference %d, ratio %.2fx", what, fig, unit, ref, ratio
+    if (goal == "") { print ""; exit }
+    printf " (goal <= %.2fx) ", goal
+    if (ratio <= goal) print "ok"; else printf "goal missed by %.2fx\n", ratio - goal }'
 }
 
 # median_of FILE: the median of the numbers in FILE, one a line.

@@ -19,4 +19,14 @@ alternated "$runs" \
 grep -q "Returning to Spitfire BBS" "$scratch/screen" || { echo "session_quit: the session did not end at the menu" >&2; exit 1; }
 [ "$(wc -l <"$scratch/reference.out")" -eq 50 ] || { echo "session_quit: the reference did not read its files" >&2; exit 1; }
 report_rounds "whole local session, Enter then Q, against a C program reading the same three files" \
-  "$scratch/alt.a" "$scratch/alt.b" 1.3 s
+  "$scratch/alt.a" "$scratch/alt.b" 1.2 s
+# The stable figures beside the time: instructions (callgrind), system
+# calls (strace) and page faults, each side run alone the same way.
+run_door=(--in "$scratch/keys" --out "$scratch/screen" --dir "$doordir" "$door")
+run_reference=(--in "$scratch/keys" --out "$scratch/reference.out" --dir "$doordir" "$reference")
+report_count "instructions of that session" "$(instructions "${run_door[@]}")" \
+  "$(instructions "${run_reference[@]}")" instructions
+report_count "system calls of that session" "$(system_calls "${run_door[@]}")" \
+  "$(system_calls "${run_reference[@]}")" "system calls" 1.2
+report_count "page faults of that session" "$(page_faults 21 "${run_door[@]}")" \
+  "$(page_faults 21 "${run_reference[@]}")" "page faults" 1.2

@@ -36,3 +36,12 @@ credited=$(grep -c 'Of The Benchmark' "$doordir/../UPLOADS/Sffiles.bbs" || true)
 # The door and the loop take turns, so both see the same load.
 alternated "$runs" -- --dir "$doordir" "$scratch/door-pass" -- --dir "$doordir" "$scratch/loop-pass" >/dev/null
 report_rounds "transfer-log pass over $count uploads" "$scratch/alt.a" "$scratch/alt.b" 1.5 s
+# The stable figure beside the time: the instructions of one pass each
+# (callgrind), from the same logs.
+restore() { cp "$scratch/list.orig" "$doordir/../UPLOADS/Sffiles.bbs" && cp "$scratch/callers.orig" "$doordir/../BBS/Callers.log" &&
+  cp "$scratch/info.orig" "$doordir/SFDOORS.DAT"; }
+restore
+door_instructions=$(instructions --dir "$doordir" "$pass")
+restore
+report_count "instructions of that pass" "$door_instructions" \
+  "$(instructions --dir "$doordir" "$loop" Corbim.log ../UPLOADS ../UPLOADS/Sffiles.bbs ../BBS/Callers.log)" instructions
