@@ -104,13 +104,95 @@ enum class Outcome : uint8_t {
   kListedCounted,
 };
 
-struct PassRecord {
-  BoundedText<79> path;
-  Outcome outcome = Outcome::kNotReached;
+// The pass's records as runs of the same outcome, with the paths of each
+// run's first and last record: what the report needs, in room that grows
+// with the changes of outcome rather than with the records. The record
+// being settled is kept apart until the pass moves on, since its outcome
+// still changes; the records after it are not reached and have no path.
+class PassLedger {
+ public:
+  void Start(uint32_t records) {
+    runs_.clear();
+    paths_.clear();
+    records_ = records;
+    committed_ = 0;
+    at_ = 0;
+    current_ = Outcome::kNotReached;
+    currentPath_ = "";
+  }
+  uint32_t Records() const { return records_; }
+  uint32_t At() const { return at_; }
+
+  // Moves to record INDEX (from 0 up, or Records() once the pass is over),
+  // the one before it settled as it stands.
+  void MoveTo(uint32_t index) {
+    if (index == at_) return;
+    if (at_ < records_ && committed_ == at_) Commit();
+    at_ = index;
+    current_ = Outcome::kNotReached;
+    currentPath_ = "";
+  }
+  void SetPath(std::string_view path) { currentPath_ = path; }
+  void SetOutcome(Outcome outcome) {
+    if (at_ < records_) current_ = outcome;
+  }
+
+  // Calls EACH(first, last, outcome, firstPath, lastPath) for every run of
+  // records 0 to Records() - 1 in order, neighbours of the same outcome
+  // apart only where the record being settled sits between them.
+  template <typename Each>
+  void ForEachRun(Each each) const {
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      const uint32_t first = i == 0 ? 0 : runs_[i - 1].last + 1;
+      each(first, runs_[i].last, runs_[i].outcome, PathAt(runs_[i].firstPath),
+           PathAt(runs_[i].lastPath));
+    }
+    uint32_t next = committed_;
+    if (at_ < records_ && committed_ == at_) {
+      each(at_, at_, current_, currentPath_.View(), currentPath_.View());
+      ++next;
+    }
+    if (next < records_) each(next, records_ - 1, Outcome::kNotReached, "", "");
+  }
+
+ private:
+  struct Run {
+    uint32_t last = 0;       // the run's last record (the first follows the run before)
+    uint32_t firstPath = 0;  // where its first record's path is in paths_
+    uint32_t lastPath = 0;   // and its last record's, the same for a run of one
+    Outcome outcome = Outcome::kNotReached;
+  };
+
+  // The record being settled joins the last run or starts one. Only the last
+  // run grows, so its last path is always the end of paths_.
+  void Commit() {
+    if (!runs_.empty() && runs_.back().outcome == current_) {
+      Run& run = runs_.back();
+      if (run.lastPath != run.firstPath) paths_.resize(run.lastPath);
+      run.lastPath = static_cast<uint32_t>(paths_.size());
+      run.last = at_;
+    } else {
+      const auto at = static_cast<uint32_t>(paths_.size());
+      runs_.push_back(Run{at_, at, at, current_});
+    }
+    paths_ += static_cast<char>(currentPath_.View().size());
+    paths_ += currentPath_.View();
+    committed_ = at_ + 1;
+  }
+  std::string_view PathAt(uint32_t at) const {
+    return std::string_view(paths_).substr(at + 1, static_cast<unsigned char>(paths_[at]));
+  }
+
+  std::vector<Run> runs_;
+  std::string paths_;  // each path as its length (a byte) and its characters
+  uint32_t records_ = 0;
+  uint32_t committed_ = 0;  // the records in runs_
+  uint32_t at_ = 0;         // the record being settled
+  Outcome current_ = Outcome::kNotReached;
+  BoundedText<79> currentPath_;
 };
 
-std::vector<PassRecord> pass;
-std::size_t passAt = 0;  // the record being settled
+PassLedger pass;
 
 // What the door information file holds when the pass ends early.
 enum class Credits : uint8_t {
@@ -140,9 +222,9 @@ void ReportPass(Credits credits) {
   const bool credited = credits == Credits::kWritten;
   ConsoleLineEnd();
   Text255 head = "The transfer log pass ended at record ";
-  head += DecimalText(static_cast<int32_t>(std::min(passAt + 1, pass.size())));
+  head += DecimalText(static_cast<int32_t>(std::min(pass.At() + 1, pass.Records())));
   head += " of ";
-  head += DecimalText(static_cast<int32_t>(pass.size()));
+  head += DecimalText(static_cast<int32_t>(pass.Records()));
   switch (credits) {
     case Credits::kNone:
       head += "; nothing was credited, the door information file is as it was.";
@@ -152,34 +234,50 @@ void ReportPass(Credits credits) {
   }
   ConsoleReport(head);
   LogEvent(head.View());
-  for (std::size_t first = 0; first < pass.size();) {
-    const std::string_view text = OutcomeText(pass[first].outcome, credited);
-    std::size_t last = first;
-    while (last + 1 < pass.size() && OutcomeText(pass[last + 1].outcome, credited) == text) ++last;
+  // Neighbouring runs told the same way make one line.
+  struct Line {
+    uint32_t first = 0, last = 0;
+    std::string_view text, firstPath, lastPath;
+  };
+  bool any = false;
+  Line run;
+  auto tell = [](const Line& told) {
     Text255 line = "Corbim.log record";
-    line += last > first ? "s " : " ";
-    line += DecimalText(static_cast<int32_t>(first + 1));
-    if (last > first) {
+    line += told.last > told.first ? "s " : " ";
+    line += DecimalText(static_cast<int32_t>(told.first + 1));
+    if (told.last > told.first) {
       line += " to ";
-      line += DecimalText(static_cast<int32_t>(last + 1));
+      line += DecimalText(static_cast<int32_t>(told.last + 1));
     }
     // Records the door never read are told by number alone.
-    if (!pass[first].path.Empty()) {
+    if (!told.firstPath.empty()) {
       line += " (";
-      line += pass[first].path;
-      if (last > first && !pass[last].path.Empty()) {
+      line += told.firstPath;
+      if (told.last > told.first && !told.lastPath.empty()) {
         line += " to ";
-        line += pass[last].path;
+        line += told.lastPath;
       }
       line += ")";
     }
     line += ": ";
-    line += text;
+    line += told.text;
     line += ".";
     ConsoleReport(line);
     LogEvent(line.View());
-    first = last + 1;
-  }
+  };
+  pass.ForEachRun([&](uint32_t first, uint32_t last, Outcome outcome, std::string_view firstPath,
+                      std::string_view lastPath) {
+    const std::string_view text = OutcomeText(outcome, credited);
+    if (any && text == run.text) {
+      run.last = last;
+      run.lastPath = lastPath;
+      return;
+    }
+    if (any) tell(run);
+    run = Line{first, last, text, firstPath, lastPath};
+    any = true;
+  });
+  if (any) tell(run);
 }
 
 // The duty of an ending before the pass credited anything: a record may
@@ -200,9 +298,7 @@ void EndPassEarly() {
   ReportPass(Credits::kWritten);
 }
 
-void SetOutcome(Outcome outcome) {
-  if (passAt < pass.size()) pass[passAt].outcome = outcome;
-}
+void SetOutcome(Outcome outcome) { pass.SetOutcome(outcome); }
 
 }  // namespace
 
@@ -291,20 +387,20 @@ void ProcessTransferLog() {
   // pass. One that goes away meanwhile still ends the door with error 3, at
   // the append into it; an upload in it is not found.
   DosRememberDirectories(true);
-  pass.assign(records, PassRecord());
+  pass.Start(records);
   // From the first record on, an ending before the pass is over tells what
   // each record got; from the first credit on, it also gives the BBS what
   // was credited.
   if (records > 0) SetEndingDuty(ReportPassUncredited);
   for (uint32_t i = 0; i < records; ++i) {
-    passAt = i;
+    pass.MoveTo(i);
     CheckCarrier();
     if (!ReadXferLogRecord(log, &record)) break;
-    pass[i].path = record.Path();
+    pass.SetPath(record.Path().View());
     if (VerifyTransfer(record, info)) {
       CreditLogRecord(record, info);
     } else {
-      pass[i].outcome = Outcome::kPassedOver;
+      pass.SetOutcome(Outcome::kPassedOver);
       LogEvent("file not found: " + std::string(record.Path().View()) +
                (record.Direction() == 'R'   ? " (upload)"
                 : record.Direction() == 'S' ? " (download)"
@@ -312,7 +408,7 @@ void ProcessTransferLog() {
                ", not credited");
     }
   }
-  passAt = records;
+  pass.MoveTo(records);
   DosRememberDirectories(false);
   CheckDos(log.Close(), "ProcessTransferLog", kLogName);
   // A log too short for one whole record transferred nothing: the door

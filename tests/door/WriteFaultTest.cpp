@@ -228,6 +228,36 @@ TEST(WriteFault, AFileServerGoneForGoodEndsWithDriveNotReadyAndTellsEachRecord) 
   EXPECT_TRUE(HiddenFiles(r, "DOOR").empty());
 }
 
+// A longer pass with a missing upload in it: the report's runs break where
+// the outcome changes and a run of three names its first and last file.
+TEST(WriteFault, ALongerPassIsToldInRunsOfTheSameOutcome) {
+  ts::BbsSetup setup;
+  setup.logTransfers = true;
+  for (const char* name : {"GAME", "GHOST", "TOOL", "ALPHA", "BETA", "GAMMA"}) {
+    setup.logs.push_back(
+        ts::Record('R', std::string("C:\\UPLOAD\\") + name + ".ZIP", ' ', "An upload"));
+  }
+  std::vector<ts::DatedFile> uploads = {{"UPLOAD/GAME.ZIP", "game"}, {"UPLOAD/TOOL.ZIP", "tool"}};
+  for (const char* name : {"ALPHA", "BETA", "GAMMA"})
+    uploads.push_back({std::string("UPLOAD/") + name + ".ZIP", "x"});
+  Scenario s = ts::MakeScenario(setup, uploads);
+  std::string log;
+  for (const std::string& record : setup.logs) log += record;
+  s.files["DOOR/Corbim.log"] = log;
+  s.sim.writeFaults = {{"Sffiles.bbs", 5, 0, false, ENOTCONN, -1}};
+  ScenarioResult r = RunScenario(s, LogPassEntry);
+  EXPECT_TRUE(EndedWith(
+      r, 152,
+      "The transfer log pass ended at record 6 of 6; the door information file could not be "
+      "written.\r\n"
+      "Corbim.log record 1 (C:\\UPLOAD\\GAME.ZIP): listed, not credited.\r\n"
+      "Corbim.log record 2 (C:\\UPLOAD\\GHOST.ZIP): not found, passed over.\r\n"
+      "Corbim.log records 3 to 5 (C:\\UPLOAD\\TOOL.ZIP to C:\\UPLOAD\\BETA.ZIP): listed, not "
+      "credited.\r\n"
+      "Corbim.log record 6 (C:\\UPLOAD\\GAMMA.ZIP): being listed when the door ended "
+      "(look in the list), not credited.\r\n"));
+}
+
 // Gone at the very first file-list line, before anything is credited: the
 // door still tells what each record got (the first may be in the list),
 // and the door information file is left as the BBS wrote it.
