@@ -252,6 +252,81 @@ uint8_t WaitForTextKey(bool report) {
   }
 }
 
+namespace {
+
+constexpr std::string_view kOnlyAscii =
+    " Only plain ASCII letters are kept here, that key was left out.";
+
+// The first letter outside ASCII dropped at a prompt: a line of its own
+// says so, and what the caller typed so far is shown again below it.
+void TellOnlyAscii(const TypedLinePrompt& prompt, const Text255& typed, bool placeholderShown,
+                   std::size_t echoed) {
+  const std::size_t at = (prompt.column + echoed) % 80;
+  if (at != 0) SendToCaller(screen::Blanks(80 - at));
+  ConsoleLineEnd();
+  screen::Piece(Pc::Yellow, PadRight(kOnlyAscii, 80), kOnlyAscii);
+  ConsoleLineEnd();
+  screen::SetColor(prompt.echoColor);
+  if (!placeholderShown) {
+    SendDataToCaller(typed);
+    ConsoleWrite(typed);
+  }
+}
+
+}  // namespace
+
+bool ReadTypedLine(const TypedLinePrompt& prompt, Text255* typed) {
+  *typed = prompt.placeholder;
+  // The placeholder stands until a key replaces it; a first key that is the
+  // placeholder's own text is the placeholder again.
+  auto showsPlaceholder = [&] {
+    return !prompt.placeholder.empty() && *typed == prompt.placeholder;
+  };
+  bool toldAscii = false;
+  std::size_t echoed = 0;  // keys on the caller's line since it started
+  for (;;) {
+    CheckCarrier();
+    ComFlushRx(Session.PortNumber);
+    const uint8_t key = WaitForTextKey(prompt.report);
+    if (prompt.report && Session.ReportedToSysop) return false;
+
+    if (key >= 32 && key <= 126) {
+      ComFlushRx(Session.PortNumber);
+      SendCharToCaller(key);
+      ConsoleWriteChar(static_cast<char>(key));
+      ++echoed;
+      if (showsPlaceholder()) typed->Clear();
+      if (typed->Length() < prompt.max) *typed += static_cast<char>(key);
+    } else if (IsBackspaceKey(key)) {
+      if (typed->Empty() && prompt.placeholder.empty()) {
+        SendCharToCaller(screen::kBell);
+        continue;
+      }
+      if (typed->Length() == 1) {
+        SendCharToCaller(screen::kBell);
+      } else {
+        ComFlushRx(Session.PortNumber);
+      }
+      ConsoleWriteChar(static_cast<char>(screen::kBackspace));
+      if (!typed->Empty()) typed->Resize(typed->Length() - 1);
+      SendCharToCaller(screen::kBackspace);
+      if (echoed > 0) --echoed;
+      Delay(50);
+    } else if (key == screen::kEnter) {
+      ConsoleLineEnd();
+      Text255 end = kBlankLine;
+      end += "|";
+      SendToCaller(end);
+      return true;
+    } else if (key >= 128 && !toldAscii) {
+      toldAscii = true;
+      const bool hidden = showsPlaceholder();
+      TellOnlyAscii(prompt, *typed, hidden, echoed);
+      echoed = hidden ? 0 : typed->Length();
+    }
+  }
+}
+
 void PromptEnter() {
   ComFlushRx(Session.PortNumber);
   const Text255 rest = PadRight("to continue !", 65);

@@ -1,6 +1,9 @@
 #pragma once
 // The input poll of both keyboards, the inactivity watchdog and the carrier watch.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include "base/BoundedText.h"
 #include "platform/Clock.h"
 
 // Elapsed times are counted in whole hundredths of a second, so that exactly
@@ -25,6 +28,28 @@ uint8_t WaitForKey(bool report = false);
 // no key. An ESC with nothing after it is the Esc key. The console's Delete
 // is Backspace too, its other extended keys no keys.
 uint8_t WaitForTextKey(bool report = false);
+
+// A line typed at a prompt that takes text (the upload description, the
+// names of downloads). Keys 32 to 126 are echoed and kept, up to max of
+// them (past that they are echoed only); Backspace and Delete take the last
+// one back; arrow, editing and function keys are no keys; other keys are
+// dropped, and the first letter outside ASCII (128 and up) dropped at one
+// prompt is told to the caller on a line of its own, after which what he
+// typed is shown again. Enter ends the line. The carrier is checked before
+// each key and the caller's type-ahead dropped.
+struct TypedLinePrompt {
+  std::size_t max = 0;
+  // The text the prompt starts with, replaced by the first key typed ("~"
+  // at the description prompt; empty for none, where Backspace on the empty
+  // line only rings the bell).
+  std::string_view placeholder;
+  std::size_t column = 0;  // the caller's column the line starts at
+  uint8_t echoColor = 0;   // the colour what is typed is shown in
+  bool report = false;     // a silent caller is reported, not ended
+};
+// False when the caller was reported for his silence (with report set):
+// the line is then not to be taken.
+bool ReadTypedLine(const TypedLinePrompt& prompt, Text255* typed);
 
 // The console's next key when one is waiting (false when none is): an
 // extended key gives its scan code with *extended set.

@@ -20,16 +20,6 @@ constexpr char kMediumShade = '\xB2';
 
 uint8_t UpperCase(uint8_t key) { return (key >= 'a' && key <= 'z') ? key - 32 : key; }
 
-// The answer echoed to both sides: to the caller the key, 15 blanks and a
-// carriage return; locally the key and a line end.
-void EchoAnswer(uint8_t key) {
-  char shown = static_cast<char>(UpperCase(key));
-  SendDataToCaller(std::string_view(&shown, 1));
-  SendToCaller("               |");
-  ConsoleWriteChar(shown);
-  ConsoleLineEnd();
-}
-
 void ShowAutoLogOffNote() {
   ConsoleLineEnd();
   SendCharToCaller(13);
@@ -165,6 +155,14 @@ void LogOffCountdown() {
 }
 
 }  // namespace
+
+void EchoAnswer(uint8_t key) {
+  char shown = static_cast<char>(UpperCase(key));
+  SendDataToCaller(std::string_view(&shown, 1));
+  SendToCaller("               |");
+  ConsoleWriteChar(shown);
+  ConsoleLineEnd();
+}
 
 void ShowUploadNote() {
   SendToCaller(kBlankLine);

@@ -27,22 +27,25 @@ void CallerBlankLine() { SendToCaller(kBlankLine); }
 // The caller's short name is the caller's own text: it is sent literally.
 void ShortNamePiece(ColorIndex color) { screen::DataPiece(color, Session.ShortName); }
 
-// The counts as they stand now: the values read at start-up plus what this
-// run has credited, in the 16 bits the door information file holds them in.
+}  // namespace
+
 int16_t UploadsSoFar() { return static_cast<int16_t>(Session.TotalUploads + Session.RunUploads); }
 int16_t DownloadsSoFar() {
   return static_cast<int16_t>(Session.TotalDownloads + Session.RunDownloads);
 }
 
-}  // namespace
-
-bool RatioAllows(int16_t uploads, int16_t downloads, int16_t ratioLimit) {
-  if (uploads < 0) return true;
+int32_t RatioExcess(int16_t uploads, int32_t downloads, int16_t ratioLimit) {
+  if (uploads < 0) return 0;
   const int16_t counted = uploads == 0 ? int16_t{1} : uploads;
   // The allowance is kept in 16 bits and wraps, as the door always held it.
   const int32_t product = int32_t{ratioLimit} * counted;
   const int16_t allowed = static_cast<int16_t>(product);
-  return allowed < 0 || downloads < 0 || downloads <= allowed;
+  if (allowed < 0 || downloads < 0 || downloads <= allowed) return 0;
+  return downloads - allowed;
+}
+
+bool RatioAllows(int16_t uploads, int16_t downloads, int16_t ratioLimit) {
+  return RatioExcess(uploads, downloads, ratioLimit) == 0;
 }
 
 // Reaching the day's limit ends the door at once: the BBS takes the caller

@@ -218,46 +218,23 @@ void AskDescription(TransferFileInfo& info) {
   CheckCarrier();
   Session.AutoLogOffChosen = false;
   SendCharToCaller(screen::kBell);
-  BoundedText<40> typed(std::string_view(&kEmptyEntry, 1));
 
   ShowDescriptionRequest(info);
   Session.ReportedToSysop = false;
 
-  for (;;) {
-    CheckCarrier();
-    ComFlushRx(Session.PortNumber);
-    const uint8_t key = WaitForTextKey(true);
-
-    if (Session.ReportedToSysop) {
-      info.Description = "No File Description!";
-      AppendCallersLog("        No File Description given, Caller not responding at keyboard");
-      return;
-    }
-
-    if (key >= 32 && key <= 126) {
-      ComFlushRx(Session.PortNumber);
-      SendCharToCaller(key);
-      ConsoleWriteChar(static_cast<char>(key));
-      if (typed == std::string_view(&kEmptyEntry, 1)) typed.Clear();
-      typed += static_cast<char>(key);
-    } else if (IsBackspaceKey(key)) {
-      if (typed.Length() == 1) {
-        SendCharToCaller(screen::kBell);
-      } else {
-        ComFlushRx(Session.PortNumber);
-      }
-      ConsoleWriteChar(static_cast<char>(screen::kBackspace));
-      if (!typed.Empty()) typed.Resize(typed.Length() - 1);
-      SendCharToCaller(screen::kBackspace);
-      Delay(50);
-    } else if (key == screen::kEnter) {
-      ConsoleLineEnd();
-      SendToCaller(Joined(kBlankLine, "|"));
-      info.Description = typed;
-      if (info.Description.Length() >= kShortestDescription) ShowDescriptionThanks();
-      return;
-    }
+  TypedLinePrompt prompt;
+  prompt.max = kDescriptionUsed;
+  prompt.placeholder = std::string_view(&kEmptyEntry, 1);
+  prompt.echoColor = Pc::LightCyan;
+  prompt.report = true;
+  Text255 typed;
+  if (!ReadTypedLine(prompt, &typed)) {
+    info.Description = "No File Description!";
+    AppendCallersLog("        No File Description given, Caller not responding at keyboard");
+    return;
   }
+  info.Description = typed;
+  if (info.Description.Length() >= kShortestDescription) ShowDescriptionThanks();
 }
 
 void TitleCaseDescription(TransferFileInfo& info) {

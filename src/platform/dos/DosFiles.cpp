@@ -900,3 +900,39 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
   if (IsReadOnly(host, st)) result->attributes |= kAttrReadOnly;
   return kDosOk;
 }
+
+int DosFindFiles(std::string_view path, std::size_t max, std::vector<DosFindResult>* results) {
+  results->clear();
+  BeginFileService();
+  std::string dir, pattern;
+  if (int error = ResolveDosParent(path, &dir, &pattern)) return error;
+  HostDirReader d(dir.c_str());
+  if (!d.IsOpen()) return SettleFileService(kDosPathNotFound);
+  // The first max names in name order, so the answer does not depend on
+  // the order the host keeps its entries in.
+  std::vector<std::string> names;
+  while (const char* entry = d.Next()) {
+    if (entry[0] == '.' || std::strlen(entry) >= sizeof(DosFindResult::name)) continue;
+    if (!WildcardMatch(pattern, entry)) continue;
+    auto at = std::lower_bound(names.begin(), names.end(), std::string_view(entry));
+    if (names.size() >= max && at == names.end()) continue;
+    // A dangling link, and a directory, are no files to find.
+    struct stat st;
+    if (HostStat(HostJoin(dir, entry).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    names.insert(at, entry);
+    if (names.size() > max) names.pop_back();
+  }
+  for (const std::string& name : names) {
+    const std::string host = HostJoin(dir, name);
+    struct stat st;
+    if (HostStat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;  // gone since
+    DosFindResult found;
+    std::snprintf(found.name, sizeof found.name, "%s", name.c_str());
+    found.size = Size32(st.st_size);
+    found.packedTime = PackedFileTime(st.st_mtime);
+    found.attributes = kAttrArchive;
+    if (IsReadOnly(host, st)) found.attributes |= kAttrReadOnly;
+    results->push_back(found);
+  }
+  return results->empty() ? kDosNoMoreFiles : kDosOk;
+}

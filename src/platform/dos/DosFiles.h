@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum DosError : int {
   kDosOk = 0,
@@ -217,6 +218,11 @@ struct DosFindResult {
   uint8_t attributes = 0;
 };
 int DosFindFirst(std::string_view path, DosFindResult* result);
+// The files (no directories) a pattern matches, the first max of them in
+// name order; kDosNoMoreFiles when none does. Ask for one more than needed
+// to learn that there are more. A host name longer than 12 characters has
+// no DOS name and is not found.
+int DosFindFiles(std::string_view path, std::size_t max, std::vector<DosFindResult>* results);
 
 // The host path a DOS path stands for (for the platform's own use: running a
 // program, a test looking at the files).

@@ -334,6 +334,25 @@ TEST_F(DosFilesTest, FindFirstGivesTheNameAsOnDiskItsSizeAndItsPackedLocalDate) 
   EXPECT_EQ(DosFindFirst("Q:\\GAME.ZIP", &found), kDosInvalidDrive);
 }
 
+TEST_F(DosFilesTest, FindFilesGivesTheFirstFilesInNameOrderAndNoDirectories) {
+  for (const char* name : {"C.ZIP", "a.zip", "B.ZIP", "LONGER-THAN-12.ZIP", ".HIDDEN.ZIP"}) {
+    Spill(C(std::string("UP/") + name), name);
+  }
+  fs::create_directories(C("UP/D.ZIP"));
+  std::vector<DosFindResult> found;
+  ASSERT_EQ(DosFindFiles("C:\\UP\\*.zip", 10, &found), kDosOk);
+  std::vector<std::string> names;
+  for (const DosFindResult& f : found) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.ZIP", "C.ZIP", "a.zip"}));
+  EXPECT_EQ(found[0].size, 5u);
+  ASSERT_EQ(DosFindFiles("C:\\UP\\*.ZIP", 2, &found), kDosOk);
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_STREQ(found[1].name, "C.ZIP");
+  EXPECT_EQ(DosFindFiles("C:\\UP\\D.ZIP", 10, &found), kDosNoMoreFiles);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(DosFindFiles("C:\\NODIR\\*.*", 10, &found), kDosPathNotFound);
+}
+
 TEST_F(DosFilesTest, WildcardsMatchTheNameAndTheExtensionEachTheDosWay) {
   for (const char* name : {"GAME.ZIP", "README", "notes.txt", "a.b.c", ".hidden", "SUB/"}) {
     if (std::string(name).back() == '/') {
