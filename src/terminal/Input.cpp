@@ -283,15 +283,22 @@ bool ReadTypedLine(const TypedLinePrompt& prompt, Text255* typed) {
     return !prompt.placeholder.empty() && *typed == prompt.placeholder;
   };
   bool toldAscii = false;
+  // The keys that came while the note was sent are typed, not typed ahead:
+  // they are read before the receive ring is emptied again.
+  bool catchingUp = false;
+  auto dropTypeAhead = [&] {
+    if (!catchingUp) ComFlushRx(Session.PortNumber);
+  };
   std::size_t echoed = 0;  // keys on the caller's line since it started
   for (;;) {
     CheckCarrier();
-    ComFlushRx(Session.PortNumber);
+    if (catchingUp && ComRxCount(Session.PortNumber) == 0) catchingUp = false;
+    dropTypeAhead();
     const uint8_t key = WaitForTextKey(prompt.report);
     if (prompt.report && Session.ReportedToSysop) return false;
 
     if (key >= 32 && key <= 126) {
-      ComFlushRx(Session.PortNumber);
+      dropTypeAhead();
       SendCharToCaller(key);
       ConsoleWriteChar(static_cast<char>(key));
       ++echoed;
@@ -305,7 +312,7 @@ bool ReadTypedLine(const TypedLinePrompt& prompt, Text255* typed) {
       if (typed->Length() == 1) {
         SendCharToCaller(screen::kBell);
       } else {
-        ComFlushRx(Session.PortNumber);
+        dropTypeAhead();
       }
       ConsoleWriteChar(static_cast<char>(screen::kBackspace));
       if (!typed->Empty()) typed->Resize(typed->Length() - 1);
@@ -323,6 +330,7 @@ bool ReadTypedLine(const TypedLinePrompt& prompt, Text255* typed) {
       const bool hidden = showsPlaceholder();
       TellOnlyAscii(prompt, *typed, hidden, echoed);
       echoed = hidden ? 0 : typed->Length();
+      catchingUp = true;
     }
   }
 }

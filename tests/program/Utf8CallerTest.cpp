@@ -118,6 +118,14 @@ TEST(Utf8Caller, TypedUtf8AndDeleteMakeTheUploadsDescription) {
       "\xE2\x98\xBA"
       "beans\r");
   ASSERT_TRUE(door.WaitFor("Thanks for Sending")) << door.seen();
+  // The first letter left out is told, once for the prompt, and what was
+  // typed before it is shown again under the note.
+  const std::string note = " Only plain ASCII letters are kept here, that key was left out.";
+  const std::string seen = door.seen();
+  EXPECT_EQ(Count(seen, note), 1) << seen;
+  const std::size_t told = seen.find(note);
+  ASSERT_NE(told, std::string::npos) << seen;
+  EXPECT_NE(seen.find("Fresh caf", told), std::string::npos) << seen;
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0) << door.Console();
