@@ -11,6 +11,7 @@
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "terminal/TimeLeft.h"
+#include "transfer/TransferName.h"
 
 using namespace screen;
 
@@ -71,8 +72,10 @@ void DrawFileMenuScreen() {
   FileMenuTitle();
   FileMenuOptionLine();
   Plain(Blanks(80));
-  Both(Pc::Green,
-       PadRight("              Start Bimodem Transfer from the CorVane Main Menu !", 80));
+  Text255 start = "              Start ";
+  start += TransferName();
+  start += " Transfer from the CorVane Main Menu !";
+  Both(Pc::Green, PadRight(start, 80));
   CallerText(Blanks(80));
   Both(Pc::Cyan, "Current File Area is ");
   DataPiece(Pc::LightBlue, PadRight(Session.CurrentArea.AreaName, 59));

@@ -21,6 +21,7 @@
 #include "terminal/Output.h"
 #include "terminal/TimeLeft.h"
 #include "transfer/Bimodem.h"
+#include "transfer/TransferName.h"
 
 using namespace screen;
 
@@ -106,6 +107,10 @@ constexpr Run kRow8[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, 
                          {LR, "List Available Files!"}, {LB, kInnerRight}, {G, kRightEdge}};
 constexpr Run kRow9[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "B"}, {W, ">"}, {W, kDot, 13},
                          {LR, "Begin Bimodem Transfer!"}, {LB, kInnerRight}, {G, kRightEdge}};
+// The same row under the ZMODEM mode: one dot more for the shorter name keeps
+// every column.
+constexpr Run kRow9Zmodem[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "B"}, {W, ">"}, {W, kDot, 14},
+                               {LR, "Begin ZMODEM Transfer!"}, {LB, kInnerRight}, {G, kRightEdge}};
 constexpr Run kRow10[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "Q"}, {W, ">"}, {W, kDot, 11},
                           {LR, "Quit, Return to SpitFire!"}, {LB, kInnerRight}, {G, kRightEdge}};
 constexpr Run kRow11Goodbye[] = {{G, kLeftEdge}, {LB, kInnerLeft}, {W, "      <"}, {LR, "G"}, {W, ">"},
@@ -137,6 +142,7 @@ constexpr Run kRow20[] = {{G, kBlank, 80}};
 
 using Row = std::span<const Run>;
 constexpr std::size_t kMainMenuRowCount = 20;
+constexpr std::size_t kTransferRow = 8;  // row 9, the B key's
 
 // Row 11 offers G and row 14 reminds of descriptions when the door may log
 // the caller off; otherwise row 11 is empty and row 14 points to the BBS.
@@ -169,7 +175,9 @@ void DrawMainMenuScreen() {
   ShowTimeOnline();
   if (Session.MinutesRemaining > 0) {
     const Row* rows = Config.LogoffAllowed ? kRowsWithLogoff : kRowsWithoutLogoff;
-    for (std::size_t i = 0; i < kMainMenuRowCount; ++i) DrawRow(rows[i]);
+    for (std::size_t i = 0; i < kMainMenuRowCount; ++i) {
+      DrawRow(i == kTransferRow && ZmodemTransfers() ? Row(kRow9Zmodem) : rows[i]);
+    }
   }
   DrainOutput();
   EmptyReceiveBuffer();

@@ -12,6 +12,7 @@
 #include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
+#include "transfer/TransferName.h"
 
 namespace {
 
@@ -27,12 +28,18 @@ void ShowAutoLogOffNote() {
   screen::SetColor(Pc::LightMagenta);
   SendToCaller(
       PadRight(" Take note that if you have failed to put a File Description in with the", 80));
-  SendToCaller(
-      PadRight(" Bimodem Transfer the Automatic Log Off is inoperative, Instead you will", 80));
+  Text255 transfer = " ";
+  transfer += TransferName();
+  transfer += " Transfer the Automatic Log Off ";
+  Text255 callerLine = transfer;
+  callerLine += "is inoperative, Instead you will";
+  SendToCaller(PadRight(callerLine, 80));
   SendToCaller(PadRight(" be prompted for the File Description.", 80));
   ConsoleWrite(" Take note that if you have failed to put a File Description in With the");
   ConsoleLineEnd();
-  ConsoleWrite(" Bimodem Transfer the Automatic Log Off in inoperative, Instead you will");
+  Text255 localLine = transfer;
+  localLine += "in inoperative, Instead you will";
+  ConsoleWrite(localLine);
   ConsoleLineEnd();
   ConsoleWrite(" be prompted for the File Description.");
   ConsoleLineEnd();

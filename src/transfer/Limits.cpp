@@ -14,6 +14,7 @@
 #include "terminal/Draw.h"
 #include "terminal/Input.h"
 #include "terminal/Output.h"
+#include "transfer/TransferName.h"
 
 namespace {
 
@@ -90,7 +91,10 @@ void CheckRatio() {
   CallerBlankLine();
 
   screen::SetColor(Pc::LightBlue);
-  const Text255 expired = PadRight("Your privilege to use Corvane and Bimodem has Expired,", 80);
+  Text255 expired = "Your privilege to use Corvane and ";
+  expired += TransferName();
+  expired += " has Expired,";
+  expired = PadRight(expired, 80);
   SendToCaller(expired);
   ConsoleWrite(expired);
   const Text255 upload =
