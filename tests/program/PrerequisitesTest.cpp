@@ -25,19 +25,25 @@ struct ShellRun {
 };
 
 // A scratch tree with the project's Makefile and script and a list of its
-// own, readable by every user.
-fs::path ScratchTree(const std::string& list) {
-  TempPattern pattern("corvane-prerequisites");
-  const fs::path tree = mkdtemp(pattern);
-  fs::create_directory(tree / "tools");
-  const fs::path source = CORVANE_SOURCE_DIR;
-  fs::copy_file(source / "Makefile", tree / "Makefile");
-  fs::copy_file(source / "tools/prerequisites.sh", tree / "tools/prerequisites.sh");
-  std::ofstream(tree / "tools/prerequisites") << list;
-  chmod(tree.c_str(), 0755);
-  chmod((tree / "tools").c_str(), 0755);
-  return tree;
-}
+// own, removed however the test ends. A tree a plain user must reach is
+// made in /tmp: the test's own folder may be under a home only root enters.
+struct ScratchTree {
+  explicit ScratchTree(const std::string& list, bool forEveryUser = false) {
+    TempPattern pattern("corvane-prerequisites");
+    if (forEveryUser) pattern.path = "/tmp/corvane-prerequisites-XXXXXX";
+    path = mkdtemp(pattern);
+    fs::create_directory(path / "tools");
+    const fs::path source = CORVANE_SOURCE_DIR;
+    fs::copy_file(source / "Makefile", path / "Makefile");
+    fs::copy_file(source / "tools/prerequisites.sh", path / "tools/prerequisites.sh");
+    std::ofstream(path / "tools/prerequisites") << list;
+    chmod(path.c_str(), 0755);
+    chmod((path / "tools").c_str(), 0755);
+  }
+  ~ScratchTree() { fs::remove_all(path); }
+  std::string Script() const { return (path / "tools/prerequisites.sh").string(); }
+  fs::path path;
+};
 
 ShellRun Shell(const std::string& command) {
   ShellRun run;
@@ -71,17 +77,16 @@ std::string ListWithMissingIn(const char* group) {
 }  // namespace
 
 TEST(Prerequisites, AMachineThatLacksNothingInstallsNothingAndPrintsNothing) {
-  const fs::path tree = ScratchTree(ListWithMissingIn("tools"));
-  const ShellRun run = Shell("bash '" + (tree / "tools/prerequisites.sh").string() + "' build");
+  const ScratchTree tree(ListWithMissingIn("tools"));
+  const ShellRun run = Shell("bash '" + tree.Script() + "' build");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
-  fs::remove_all(tree);
 }
 
 TEST(Prerequisites, WithoutRootMakeTestStopsBeforeBuildingWithTheCommandToRun) {
   if (geteuid() == 0 && Shell("command -v setpriv").status != 0) GTEST_SKIP() << "no setpriv";
-  const fs::path tree = ScratchTree(ListWithMissingIn("build"));
-  const ShellRun run = Shell(AsPlainUser("make -C " + tree.string() + " test BUILD=build"));
+  const ScratchTree tree(ListWithMissingIn("build"), true);
+  const ShellRun run = Shell(AsPlainUser("make -C " + tree.path.string() + " test BUILD=build"));
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("This machine lacks corvane-no-such-tool (see tools/prerequisites).\n"
                             "Installing them needs root. As root:\n"
@@ -89,8 +94,7 @@ TEST(Prerequisites, WithoutRootMakeTestStopsBeforeBuildingWithTheCommandToRun) {
             std::string::npos)
       << run.output;
   // Nothing was configured or built.
-  EXPECT_FALSE(fs::exists(tree / "build")) << run.output;
-  fs::remove_all(tree);
+  EXPECT_FALSE(fs::exists(tree.path / "build")) << run.output;
 }
 
 TEST(Prerequisites, NoInstallLeavesOutToolsButStopsForWhatTheBuildNeeds) {
@@ -106,12 +110,10 @@ TEST(Prerequisites, NoInstallLeavesOutToolsButStopsForWhatTheBuildNeeds) {
         Case{"test", 1,
              "Nothing is installed (NO_INSTALL is set). As root:\n"
              "  apt-get update && apt-get install -y corvane-no-such-tool\n"}}) {
-    const fs::path tree = ScratchTree(ListWithMissingIn(c.group));
-    const ShellRun run = Shell("NO_INSTALL=1 bash '" + (tree / "tools/prerequisites.sh").string() +
-                               "' build test tools");
+    const ScratchTree tree(ListWithMissingIn(c.group));
+    const ShellRun run = Shell("NO_INSTALL=1 bash '" + tree.Script() + "' build test tools");
     EXPECT_EQ(run.status, c.status) << c.group << ": " << run.output;
     EXPECT_NE(run.output.find(c.said), std::string::npos) << c.group << ": " << run.output;
-    fs::remove_all(tree);
   }
 }
 
