@@ -63,6 +63,12 @@ ScenarioResult Choose(const std::vector<std::pair<int, std::string>>& annChanges
   return RunScenario(ChoiceScenario(annChanges, keys), ChooseEntry);
 }
 
+// The .ZIP files of the areas Ann may use, as Chosen.txt lists them.
+const std::string kEveryZipSheMayUse =
+    "1 C:\\FILES\\A\\GAME2.ZIP 700\n"
+    "1 C:\\FILES\\A\\GAMES.ZIP 1500\n"
+    "2 C:\\FILES\\B\\UTIL.ZIP 300\n";
+
 bool Has(const std::string& stream, std::string_view text) {
   return stream.find(text) != std::string::npos;
 }
@@ -72,11 +78,7 @@ TEST(DownloadChoiceTest, NamesWithWildcardsFindFilesOfEveryAreaTheCallerMayUse) 
   ASSERT_EQ(result.exitCode, 0) << result.failure;
   // Case-blind, in every area she may reach, each file once though the
   // table's last line names the first area's directory again.
-  EXPECT_EQ(result.File("DOOR/Chosen.txt"),
-            "1 C:\\FILES\\A\\GAME2.ZIP 700\n"
-            "1 C:\\FILES\\A\\GAMES.ZIP 1500\n"
-            "2 C:\\FILES\\B\\UTIL.ZIP 300\n"
-            "upload no\n");
+  EXPECT_EQ(result.File("DOOR/Chosen.txt"), kEveryZipSheMayUse + "upload no\n");
 
   const std::vector<std::string> rows = CallerRows(result.caller);
   const int head = RowWith(rows, " Area");
@@ -172,14 +174,33 @@ TEST(DownloadChoiceTest, RefusalsSayWhichLimitAndByHowMuch) {
 TEST(DownloadChoiceTest, WildcardsNeverReachAnAreaAboveTheCallersLevel) {
   ScenarioResult result = Choose({}, "*.ZIP\rYN");
   ASSERT_EQ(result.exitCode, 0) << result.failure;
-  EXPECT_EQ(result.File("DOOR/Chosen.txt"),
-            "1 C:\\FILES\\A\\GAME2.ZIP 700\n"
-            "1 C:\\FILES\\A\\GAMES.ZIP 1500\n"
-            "2 C:\\FILES\\B\\UTIL.ZIP 300\n"
-            "upload no\n");
+  EXPECT_EQ(result.File("DOOR/Chosen.txt"), kEveryZipSheMayUse + "upload no\n");
   // Her level 90 opens the sysop's area.
   result = Choose({{11, "90"}}, "*.ZIP\rYN");
   EXPECT_TRUE(Has(result.File("DOOR/Chosen.txt"), "3 C:\\FILES\\C\\SECRET.ZIP 100\n"));
+}
+
+// The prompt watches the line as every prompt does: a dropped carrier and
+// a silent caller end the door with their lines in Callers.log.
+TEST(DownloadChoiceTest, CarrierAndSilenceAreWatchedAtThePrompt) {
+  struct Case {
+    const char* what;
+    SimEvent event;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"carrier", CarrierDown(2000), "Caller Dropped Carrier While using Corvane"},
+      {"silence", CallerBytes(200000, "x"),
+       "Corvane terminated because of no responce from caller."},
+  };
+  for (const Case& c : cases) {
+    Scenario s = ChoiceScenario({}, "game");
+    s.sim.events.push_back(c.event);
+    const ScenarioResult result = RunScenario(s, ChooseEntry);
+    EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.failure;
+    EXPECT_FALSE(result.Exists("DOOR/Chosen.txt")) << c.what;
+    EXPECT_TRUE(Has(result.File("BBS/Callers.log"), c.logged)) << c.what;
+  }
 }
 
 }  // namespace
