@@ -86,7 +86,9 @@ bool Attempt(Step step, std::string* console) {
 
 std::string Yes(bool yes) { return yes ? "yes" : "no"; }
 
-std::string Place(int line) { return line > 0 ? MachineConfigPlace(line) : std::string("default"); }
+std::string Place(int line) {
+  return line != 0 ? MachineConfigPlace(line) : std::string("default");
+}
 
 void ShowMachine() {
   const MachineConfig& machine = Machine();
@@ -103,7 +105,9 @@ void ShowMachine() {
     Item(item);
   }
   if (!machine.runCom.empty()) Item("Machine.cfg run .com: " + machine.runCom);
-  if (machine.dropFile != DropFileKind::kDoorType) {
+  if (!machine.dropFilePath.empty()) {
+    Item("--drop-file: " + machine.dropFilePath);
+  } else if (machine.dropFile != DropFileKind::kDoorType) {
     const std::string name = machine.dropFile == DropFileKind::kDoor32Sys ? "DOOR32.SYS"
                              : machine.dropFile == DropFileKind::kDorInfo
                                  ? std::string("DORINFO") + machine.dorInfoNode + ".DEF"
@@ -174,8 +178,10 @@ bool ShowDoorInfo() {
     return false;
   }
   const std::string name(choice.fileName.View());
+  std::string dosPath(choice.dir.View());
+  if (!dosPath.empty() && dosPath.back() != '\\') dosPath += '\\';
   std::string host;
-  DosHostPath(name, &host);
+  DosHostPath(dosPath + name, &host);
   HostPlace file = LookAtHostPath(host);
   Item("door information file: " + name + " (chosen by " + Shown(choice.chosenBy) + "): " + host);
   if (!file.exists) {

@@ -461,8 +461,42 @@ void WriteDoorSys(DosTextWriter& file, std::string_view name, bool* endMark) {
 
 }  // namespace
 
+namespace {
+
+// --drop-file PATH: the file where the BBS wrote it, its kind from its name.
+bool ChooseNamedDoorInfo(const std::string& path, DropFileKind kind, DoorInfoChoice* choice,
+                         Text255* reason) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  switch (kind) {
+    case DropFileKind::kDoorSys: choice->kind = DoorInfoKind::kDoorSys; break;
+    case DropFileKind::kDoor32Sys: choice->kind = DoorInfoKind::kDoor32Sys; break;
+    case DropFileKind::kDorInfo: choice->kind = DoorInfoKind::kDorInfo; break;
+    case DropFileKind::kSfDoors:
+    case DropFileKind::kDoorType: choice->kind = DoorInfoKind::kSfDoors; break;
+  }
+  std::string dir;
+  if (!DosPathOfHostDir(folder, &dir) || dir.size() > decltype(choice->dir)::kCapacity) {
+    *reason = "--drop-file ";
+    *reason += path;
+    *reason +=
+        ": its folder is not there or lies on no drive of Machine.cfg (a drive that holds "
+        "it, such as --set 'drive D = FOLDER', lets the door reach it)";
+    return false;
+  }
+  choice->fileName = std::string_view(path).substr(slash + 1);
+  choice->dir = dir;
+  choice->chosenBy = "--drop-file";
+  return true;
+}
+
+}  // namespace
+
 bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason) {
   const MachineConfig& machine = Machine();
+  if (!machine.dropFilePath.empty()) {
+    return ChooseNamedDoorInfo(machine.dropFilePath, machine.dropFile, choice, reason);
+  }
   if (machine.dropFile != DropFileKind::kDoorType) {
     switch (machine.dropFile) {
       case DropFileKind::kDoor32Sys:
@@ -513,13 +547,18 @@ void ChooseDoorInfoOrEnd() {
   if (!ChooseDoorInfo(&choice, &reason)) {
     // The sysop needs the why beside the run-time error that follows it.
     ConsoleReport(reason);
-    RunTimeErrorAt(kDosFileNotFound, kReadRoutine, "no door information file for DoorType");
+    RunTimeErrorAt(kDosFileNotFound, kReadRoutine,
+                   Machine().dropFilePath.empty() ? "no door information file for DoorType"
+                                                  : "no door information file for --drop-file");
   }
   Session.DoorInfoName = choice.fileName;
   Session.DoorInfo.Kind = choice.kind;
+  Session.DoorInfo.Folder = choice.dir;
 }
 
-// The write-back replaces the file in the directory the door started in.
+// The directory the door started in, where it goes back after its first
+// look at Corvane.cfg's folders; the file is read from and written back to
+// the folder --drop-file named, else this one.
 void NoteStartDirectory() {
   DoorInfoFile& info = Session.DoorInfo;
   char dir[decltype(info.Dir)::kCapacity];
@@ -528,12 +567,22 @@ void NoteStartDirectory() {
     RunTimeErrorAt(kDosPathNotFound, kReadRoutine, "start directory too long");
   }
   info.Dir = std::string_view(dir, dirLength);
+  if (info.Folder.Empty()) info.Folder = info.Dir;
+}
+
+// The file's DOS path: its name in the folder it is read from.
+BoundedText<1040> DoorInfoPath() {
+  const DoorInfoFile& info = Session.DoorInfo;
+  BoundedText<1040> path = info.Folder;
+  if (!path.Empty() && path[path.Length() - 1] != '\\') path += "\\";
+  path += Session.DoorInfoName;
+  return path;
 }
 
 // An empty file holds no caller: it ends the door with error 100, the read
 // that found nothing, as a missing file ends it with error 2.
 void OpenDoorInfo(std::string_view name) {
-  CheckDos(readFile.Open(name), kReadRoutine, name);
+  CheckDos(readFile.Open(DoorInfoPath()), kReadRoutine, name);
   LocalLine("Working, Please wait a Second!");
   if (!readFile.Eof()) return;
   char nothing[1];
@@ -653,12 +702,8 @@ void WriteDoorInfo() {
   const DoorInfoFile& info = Session.DoorInfo;
   if (info.Kind == DoorInfoKind::kDoor32Sys || info.Kind == DoorInfoKind::kDorInfo) return;
   const std::string_view name = Session.DoorInfoName.View();
-  BoundedText<decltype(info.Dir)::kCapacity + 14> path = info.Dir;
-  if (!path.Empty() && path[path.Length() - 1] != '\\') path += "\\";
-  path += name;
-
   DosTextWriter file;
-  CheckDos(file.Create(path), "WriteDoorInfo", name);
+  CheckDos(file.Create(DoorInfoPath()), "WriteDoorInfo", name);
   bool endMark = false;
   if (info.Kind == DoorInfoKind::kDoorSys) {
     WriteDoorSys(file, name, &endMark);

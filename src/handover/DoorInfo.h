@@ -6,13 +6,16 @@
 
 struct DoorInfoChoice {
   DoorInfoKind kind = DoorInfoKind::kSfDoors;
-  BoundedText<12> fileName;  // found in the start directory in any case
-  Text255 chosenBy;          // "Machine.cfg line 4" or "Corvane.cfg line 10 (DOOR)"
+  BoundedText<12> fileName;  // found in its folder in any case
+  BoundedText<1024> dir;     // its folder, a DOS path; empty: the start directory
+  Text255 chosenBy;          // "Machine.cfg line 4", "Corvane.cfg line 10 (DOOR)", "--drop-file"
 };
 
-// The file the start-up reads: the one Machine.cfg's "drop file" names when
-// it is set, else the one Corvane.cfg line 10 (DoorType, already read)
-// chooses. False with the reason when DoorType names none. Reads nothing.
+// The file the start-up reads: the one --drop-file names, else the one
+// Machine.cfg's "drop file" names when it is set, else the one Corvane.cfg
+// line 10 (DoorType, already read) chooses. False with the reason when
+// DoorType names none, or the --drop-file folder is on no drive. Reads
+// nothing.
 bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason);
 
 void ReadDoorInfo();

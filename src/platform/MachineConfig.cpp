@@ -14,6 +14,7 @@ MachineConfig installed;
 bool installedOnce = false;
 int door32Fd = -1;
 bool door32Telnet = false;
+CommandLineSettings commandLine;
 
 }  // namespace
 
@@ -236,15 +237,11 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     return true;
   }
   if (key == "drop file") {
-    const std::string kind = Lower(value);
-    if (kind == "door.sys") {
-      config->dropFile = DropFileKind::kDoorSys;
-    } else if (kind == "door32.sys") {
-      config->dropFile = DropFileKind::kDoor32Sys;
-    } else if (kind.size() == 12 && kind.compare(0, 7, "dorinfo") == 0 && kind[7] >= '1' &&
-               kind[7] <= '9' && kind.compare(8, 4, ".def") == 0) {
-      config->dropFile = DropFileKind::kDorInfo;
-      config->dorInfoNode = kind[7];
+    // A name, not a path; SFDOORS.DAT is Corvane.cfg line 10's to choose.
+    DropFileKind kind = DropFileKind::kDoorType;
+    if (value.find('/') == std::string::npos &&
+        DropFileKindOfName(value, &kind, &config->dorInfoNode) && kind != DropFileKind::kSfDoors) {
+      config->dropFile = kind;
     } else {
       *reason = "drop file is DOOR.SYS, DOOR32.SYS or DORINFO1.DEF to DORINFO9.DEF, not \"" +
                 value + "\" (without the setting Corvane.cfg line 10 chooses the file)";
@@ -313,44 +310,102 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
 
 }  // namespace
 
+namespace {
+
+// The first setting only the ZMODEM mode reads, as written.
+struct ZmodemOnly {
+  std::string name;
+  int line = 0;  // 0: none
+};
+
+// One line of the file or one --set: a comment and blank line set nothing.
+// The reason is left empty when the line is good.
+void ParseLine(std::string line, int number, MachineConfig* parsed, std::vector<std::string>* seen,
+               ZmodemOnly* zmodemOnly, std::string* reason) {
+  std::size_t hash = line.find('#');
+  if (hash != std::string::npos) line.erase(hash);
+  line = Trim(line);
+  if (line.empty()) return;
+  std::size_t equals = line.find('=');
+  std::string name = equals == std::string::npos ? "" : Trim(line.substr(0, equals));
+  std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
+  if (equals == std::string::npos) {
+    *reason = "expected \"name = value\"";
+  } else if (name.empty()) {
+    *reason = "no setting name before \"=\"";
+  } else if (Words(name).size() > 2) {
+    *reason = "unknown setting \"" + name + "\"";
+  } else if (value.empty()) {
+    *reason = "\"" + name + "\" has no value";
+  } else {
+    ParseSetting(name, value, number, parsed, seen, reason);
+    const std::string key = seen->empty() ? "" : seen->back();
+    if (zmodemOnly->line == 0 && (key == "sz" || key == "rz" || key == "zmodem escape"))
+      *zmodemOnly = {name, number};
+  }
+}
+
+}  // namespace
+
+bool DropFileKindOfName(const std::string& path, DropFileKind* kind, char* dorInfoNode) {
+  const std::string name = Lower(path.substr(path.rfind('/') + 1));
+  if (name == "sfdoors.dat") {
+    *kind = DropFileKind::kSfDoors;
+  } else if (name == "door.sys") {
+    *kind = DropFileKind::kDoorSys;
+  } else if (name == "door32.sys") {
+    *kind = DropFileKind::kDoor32Sys;
+  } else if (name.size() == 12 && name.compare(0, 7, "dorinfo") == 0 && name[7] >= '1' &&
+             name[7] <= '9' && name.compare(8, 4, ".def") == 0) {
+    *kind = DropFileKind::kDorInfo;
+    *dorInfoNode = name[7];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SetCommandLineSettings(const CommandLineSettings& settings) { commandLine = settings; }
+
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error) {
   MachineConfig parsed = MachineConfigDefaults();
   std::vector<std::string> seen;
   // An editor's UTF-8 byte-order mark is no part of the first setting.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   int number = 0;
-  struct {
-    std::string name;
-    int line = 0;
-  } zmodemOnly;  // the first setting only the ZMODEM mode reads
+  ZmodemOnly zmodemOnly;
   for (std::string line; std::getline(in, line);) {
-    ++number;
-    std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    line = Trim(line);
-    if (line.empty()) continue;
     std::string reason;
-    std::size_t equals = line.find('=');
-    std::string name = equals == std::string::npos ? "" : Trim(line.substr(0, equals));
-    std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
-    if (equals == std::string::npos) {
-      reason = "expected \"name = value\"";
-    } else if (name.empty()) {
-      reason = "no setting name before \"=\"";
-    } else if (Words(name).size() > 2) {
-      reason = "unknown setting \"" + name + "\"";
-    } else if (value.empty()) {
-      reason = "\"" + name + "\" has no value";
-    } else {
-      ParseSetting(name, value, number, &parsed, &seen, &reason);
-      const std::string key = seen.empty() ? "" : seen.back();
-      if (zmodemOnly.line == 0 && (key == "sz" || key == "rz" || key == "zmodem escape"))
-        zmodemOnly = {name, number};
-    }
+    ParseLine(line, ++number, &parsed, &seen, &zmodemOnly, &reason);
     if (!reason.empty()) {
       *error = MachineConfigPlace(number) + ": " + reason;
       return false;
     }
+  }
+  // The command line's settings come after the file's and override them;
+  // only a name given twice on the command line is set twice.
+  std::vector<std::string> seenOnCommandLine;
+  for (std::size_t i = 0; i < commandLine.sets.size(); ++i) {
+    const int place = -static_cast<int>(i) - 1;
+    std::string reason;
+    ParseLine(commandLine.sets[i], place, &parsed, &seenOnCommandLine, &zmodemOnly, &reason);
+    if (reason.empty() &&
+        Trim(commandLine.sets[i].substr(0, commandLine.sets[i].find('#'))).empty())
+      reason = "expected \"name = value\"";
+    if (!reason.empty()) {
+      *error = MachineConfigPlace(place) + ": " + reason;
+      return false;
+    }
+  }
+  if (!commandLine.dropFilePath.empty()) {
+    if (!DropFileKindOfName(commandLine.dropFilePath, &parsed.dropFile, &parsed.dorInfoNode)) {
+      *error = "--drop-file " + commandLine.dropFilePath +
+               ": the name is not SFDOORS.DAT, DOOR.SYS, DOOR32.SYS or DORINFO1.DEF to "
+               "DORINFO9.DEF";
+      return false;
+    }
+    parsed.dropFilePath = commandLine.dropFilePath;
+    parsed.dropFileLine = 0;
   }
   // A door32 line has no call of its own: only DOOR32.SYS names one.
   for (const ComSetting& com : parsed.coms) {
@@ -362,7 +417,7 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
   }
   // The ZMODEM programs and their escaping serve only that mode: set alone
   // they would change nothing, which a sysop should hear of.
-  if (zmodemOnly.line > 0 && parsed.transfer != TransferMode::kZmodem) {
+  if (zmodemOnly.line != 0 && parsed.transfer != TransferMode::kZmodem) {
     *error = MachineConfigPlace(zmodemOnly.line) + ": \"" + zmodemOnly.name +
              "\" is for the ZMODEM mode: set \"transfer = zmodem\" too";
     return false;
@@ -372,6 +427,9 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
 }
 
 std::string MachineConfigPlace(int line) {
+  if (line < 0 && static_cast<std::size_t>(-line) <= commandLine.sets.size()) {
+    return "--set '" + Trim(commandLine.sets[static_cast<std::size_t>(-line) - 1]) + "'";
+  }
   return line > 0 ? "Machine.cfg line " + std::to_string(line) : std::string("Machine.cfg");
 }
 

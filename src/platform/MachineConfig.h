@@ -31,11 +31,17 @@ constexpr int kVolumeWaitDefaultSeconds = 60;
 constexpr int kVolumeWaitMostSeconds = 3600;
 // Which door information file the BBS writes ("drop file = ..."): by
 // default the one Corvane.cfg line 10 chooses, else DOOR.SYS, DOOR32.SYS
-// or DORINFOn.DEF (n the node, 1 to 9).
-enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys, kDorInfo };
+// or DORINFOn.DEF (n the node, 1 to 9); --drop-file PATH chooses by the
+// file's name, SFDOORS.DAT too.
+enum class DropFileKind { kDoorType, kDoorSys, kDoor32Sys, kDorInfo, kSfDoors };
 // How key B moves files ("transfer = ..."): by the outside Bimodem.com, or
 // by lrzsz's sz and rz, which the door runs itself.
 enum class TransferMode { kBimodem, kZmodem };
+
+// The kind a door information file's name says (SFDOORS.DAT, DOOR.SYS,
+// DOOR32.SYS, DORINFO1.DEF to DORINFO9.DEF; any case; the folder is not
+// looked at), and for DORINFOn.DEF the n. False for any other name.
+bool DropFileKindOfName(const std::string& path, DropFileKind* kind, char* dorInfoNode);
 
 struct MachineConfig {
   std::vector<DriveSetting> drives;  // default C = /
@@ -48,6 +54,9 @@ struct MachineConfig {
   DropFileKind dropFile = DropFileKind::kDoorType;
   int dropFileLine = 0;    // its line, 0 when not set
   char dorInfoNode = '1';  // kDorInfo: the n of DORINFOn.DEF
+  // --drop-file PATH: the file as a host path (absolute), read from and
+  // written back to where it is; empty when the option is not given.
+  std::string dropFilePath;
   // For a door information file that carries no daily limits (DOOR32.SYS):
   // "daily downloads = N" and "daily bytes = N"; -1 when not set (no limit).
   long dailyDownloads = -1;
@@ -73,12 +82,25 @@ struct MachineConfig {
 // The machine's settings where Machine.cfg says nothing.
 MachineConfig MachineConfigDefaults();
 
-// Parses the text of a Machine.cfg. On a bad line returns false with the
-// line number and reason in *error ("Machine.cfg line 3: ...").
+// What the command line adds to Machine.cfg: each --set 'NAME = VALUE' in
+// the order given, applied after the file's lines (a --set overrides the
+// file's setting of that name), and the file --drop-file names.
+struct CommandLineSettings {
+  std::vector<std::string> sets;
+  std::string dropFilePath;  // absolute, empty when not given
+};
+// Given once, before the machine first reads Machine.cfg.
+void SetCommandLineSettings(const CommandLineSettings& settings);
+
+// Parses the text of a Machine.cfg, then the command line's settings over
+// it. On a bad line returns false with the line number and reason in
+// *error ("Machine.cfg line 3: ..."); a bad --set names the option
+// ("--set 'com1 = fd x': ...").
 bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::string* error);
 
-// Where a setting came from, for messages: "Machine.cfg line 3", or just
-// "Machine.cfg" for a built-in default.
+// Where a setting came from, for messages: "Machine.cfg line 3", "--set
+// 'com1 = stdio'" (a setting of the command line has a negative line: -1
+// the first --set), or just "Machine.cfg" for a built-in default.
 std::string MachineConfigPlace(int line);
 
 // The longest Machine.cfg the machine reads; a longer one, or one that is

@@ -26,6 +26,8 @@ struct DoorInfoFile {
   uint64_t TailOffset = 0;  // where in the file the lines after those read begin
   int16_t DlTodayRead = 0;  // downloads today as the door read them
   BoundedText<1024> Dir;    // the start directory, a DOS path
+  BoundedText<1024>
+      Folder;  // the file's folder, a DOS path (the start directory, or --drop-file's)
 };
 
 // One line of the area table Corfiles.cfg, as the session holds its current area.

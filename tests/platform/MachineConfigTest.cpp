@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 const ComSetting* Com(const MachineConfig& config, int port) {
@@ -269,4 +270,76 @@ TEST(MachineConfig, TransferSettings) {
   EXPECT_EQ(config.szProgram, "/opt/lrzsz/bin/lsz");
   EXPECT_EQ(config.rzProgram, "rz");
   EXPECT_TRUE(config.zmodemEscape);
+}
+
+// The command line's settings come after the file's, override them, and a
+// bad one is told by the option as written, the file's reasons unchanged.
+TEST(MachineConfig, CommandLineSettingsOverrideTheFileAndTheirErrorsNameTheOption) {
+  struct Case {
+    std::vector<std::string> sets;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"com1 = fd 6 raw", "drive D = /srv/drops"}, ""},
+      {{"com1 = fd x"}, "--set 'com1 = fd x': fd takes one descriptor number"},
+      {{"  volume wait = 1m  "},
+       "--set 'volume wait = 1m': volume wait is a number of seconds from 0 to 3600, not \"1m\""},
+      {{"com1 = fd 6", "com1 = fd 7"}, "--set 'com1 = fd 7': \"com1\" is set twice"},
+      {{"com1"}, "--set 'com1': expected \"name = value\""},
+      {{"# nothing"}, "--set '# nothing': expected \"name = value\""},
+      {{"com2 = door32"},
+       "--set 'com2 = door32': com2 = door32 takes its call from DOOR32.SYS: set \"drop file = "
+       "DOOR32.SYS\" too"},
+  };
+  for (const Case& c : cases) {
+    SetCommandLineSettings({c.sets, ""});
+    MachineConfig config;
+    std::string error;
+    const bool parsed = ParseMachineConfig("com1 = /dev/ttyS3\nvolume wait = 5\n", &config, &error);
+    EXPECT_EQ(error, c.error) << c.sets[0];
+    EXPECT_EQ(parsed, std::string(c.error).empty()) << c.sets[0];
+    if (!parsed) continue;
+    EXPECT_EQ(Com(config, 1)->fd, 6);
+    EXPECT_TRUE(Com(config, 1)->raw);
+    EXPECT_EQ(MachineConfigPlace(Com(config, 1)->line), "--set 'com1 = fd 6 raw'");
+    EXPECT_EQ(HostDir(config, 'D'), "/srv/drops");
+    EXPECT_EQ(config.volumeWaitSeconds, 5) << "what the command line leaves alone stays the file's";
+  }
+  SetCommandLineSettings({});
+}
+
+// --drop-file: the kind from the file's name, in any case; it wins over
+// "drop file =", and a door32 line takes its call from the DOOR32.SYS it names.
+TEST(MachineConfig, TheDropFileOptionChoosesTheKindByItsName) {
+  struct Case {
+    const char* path;
+    bool known;
+    DropFileKind kind;
+  };
+  const Case cases[] = {
+      {"/tmp/n1/SFDOORS.DAT", true, DropFileKind::kSfDoors},
+      {"/srv/bbs/temp/door.sys", true, DropFileKind::kDoorSys},
+      {"Door32.Sys", true, DropFileKind::kDoor32Sys},
+      {"/x/DORINFO1.DEF", true, DropFileKind::kDorInfo},
+      {"/x/dorinfo7.def", true, DropFileKind::kDorInfo},
+      {"/x/DORINFO0.DEF", false, DropFileKind::kDoorType},
+      {"/x/DORINFO.DEF", false, DropFileKind::kDoorType},
+      {"/x/DORINFO12.DEF", false, DropFileKind::kDoorType},
+      {"/x/SFMAIN.DAT", false, DropFileKind::kDoorType},
+      {"/door.sys/CHAIN.TXT", false, DropFileKind::kDoorType},
+  };
+  for (const Case& c : cases) {
+    DropFileKind kind = DropFileKind::kDoorType;
+    char node = '1';
+    EXPECT_EQ(DropFileKindOfName(c.path, &kind, &node), c.known) << c.path;
+    EXPECT_EQ(kind, c.kind) << c.path;
+  }
+  SetCommandLineSettings({{}, "/srv/drops/DOOR32.SYS"});
+  MachineConfig config;
+  std::string error;
+  EXPECT_TRUE(ParseMachineConfig("drop file = DOOR.SYS\ncom1 = door32\n", &config, &error))
+      << error;
+  EXPECT_EQ(config.dropFile, DropFileKind::kDoor32Sys);
+  EXPECT_EQ(config.dropFilePath, "/srv/drops/DOOR32.SYS");
+  SetCommandLineSettings({});
 }

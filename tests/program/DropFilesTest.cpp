@@ -9,12 +9,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/HostDoor.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -345,6 +349,73 @@ INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
                          [](const ::testing::TestParamInfo<Meddling>& info) {
                            return std::string(info.param.name);
                          });
+
+// --drop-file PATH: the file where the BBS wrote it, in any folder, its kind
+// from its name in any case, read and written back there; the door's own
+// directory gets no door information file. A folder outside drive C is
+// reached through a drive the command line adds.
+struct OptionCase {
+  const char* name;
+  const char* kind;  // sfdoors, doorsys or door32
+  const char* fileName;
+  bool outsideDriveC;
+  HostDoor::Line line;
+};
+
+class DropFileOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(DropFileOption, TheFileIsReadFromItsFolderAndWrittenBackThere) {
+  const OptionCase& c = GetParam();
+  HostDoor door(c.line);
+  fs::remove(door.root() + "/DOOR/SFDOORS.DAT");
+  std::string folder = door.root() + "/HOST/TEMP/NODE1";
+  TempPattern pattern("corvane-drops");
+  if (c.outsideDriveC) {
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern.path;
+  }
+  fs::create_directories(folder);
+  const std::string kind = c.kind;
+  const std::string written = kind == "sfdoors" ? DosLines(kRigCaller)
+                              : kind == "doorsys"
+                                  ? DosLines(DoorSysLines())
+                                  : DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER",
+                                              "Johnny", "20", "45", "1", "1"});
+  const std::string path = folder + "/" + c.fileName;
+  std::ofstream(path, std::ios::binary) << written;
+  std::vector<std::string> arguments = {"--drop-file", path};
+  if (c.outsideDriveC) arguments.insert(arguments.end(), {"--set", "drive H = " + folder});
+  door.Arguments(arguments);
+  WholeSession(door, kind == "sfdoors" ? "John" : "Johnny");
+  ExpectTheTransfersCredited(door);
+  std::ifstream in(path, std::ios::binary);
+  const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Uploads and downloads in all went up by one each.
+  if (kind == "sfdoors") {
+    EXPECT_EQ(back, DosLines(Changed(
+                        kRigCaller,
+                        {{12, "6"}, {13, "2"}, {26, "1"}, {28, "5000"}, {29, "3"}, {30, "5"}})));
+  } else if (kind == "doorsys") {
+    const std::vector<std::string> lines = LinesWithEnds(back);
+    ASSERT_EQ(lines.size(), 52u) << back;
+    EXPECT_EQ(lines[27], "6\r\n");
+    EXPECT_EQ(lines[28], "2\r\n");
+  } else {
+    EXPECT_EQ(back, written) << "DOOR32.SYS is never written";
+  }
+  for (const char* name : {"SFDOORS.DAT", "DOOR.SYS", "DOOR32.SYS"}) {
+    EXPECT_FALSE(fs::exists(door.root() + "/DOOR/" + name)) << name;
+  }
+  if (c.outsideDriveC) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DropFileOption,
+    ::testing::Values(
+        OptionCase{"SfDoors", "sfdoors", "sfdoors.dat", false, HostDoor::Line::kPty},
+        OptionCase{"DoorSysOffDriveC", "doorsys", "Door.Sys", true, HostDoor::Line::kPty},
+        OptionCase{"Door32", "door32", "DOOR32.SYS", false, HostDoor::Line::kSocketPair}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 // An empty file holds no caller: the run-time error report names it, and
 // the door does not go on as a caller with a daily limit of 0.

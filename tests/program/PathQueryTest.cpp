@@ -135,3 +135,56 @@ TEST_F(PathQuery, AMachineThatCannotStartOrAnAnswerThatCannotBeWrittenFails) {
 }
 
 }  // namespace
+
+// Every file below a folder with its size, but the answers RunIn keeps:
+// what a run wrote, if anything.
+std::string TreeOf(const std::string& dir) {
+  std::string tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "stdout.txt" || name == "stderr.txt") continue;
+    tree += entry.path().string();
+    if (entry.is_regular_file()) tree += " " + std::to_string(entry.file_size());
+    tree += "\n";
+  }
+  return tree;
+}
+
+// -C DIR makes DIR the door's directory before anything is read, for every
+// way the door is started; one that cannot be entered ends it with 78 and
+// one line on stderr, before anything is read or written.
+TEST_F(PathQuery, TheStartDirectoryOptionComesFirstForEveryMode) {
+  const std::string elsewhere = root + "/C/UPLOADS";
+  const Answer path = RunIn(elsewhere, {CORVANE_BINARY, "-C", "../DOOR", "--path", "Machine.cfg"});
+  EXPECT_EQ(path.exitCode, 0) << path.errors;
+  EXPECT_EQ(path.output, root + "/C/DOOR/Machine.cfg\n");
+  const Answer check = RunIn(elsewhere, {CORVANE_BINARY, "--check", "-C", root + "/C/DOOR"});
+  EXPECT_EQ(check.output.rfind("start directory: " + root + "/C/DOOR\n", 0), 0u) << check.output;
+  const Answer nodes = RunIn(elsewhere, {CORVANE_BINARY, "-C", "..", "--nodes", "NODES", "2"});
+  EXPECT_EQ(nodes.exitCode, 78);
+  EXPECT_EQ(nodes.errors, "corvane: NODES/NODE1 is not a directory\n") << "taken from C";
+
+  std::ofstream(root + "/C/A-FILE") << "x";
+  fs::create_directories(root + "/C/LOCKED");
+  fs::permissions(root + "/C/LOCKED", fs::perms::none);
+  std::vector<std::string> bad = {"../NOWHERE", "../A-FILE"};
+  // Root reads every folder: an unreadable one is tried only for others.
+  if (geteuid() != 0) bad.emplace_back("../LOCKED");
+  const std::vector<std::vector<std::string>> modes = {
+      {}, {"--check"}, {"--path", "C:\\X"}, {"--nodes", ".", "1"}};
+  const std::string before = TreeOf(root);
+  for (const std::string& dir : bad) {
+    for (const std::vector<std::string>& mode : modes) {
+      std::vector<std::string> command = {CORVANE_BINARY, "-C", dir};
+      command.insert(command.end(), mode.begin(), mode.end());
+      SCOPED_TRACE(dir + " " + (mode.empty() ? "" : mode[0]));
+      const Answer answer = RunIn(elsewhere, command);
+      EXPECT_EQ(answer.exitCode, 78);
+      EXPECT_EQ(answer.errors.rfind("corvane: -C " + dir + ": ", 0), 0u) << answer.errors;
+      EXPECT_EQ(answer.errors.find('\n'), answer.errors.size() - 1) << answer.errors;
+      EXPECT_EQ(answer.output, "");
+      EXPECT_EQ(TreeOf(root), before) << "nothing written";
+    }
+  }
+  fs::permissions(root + "/C/LOCKED", fs::perms::owner_all);
+}

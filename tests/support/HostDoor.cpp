@@ -213,9 +213,10 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
-    if (inherited_ >= 0) dup2(inherited_, 3);  // the BBS's call, left open for the door
+    if (inherited_ >= 0) dup2(inherited_, inheritedAs_);  // the BBS's call, left open for the door
     std::vector<std::string> command = launcher_;
     command.push_back(CORVANE_BINARY);
+    command.insert(command.end(), arguments_.begin(), arguments_.end());
     ExecOrExit(command, 121);
   }
   if (inherited_ >= 0) close(inherited_);

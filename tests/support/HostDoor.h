@@ -67,6 +67,11 @@ class HostDoor {
   bool Start(bool dial = true);
   int telnetPort() const { return telnetPort_; }
   void StartIn(const std::string& dir) { startDir_ = dir; }
+  // The door's command line after the program's name, as a BBS gives it.
+  void Arguments(std::vector<std::string> words) { arguments_ = std::move(words); }
+  // The inherited call (kInheritedTelnet, kSocketPair) goes to this
+  // descriptor instead of 3. Call before Start.
+  void InheritedAs(int fd) { inheritedAs_ = fd; }
   int callerFd() const { return caller_; }
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
@@ -121,6 +126,8 @@ class HostDoor {
   bool callerOpen_ = true;
   pid_t pid_ = -1;
   std::string startDir_ = "DOOR";
+  std::vector<std::string> arguments_;
+  int inheritedAs_ = 3;
   std::string seen_;
   std::string consoleSeen_;
   std::size_t cursor_ = 0;

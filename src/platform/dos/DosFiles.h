@@ -47,6 +47,11 @@ bool DosFilesInit(const MachineConfig& config, std::string* error);
 // a question about paths asked from a shell. False with the reason in *error.
 bool DosFilesStartHere(std::string* error);
 
+// The DOS path of a host directory ("C:\\HOSTS\\NODE1"): on drive C when C
+// holds it, else on the drive with the deepest root that does. False when
+// it is on no drive or is not there.
+bool DosPathOfHostDir(const std::string& hostDir, std::string* dosPath);
+
 int DosChangeDir(std::string_view path);  // a leading drive letter changes the drive too
 // While on, a directory a path walk has found is taken as there for the
 // walks after it, without another look; turning it off forgets them all.

@@ -260,6 +260,26 @@ bool DosFilesInit(const MachineConfig& config, std::string* error) {
   return true;
 }
 
+bool DosPathOfHostDir(const std::string& hostDir, std::string* dosPath) {
+  char real[PATH_MAX];
+  if (realpath(hostDir.c_str(), real) == nullptr) return false;
+  const std::string dir = std::string(real) == "/" ? std::string() : std::string(real);
+  // Drive C when it holds the folder, else the drive with the deepest root,
+  // as for the start directory.
+  int chosen = -1;
+  for (int i = 0; i < 26; ++i) {
+    if (!drives[i].present || !Holds(drives[i].root, dir)) continue;
+    if (chosen == 2) break;
+    if (i == 2 || chosen < 0 || drives[i].root.size() > drives[chosen].root.size()) chosen = i;
+  }
+  if (chosen < 0) return false;
+  std::string path = std::string(1, static_cast<char>('A' + chosen)) + ":\\";
+  const std::vector<std::string> below = PartsBelow(drives[chosen].root, dir);
+  for (std::size_t i = 0; i < below.size(); ++i) path += (i == 0 ? "" : "\\") + below[i];
+  *dosPath = path;
+  return true;
+}
+
 bool DosFilesStartHere(std::string* error) {
   char start[PATH_MAX];
   if (getcwd(start, sizeof start) == nullptr) {

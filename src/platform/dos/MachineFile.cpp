@@ -25,16 +25,16 @@ std::string FindConfigFile(const std::string& dir) {
 }  // namespace
 
 bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error) {
-  MachineConfig loaded = MachineConfigDefaults();
+  MachineConfig loaded;
   std::string name = FindConfigFile(startDir);
-  if (!name.empty()) {
-    std::string text;
-    if (!ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
-      *error = name + ": " + *error;
-      return false;
-    }
-    if (!ParseMachineConfig(text, &loaded, error)) return false;
+  std::string text;
+  if (!name.empty() &&
+      !ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
+    *error = name + ": " + *error;
+    return false;
   }
+  // With no file, the defaults and what the command line sets.
+  if (!ParseMachineConfig(text, &loaded, error)) return false;
   for (DriveSetting& drive : loaded.drives) {
     if (drive.hostDir[0] != '/') drive.hostDir = startDir + "/" + drive.hostDir;
   }

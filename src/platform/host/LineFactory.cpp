@@ -220,10 +220,12 @@ std::unique_ptr<Line> MakeLine(int uartIndex, const MachineConfig& config, std::
     }
     if (setting && IsBuiltInDefault(com)) continue;
     if (setting) {
-      std::string place = setting->line > 0 && com.line > 0
-                              ? "Machine.cfg lines " + std::to_string(setting->line) + " and " +
-                                    std::to_string(com.line)
-                              : MachineConfigPlace(setting->line + com.line);
+      std::string place =
+          setting->line > 0 && com.line > 0 ? "Machine.cfg lines " + std::to_string(setting->line) +
+                                                  " and " + std::to_string(com.line)
+          : setting->line != 0 && com.line != 0
+              ? MachineConfigPlace(setting->line) + " and " + MachineConfigPlace(com.line)
+              : MachineConfigPlace(setting->line + com.line);
       *error = place + ": " + Describe(*setting) + " and " + Describe(com) +
                " are the same UART; set only one of them";
       return nullptr;
