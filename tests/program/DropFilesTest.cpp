@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
 // reached through a drive the command line adds.
 struct OptionCase {
   const char* name;
-  const char* kind;  // sfdoors, doorsys or door32
+  const char* kind;  // sfdoors, doorsys, door32 or dorinfo
   const char* fileName;
   bool outsideDriveC;
   HostDoor::Line line;
@@ -376,17 +376,19 @@ TEST_P(DropFileOption, TheFileIsReadFromItsFolderAndWrittenBackThere) {
   }
   fs::create_directories(folder);
   const std::string kind = c.kind;
-  const std::string written = kind == "sfdoors" ? DosLines(kRigCaller)
-                              : kind == "doorsys"
-                                  ? DosLines(DoorSysLines())
-                                  : DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER",
-                                              "Johnny", "20", "45", "1", "1"});
+  const std::string written =
+      kind == "sfdoors"   ? DosLines(kRigCaller)
+      : kind == "doorsys" ? DosLines(DoorSysLines())
+      : kind == "door32"  ? DosLines({"2", "3", "38400", "Host BBS 1.0", "7", "JOHN CALLER",
+                                      "Johnny", "20", "45", "1", "1"})
+                          : DosLines({"A BBS", "The", "Sysop", "COM1", "9600 BAUD,N,8,1", "0",
+                                      "JOHN", "CALLER", "Springfield", "1", "20", "45", "-1"});
   const std::string path = folder + "/" + c.fileName;
   std::ofstream(path, std::ios::binary) << written;
   std::vector<std::string> arguments = {"--drop-file", path};
   if (c.outsideDriveC) arguments.insert(arguments.end(), {"--set", "drive H = " + folder});
   door.Arguments(arguments);
-  WholeSession(door, kind == "sfdoors" ? "John" : "Johnny");
+  WholeSession(door, kind == "sfdoors" ? "John" : kind == "dorinfo" ? "JOHN" : "Johnny");
   ExpectTheTransfersCredited(door);
   std::ifstream in(path, std::ios::binary);
   const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -401,9 +403,9 @@ TEST_P(DropFileOption, TheFileIsReadFromItsFolderAndWrittenBackThere) {
     EXPECT_EQ(lines[27], "6\r\n");
     EXPECT_EQ(lines[28], "2\r\n");
   } else {
-    EXPECT_EQ(back, written) << "DOOR32.SYS is never written";
+    EXPECT_EQ(back, written) << "DOOR32.SYS and DORINFO1.DEF are never written";
   }
-  for (const char* name : {"SFDOORS.DAT", "DOOR.SYS", "DOOR32.SYS"}) {
+  for (const char* name : {"SFDOORS.DAT", "DOOR.SYS", "DOOR32.SYS", "DORINFO1.DEF"}) {
     EXPECT_FALSE(fs::exists(door.root() + "/DOOR/" + name)) << name;
   }
   if (c.outsideDriveC) fs::remove_all(folder);
@@ -414,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"SfDoors", "sfdoors", "sfdoors.dat", false, HostDoor::Line::kPty},
         OptionCase{"DoorSysOffDriveC", "doorsys", "Door.Sys", true, HostDoor::Line::kPty},
-        OptionCase{"Door32", "door32", "DOOR32.SYS", false, HostDoor::Line::kSocketPair}),
+        OptionCase{"Door32", "door32", "DOOR32.SYS", false, HostDoor::Line::kSocketPair},
+        OptionCase{"DorInfo", "dorinfo", "dorinfo1.def", false, HostDoor::Line::kPty}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 // An empty file holds no caller: the run-time error report names it, and
