@@ -118,6 +118,8 @@ void ShowMachine() {
     Item("Machine.cfg daily downloads: " + std::to_string(machine.dailyDownloads));
   if (machine.dailyBytes >= 0)
     Item("Machine.cfg daily bytes: " + std::to_string(machine.dailyBytes));
+  if (!machine.ledger.empty())
+    Item("Machine.cfg ledger: " + machine.ledger + " (" + Place(machine.ledgerLine) + ")");
   Item(std::string("Machine.cfg console: ") + (machine.consoleCp437 ? "cp437" : "utf8"));
   if (machine.log.empty()) {
     Item("Machine.cfg log: none");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "handover/CallerLedger.h"
 #include "handover/DoorInfo.h"
 #include "handover/Screens.h"
 #include "platform/Clock.h"
@@ -35,6 +36,7 @@ void StartSession() {
   ReadDoorConfig();
   ReadDoorInfo();
   EventLogCaller(Session.UserName);
+  TakeLedgerCounts();
   CheckDoorDirectories();
   if (Session.PortNumber != 0) ApplyOpenRate();
   OpenCallerPort();

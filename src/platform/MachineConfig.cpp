@@ -231,6 +231,11 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     config->runCom = value;
     return true;
   }
+  if (key == "ledger") {
+    config->ledger = value;
+    config->ledgerLine = line;
+    return true;
+  }
   if (key == "log") {
     config->log = value;
     config->logLine = line;

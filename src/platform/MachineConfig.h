@@ -75,8 +75,13 @@ struct MachineConfig {
   std::string szProgram = "sz";
   std::string rzProgram = "rz";
   bool zmodemEscape = false;
-  std::string log;  // "log" setting: a path, "stderr", or empty for no log
-  int logLine = 0;  // its line in Machine.cfg
+  // "ledger = PATH": the door's own count of each caller's transfers
+  // (LedgerFile.h), for hosts that keep none; a relative path is taken from
+  // the start directory. Empty when not set.
+  std::string ledger;
+  int ledgerLine = 0;  // its line in Machine.cfg
+  std::string log;     // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;     // its line in Machine.cfg
 };
 
 // The machine's settings where Machine.cfg says nothing.

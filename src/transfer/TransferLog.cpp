@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Numbers.h"
+#include "handover/CallerLedger.h"
 #include "handover/DoorInfo.h"
 #include "platform/Console.h"
 #include "platform/EventLog.h"
@@ -85,11 +86,13 @@ void LogRecordEvent(const XferLogRecord& record, const TransferFileInfo& info) {
 }
 
 // The kilobyte figures of the run so far, and the door information file
-// written back with them.
+// written back with them; in the same step what they gained goes into the
+// ledger, when Machine.cfg names one.
 void WriteCredits() {
   Session.RunUploadK = KilobyteFigure(Session.RunUploadBytes, Session.RunUploadK);
   Session.RunDownloadK = KilobyteFigure(Session.RunDownloadBytes, Session.RunDownloadK);
   WriteDoorInfo();
+  CreditLedger();
 }
 
 // What each record of the pass going on got, so that a door that ends

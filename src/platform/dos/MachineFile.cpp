@@ -41,6 +41,9 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   if (!loaded.hangupFile.empty() && loaded.hangupFile[0] != '/') {
     loaded.hangupFile = startDir + "/" + loaded.hangupFile;
   }
+  if (!loaded.ledger.empty() && loaded.ledger[0] != '/') {
+    loaded.ledger = startDir + "/" + loaded.ledger;
+  }
   if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
     loaded.log = startDir + "/" + loaded.log;
   }
