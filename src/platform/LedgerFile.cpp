@@ -172,9 +172,11 @@ bool Find(const std::string& path, const std::vector<Entry>& entries, const Ledg
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].userNumber != key.userNumber || !SameName(entries[i].name, name)) continue;
     if (*found >= 0) {
-      return Fail(error, fault,
-                  "ledger " + path + " is damaged: the caller " + name + " has two lines",
-                  LedgerFault::kDamaged);
+      std::string text = "ledger " + path;
+      text += " is damaged: the caller ";
+      text += name;
+      text += " has two lines";
+      return Fail(error, fault, text, LedgerFault::kDamaged);
     }
     *found = static_cast<int>(i);
   }
