@@ -234,7 +234,7 @@ void ShowChosenFile(const FileArea& area, const ChosenDownload& file) {
 void ShowChoice(const Choice& choice) {
   SendToCaller(kBlankLine);
   ConsoleLineEnd();
-  if (!choice.files.empty()) {
+  if (!choice.files.empty() && !choice.tooMany) {
     constexpr std::string_view kHead = " Area                            File                 Size";
     screen::Piece(Pc::Yellow, PadRight(kHead, 80), kHead);
     ConsoleLineEnd();
@@ -254,11 +254,11 @@ void ShowChoice(const Choice& choice) {
   if (choice.tooMany) {
     Text255 line = " More than ";
     line += DecimalText(kMostFiles);
-    line += " files match: the first are listed, name fewer.";
+    line += " files match, that is more than one transfer takes.";
     screen::Piece(Pc::LightRed, PadRight(line, 80), line);
     ConsoleLineEnd();
   }
-  if (choice.files.empty()) return;
+  if (choice.files.empty() || choice.tooMany) return;
   const uint64_t bytes = TotalBytes(choice);
   Text255 total = " ";
   total += Counted(choice.files.size(), "file", "files");
@@ -381,7 +381,7 @@ std::vector<ChosenDownload> ChooseDownloads() {
       ShowRefusal(" Nothing to download found, please choose again.");
       continue;
     }
-    if (!WithinLimits(choice)) {
+    if (choice.tooMany || !WithinLimits(choice)) {
       ShowRefusal(" Please choose again.");
       continue;
     }

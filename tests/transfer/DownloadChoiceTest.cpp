@@ -171,6 +171,18 @@ TEST(DownloadChoiceTest, RefusalsSayWhichLimitAndByHowMuch) {
   }
 }
 
+TEST(DownloadChoiceTest, MoreFilesThanOneTransferTakesAreRefusedUnlisted) {
+  Scenario s = ChoiceScenario({{25, "200"}}, "*.TXT\rUTIL.ZIP\rYN");
+  for (int n = 1; n <= 100; ++n) s.files["FILES/B/F" + std::to_string(n) + ".TXT"] = "x";
+  const ScenarioResult result = RunScenario(s, ChooseEntry);
+  ASSERT_EQ(result.exitCode, 0) << result.failure;
+  EXPECT_TRUE(
+      Has(result.caller, " More than 99 files match, that is more than one transfer takes."));
+  EXPECT_FALSE(Has(result.caller, "F1.TXT"));
+  EXPECT_TRUE(Has(result.caller, " Please choose again."));
+  EXPECT_EQ(result.File("DOOR/Chosen.txt"), "2 C:\\FILES\\B\\UTIL.ZIP 300\nupload no\n");
+}
+
 TEST(DownloadChoiceTest, WildcardsNeverReachAnAreaAboveTheCallersLevel) {
   ScenarioResult result = Choose({}, "*.ZIP\rYN");
   ASSERT_EQ(result.exitCode, 0) << result.failure;
