@@ -97,6 +97,20 @@ bool ParseAddress(const std::string& text, std::string* host, int* port, std::st
   return true;
 }
 
+// The reason for a word after the line's device, address or descriptor that
+// is none of the words it takes (the first word the flag words did not take:
+// a mistyped word, or one given twice).
+std::string UnknownLineWord(const std::vector<std::string>& words, const std::string& takes) {
+  const std::string& word = words.back();
+  std::string before = words[0];
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) before += " " + words[i];
+  const std::string lower = Lower(word);
+  if (lower == "raw" || lower == "utf8" || lower == "auto" || lower == "answer") {
+    return "\"" + word + "\" is given twice";
+  }
+  return "unknown word \"" + word + "\" after " + before + " (it takes " + takes + ")";
+}
+
 bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* reason) {
   com->port = port;
   com->value = value;
@@ -131,14 +145,22 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   }
   if (kind == "door32") {
     com->kind = ComSetting::kDoor32;
-    if (words.size() != 1 || com->raw) {
+    if (com->raw) {
       *reason = "door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet or raw)";
+      return false;
+    }
+    if (words.size() != 1) {
+      *reason = UnknownLineWord(words, "utf8 or auto");
       return false;
     }
     return true;
   }
   if (kind == "listen" || kind == "connect") {
     com->kind = kind == "listen" ? ComSetting::kListen : ComSetting::kConnect;
+    if (words.size() > 2) {
+      *reason = UnknownLineWord(words, "raw, utf8 or auto");
+      return false;
+    }
     if (words.size() != 2) {
       *reason = kind + " takes one ADDRESS:PORT";
       return false;
@@ -148,6 +170,10 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   if (kind == "fd") {
     com->kind = ComSetting::kFd;
     long fd = 0;
+    if (words.size() > 2) {
+      *reason = UnknownLineWord(words, "raw, utf8, auto or answer");
+      return false;
+    }
     if (words.size() != 2 || !ParseDecimal(words[1], 0, INT_MAX, &fd)) {
       *reason = "fd takes one descriptor number";
       return false;

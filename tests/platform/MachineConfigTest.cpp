@@ -153,6 +153,18 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com1 = listen\n", "Machine.cfg line 1: listen takes one ADDRESS:PORT"},
       {"com1 = fd x\n", "Machine.cfg line 1: fd takes one descriptor number"},
       {"com1 = fd -3\n", "Machine.cfg line 1: fd takes one descriptor number"},
+      {"com1 = fd 3 anwser\n",
+       "Machine.cfg line 1: unknown word \"anwser\" after fd 3 (it takes raw, utf8, auto or "
+       "answer)"},
+      {"com1 = fd 3 anwser utf8\n",
+       "Machine.cfg line 1: unknown word \"anwser\" after fd 3 (it takes raw, utf8, auto or "
+       "answer)"},
+      {"com1 = listen 127.0.0.1:2323 utf-8\n",
+       "Machine.cfg line 1: unknown word \"utf-8\" after listen 127.0.0.1:2323 (it takes raw, "
+       "utf8 or auto)"},
+      {"com1 = connect bbs.example:23 RAW raw\n", "Machine.cfg line 1: \"RAW\" is given twice"},
+      {"com1 = door32 telnet\ndrop file = door32.sys\n",
+       "Machine.cfg line 1: unknown word \"telnet\" after door32 (it takes utf8 or auto)"},
       {"com1 = fd 1\n",
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
