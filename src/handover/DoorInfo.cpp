@@ -5,6 +5,7 @@
 
 #include "base/Numbers.h"
 #include "platform/Console.h"
+#include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
 #include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
@@ -33,8 +34,12 @@ constexpr std::string_view kNumericError = "Error in Numeric Conversion";
 // The file as the door read it, open from the start-up until the door ends:
 // every write-back copies from it what it does not work out itself, so a
 // file deleted or replaced during the session still gives the BBS back
-// what it wrote.
+// what it wrote. It is read from a copy in memory made when it was opened,
+// so a file rewritten or truncated in place gives back what it held then;
+// only a file longer than kKeptBytes is read from itself, and checked
+// unchanged before each write-back.
 DosTextReader readFile;
+constexpr uint64_t kKeptBytes = 1048576;
 
 // The file the BBS writes for each kind of door; DoorType picks one.
 struct SfDoorsFile {
@@ -583,6 +588,8 @@ BoundedText<1040> DoorInfoPath() {
 // that found nothing, as a missing file ends it with error 2.
 void OpenDoorInfo(std::string_view name) {
   CheckDos(readFile.Open(DoorInfoPath()), kReadRoutine, name);
+  bool kept = false;
+  CheckDos(readFile.Keep(kKeptBytes, &kept), kReadRoutine, name);
   LocalLine("Working, Please wait a Second!");
   if (!readFile.Eof()) return;
   char nothing[1];
@@ -693,6 +700,23 @@ void ReadDoorInfo() {
   StartRunTotals();
 }
 
+void CheckDoorInfoUnchanged() {
+  const DoorInfoFile& info = Session.DoorInfo;
+  if (info.Kind == DoorInfoKind::kDoor32Sys || info.Kind == DoorInfoKind::kDorInfo ||
+      !readFile.Changed())
+    return;
+  const std::string_view name = Session.DoorInfoName.View();
+  Text255 reason = name;
+  reason +=
+      " was changed during the session and is too long (over 1,048,576 bytes) for the"
+      " door to have kept a copy: the credits of this transfer are not written back";
+  ConsoleReport(reason);
+  LogEvent(reason.View());
+  Text255 what = name;
+  what += " changed during the session";
+  RunTimeErrorAt(kDosReadFault, "WriteDoorInfo", what);
+}
+
 // Replaces the door information file in the directory it was read from,
 // each line with the line end the BBS gave it: every line as the BBS wrote
 // it but the counters, which are the numbers their lines hold plus the run
@@ -701,6 +725,7 @@ void ReadDoorInfo() {
 void WriteDoorInfo() {
   const DoorInfoFile& info = Session.DoorInfo;
   if (info.Kind == DoorInfoKind::kDoor32Sys || info.Kind == DoorInfoKind::kDorInfo) return;
+  CheckDoorInfoUnchanged();
   const std::string_view name = Session.DoorInfoName.View();
   DosTextWriter file;
   CheckDos(file.Create(DoorInfoPath()), "WriteDoorInfo", name);

@@ -20,3 +20,8 @@ bool ChooseDoorInfo(DoorInfoChoice* choice, Text255* reason);
 
 void ReadDoorInfo();
 void WriteDoorInfo();
+// A door information file too long to be kept in memory that was changed
+// since the start-up cannot be written back: the door says so on the
+// console, on stderr and in the event log and ends with error 100, crediting
+// nothing more. Returns when it is unchanged (or was kept).
+void CheckDoorInfoUnchanged();

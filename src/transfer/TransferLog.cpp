@@ -383,6 +383,10 @@ void ProcessTransferLog() {
   CheckDos(log.Size(&size), "ProcessTransferLog", kLogName);
   const uint32_t records = size / kXferLogRecordSize;
 
+  // A door information file that cannot be written back ends the door
+  // before any record is credited, rather than after.
+  CheckDoorInfoUnchanged();
+
   TransferFileInfo info;
   XferLogRecord record;
   // Every record's work names the same few directories (the uploads', the
@@ -418,8 +422,10 @@ void ProcessTransferLog() {
   // information file stays as it was.
   if (records == 0) return;
 
-  SetEndingDuty(nullptr);
+  // The write-back failing tells what each record got, as in the pass.
+  SetEndingDuty(ReportPassNotCredited);
   WriteCredits();
+  SetEndingDuty(nullptr);
 
   ComFlushRx(Session.PortNumber);
   if (Session.ReportedToSysop) TimeoutEnding();

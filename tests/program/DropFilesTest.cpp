@@ -311,6 +311,19 @@ void ReplaceTheFile(HostDoor& door, const std::string& name) {
   fs::rename(door.root() + "/DOOR/NEW.DAT", door.root() + "/DOOR/" + name);
 }
 
+// The BBS (or anything) rewriting the file in place: the same file cut
+// short, or emptied and written anew.
+void TruncateTheFile(HostDoor& door, const std::string& name) {
+  fs::resize_file(door.root() + "/DOOR/" + name, 100);
+}
+
+void RewriteTheFileInPlace(HostDoor& door, const std::string& name) {
+  std::FILE* f = std::fopen((door.root() + "/DOOR/" + name).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("1\r\nSOMEONE ELSE\r\n", f);
+  std::fclose(f);
+}
+
 struct Meddling {
   const char* name;
   bool doorSys;  // else SFDOORS.DAT
@@ -341,14 +354,52 @@ TEST_P(FileReadIsWrittenBack, ThoughTheBbsFileWentAwayDuringTheSession) {
                       {{12, "7"}, {13, "5"}, {26, "5"}, {28, "222284"}, {29, "130"}, {30, "217"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Meddlings, FileReadIsWrittenBack,
-                         ::testing::Values(Meddling{"Deleted", false, DeleteTheFile},
-                                           Meddling{"Replaced", false, ReplaceTheFile},
-                                           Meddling{"DoorSysDeleted", true, DeleteTheFile},
-                                           Meddling{"DoorSysReplaced", true, ReplaceTheFile}),
-                         [](const ::testing::TestParamInfo<Meddling>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Meddlings, FileReadIsWrittenBack,
+    ::testing::Values(Meddling{"Deleted", false, DeleteTheFile},
+                      Meddling{"Replaced", false, ReplaceTheFile},
+                      Meddling{"Truncated", false, TruncateTheFile},
+                      Meddling{"RewrittenInPlace", false, RewriteTheFileInPlace},
+                      Meddling{"DoorSysDeleted", true, DeleteTheFile},
+                      Meddling{"DoorSysReplaced", true, ReplaceTheFile},
+                      Meddling{"DoorSysTruncated", true, TruncateTheFile},
+                      Meddling{"DoorSysRewrittenInPlace", true, RewriteTheFileInPlace}),
+    [](const ::testing::TestParamInfo<Meddling>& info) { return std::string(info.param.name); });
+
+// A file too long to keep a copy of (over a megabyte after its 30 lines)
+// that is cut short in place during the session cannot be written back: the
+// door says so on the console, on stderr and in the event log and ends with
+// an error before it credits anything, and leaves the file as it found it.
+TEST(DropFiles, ALongFileChangedInPlaceIsToldAndNothingIsCredited) {
+  HostDoor door;
+  AddToMachineCfg(door, "log = ../events.log\n");
+  std::string tail;
+  while (tail.size() <= 1048576) tail += "A line the BBS keeps after the thirtieth\n";
+  const std::string sample = Sample() + tail;
+  door.WriteFile("DOOR/SFDOORS.DAT", sample);
+  door.UseStandIn(kOneOfEach);
+  ASSERT_TRUE(door.Start()) << "no call to the door";
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.Console();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  TruncateTheFile(door, "SFDOORS.DAT");
+  door.SendAfterPrompt("B");
+  EXPECT_EQ(door.Wait(), 100) << door.Console();
+  const std::string reason =
+      "SFDOORS.DAT was changed during the session and is too long (over 1,048,576 bytes) for the "
+      "door to have kept a copy: the credits of this transfer are not written back";
+  const std::string console = door.Console();
+  EXPECT_NE(console.find(reason + "\n"), std::string::npos) << "stderr: " << console;
+  const std::string events = door.ReadFile("events.log");
+  EXPECT_NE(events.find("\" " + reason + "\n"), std::string::npos) << events;
+  EXPECT_EQ(events.find("credited: "), std::string::npos) << events;
+  EXPECT_NE(console.find("Runtime error 100 at WriteDoorInfo (SFDOORS.DAT changed during the "
+                         "session)."),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), sample.substr(0, 100));
+  EXPECT_EQ(door.ReadFile("UPLOADS/Sffiles.bbs").find("NEWGAME.ZIP"), std::string::npos);
+}
 
 // --drop-file PATH: the file where the BBS wrote it, in any folder, its kind
 // from its name in any case, read and written back there; the door's own

@@ -4,6 +4,7 @@
 #include "platform/dos/DosFiles.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,7 +374,9 @@ bool DosTextReader::Refill() {
   }
   bufferStart_ += end_;
   pos_ = end_ = 0;
-  ssize_t got = HostRead(fd_, buf_, sizeof buf_, hostPath_.c_str());
+  // The copy is in memory: no volume's fault or wait is for it.
+  ssize_t got =
+      kept_ ? read(fd_, buf_, sizeof buf_) : HostRead(fd_, buf_, sizeof buf_, hostPath_.c_str());
   if (got <= 0) {
     if (got < 0) error_ = IoError(errno, false);
     ended_ = true;
@@ -547,7 +550,76 @@ int DosTextReader::ReadInteger(int32_t* value) {
 
 bool DosTextReader::Eof() { return Peek() < 0; }
 
+namespace {
+
+int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Writes all of n bytes to a file in memory; false when it has no room.
+bool WriteAll(int fd, const char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t wrote = write(fd, bytes, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes += wrote;
+    n -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+int DosTextReader::Keep(uint64_t limit, bool* kept) {
+  *kept = false;
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (kept_) {
+    *kept = true;
+    return Seek(0);
+  }
+  struct stat st = {};
+  if (HostFstat(fd_, &st, hostPath_.c_str()) != 0) return IoError(errno, false);
+  keptSize_ = st.st_size;
+  keptTime_ = ModifiedNs(st);
+  watched_ = true;
+  if (static_cast<uint64_t>(st.st_size) > limit) return Seek(0);
+  const int copy = memfd_create("corvane-kept-file", MFD_CLOEXEC);
+  if (copy < 0) return Seek(0);
+  uint64_t copied = 0;
+  for (;;) {
+    const ssize_t got =
+        HostPread(fd_, buf_, sizeof buf_, static_cast<off_t>(copied), hostPath_.c_str());
+    if (got < 0) {
+      const int err = errno;
+      close(copy);
+      return IoError(err, false);
+    }
+    if (got == 0) break;
+    copied += static_cast<uint64_t>(got);
+    // A file that grew past the limit while it was copied is read from itself.
+    if (copied > limit || !WriteAll(copy, buf_, static_cast<std::size_t>(got))) {
+      close(copy);
+      return Seek(0);
+    }
+  }
+  close(fd_);
+  fd_ = copy;
+  kept_ = true;
+  watched_ = false;
+  *kept = true;
+  return Seek(0);
+}
+
+bool DosTextReader::Changed() {
+  if (!watched_ || fd_ < 0) return false;
+  struct stat st = {};
+  // A file that cannot be looked at now is told by the read that follows.
+  if (HostFstat(fd_, &st, hostPath_.c_str()) != 0) return false;
+  return st.st_size != keptSize_ || ModifiedNs(st) != keptTime_;
+}
+
 int DosTextReader::Close() {
+  kept_ = watched_ = false;
   // Reading on after a close (or a failed open) fails as DOS fails it.
   ended_ = true;
   error_ = kDosFileNotOpen;

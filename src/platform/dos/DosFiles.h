@@ -119,6 +119,16 @@ class DosTextReader {
   int Seek(uint64_t offset);
   bool Eof();                                    // no more data (end of file or Ctrl-Z)
   bool EndedAtMark() const { return endMark_; }  // the data ended at a Ctrl-Z
+  // Copies the whole file into memory (a file of the machine's own, on no
+  // volume) and reads on from that copy, from its start: whatever then
+  // happens to the file (rewritten or truncated in place, deleted) leaves
+  // what is read from it as it was. A file longer than limit bytes, or one
+  // the machine has no memory for, is read on from itself, from its start
+  // (*kept false); Changed then tells whether it still is as it was.
+  int Keep(uint64_t limit, bool* kept);
+  // True when a file read on from itself after Keep has another size or
+  // modification time than it had there; never for a copy.
+  bool Changed();
   int Close();
 
  private:
@@ -136,6 +146,10 @@ class DosTextReader {
   std::string hostPath_;      // for the wait for a volume that stops answering
   uint64_t bufferStart_ = 0;  // the file offset of buf_[0]
   uint8_t lastLineEnd_ = 0;   // 0 none, 1 CR LF, 2 CR, 3 LF
+  bool kept_ = false;         // fd_ is the copy Keep made
+  bool watched_ = false;      // Keep left fd_ the file: keptSize_ and keptTime_ are what it was
+  int64_t keptSize_ = 0;
+  int64_t keptTime_ = 0;  // its modification time in nanoseconds
   char buf_[32768];
 };
 
