@@ -461,6 +461,7 @@ void WriteDoorSys(DosTextWriter& file, std::string_view name, bool* endMark) {
       CheckDos(file.Write(std::string_view(text, length)), "WriteDoorInfo", name);
     }
   }
+  CheckDos(readFile.Failure(), "WriteDoorInfo", name);
   *endMark = readFile.EndedAtMark();
 }
 
@@ -629,6 +630,7 @@ void ReadDoorInfoLines(std::string_view name, InfoLine* lines) {
   }
   info.TailOffset = readFile.Offset();
   info.MoreLines = !readFile.Eof();
+  CheckDos(readFile.Failure(), kReadRoutine, name);
   info.EndMark = readFile.EndedAtMark();
 }
 

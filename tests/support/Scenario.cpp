@@ -246,6 +246,7 @@ SimEvent HoldOutput(uint32_t afterMs, bool anyTime) {
 SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime) {
   return Event(afterMs, SimEvent::kReleaseOutput, {}, anyTime);
 }
+SimEvent VolumeGone(uint32_t afterMs) { return Event(afterMs, SimEvent::kVolumeGone, {}, false); }
 
 ScenarioResult RunInEmptyDoor(void (*entry)()) {
   Scenario scenario;

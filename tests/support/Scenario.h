@@ -69,3 +69,5 @@ SimEvent CtsDown(uint32_t afterMs, bool anyTime = false);
 SimEvent CtsUp(uint32_t afterMs, bool anyTime = false);
 SimEvent HoldOutput(uint32_t afterMs, bool anyTime = false);
 SimEvent ReleaseOutput(uint32_t afterMs, bool anyTime = false);
+// The file server stops answering for good, at the next input poll.
+SimEvent VolumeGone(uint32_t afterMs);

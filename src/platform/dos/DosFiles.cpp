@@ -619,15 +619,24 @@ bool DosTextReader::Changed() {
 }
 
 int DosTextReader::Close() {
+  // A read that failed ended the data early (Eof was true): the close tells
+  // it, so that a loop up to Eof never takes a cut file for a whole one.
+  const int failedRead = Failure();
+  const bool kept = kept_;
   kept_ = watched_ = false;
   // Reading on after a close (or a failed open) fails as DOS fails it.
   ended_ = true;
   error_ = kDosFileNotOpen;
   pos_ = end_ = 0;
   if (fd_ < 0) return kDosOk;
-  int result = close(fd_) == 0 ? kDosOk : kDosReadFault;
+  int result = kDosOk;
+  if (kept) {
+    close(fd_);
+  } else if (HostClose(fd_, hostPath_.c_str()) != 0) {
+    result = IoError(errno, false);
+  }
   fd_ = -1;
-  return result;
+  return failedRead != kDosOk ? failedRead : result;
 }
 
 // DosTextWriter
@@ -924,7 +933,7 @@ int DosFileReader::Read(void* out, std::size_t n, std::size_t* got) {
 
 int DosFileReader::Close() {
   if (fd_ < 0) return kDosOk;
-  int result = close(fd_) == 0 ? kDosOk : kDosReadFault;
+  int result = HostClose(fd_, hostPath_.c_str()) == 0 ? kDosOk : IoError(errno, false);
   fd_ = -1;
   return result;
 }
@@ -958,6 +967,8 @@ int DosFindFirst(std::string_view path, DosFindResult* result) {
       if (entry[0] == '.') continue;
       if (WildcardMatch(pattern, entry) && (match.empty() || match > entry)) match = entry;
     }
+    // A directory that could not be read to its end gives no first match.
+    if (int fault = PendingMachineFault()) return fault;
   }
   if (match.empty()) return SettleFileService(kDosNoMoreFiles);
   std::string host = HostJoin(dir, match);

@@ -119,6 +119,10 @@ class DosTextReader {
   int Seek(uint64_t offset);
   bool Eof();                                    // no more data (end of file or Ctrl-Z)
   bool EndedAtMark() const { return endMark_; }  // the data ended at a Ctrl-Z
+  // The error of a read that ended the data early, so that Eof was true for
+  // a file cut short (0 when the data ended at its end or at a Ctrl-Z, or
+  // when nothing is open). Close returns it too.
+  int Failure() const { return fd_ >= 0 ? error_ : 0; }
   // Copies the whole file into memory (a file of the machine's own, on no
   // volume) and reads on from that copy, from its start: whatever then
   // happens to the file (rewritten or truncated in place, deleted) leaves

@@ -97,6 +97,18 @@ std::string Cause(int err) {
   return text;
 }
 
+// The fault stands: the service fails with it. The report tells the first
+// fault a service met, where it stopped. EIO and EBADFD on a network volume
+// are the way to the server failing: the volume's fault, "drive not ready";
+// EIO on a local disk is the disk's, a hardware failure.
+void FaultStands(int err, bool network, const char* where) {
+  if (faultErrno == 0) {
+    lastFaultErrno = err;
+    lastFaultWhere = FolderOf(where);
+  }
+  faultErrno = network && !VolumeGone(err) ? ENOTCONN : err;
+}
+
 void VolumeBack() {
   if (!waiting) return;
   waiting = false;
@@ -165,16 +177,28 @@ bool WaitOutFault(int err, const char* where, int fd) {
   }
   if (waiting) gaveUp = true;
   waiting = false;
-  // The fault stands: the service fails with it. The report tells the
-  // first fault a service met, where it stopped. EIO and EBADFD on a
-  // network volume are the way to the server failing: the volume's fault,
-  // "drive not ready"; EIO on a local disk is the disk's, a hardware failure.
-  if (faultErrno == 0) {
-    lastFaultErrno = err;
-    lastFaultWhere = FolderOf(where);
-  }
-  faultErrno = network && !VolumeGone(err) ? ENOTCONN : err;
+  FaultStands(err, network, where);
   return false;
+}
+
+int HostClose(int fd, const char* where) {
+  const int injected = FileHostFault(where);
+  int r = close(fd);
+  if (injected != 0) {
+    r = -1;
+    errno = injected;
+  }
+  // Linux frees the descriptor whatever close answers: an interrupted close
+  // is done.
+  if (r == 0 || errno == EINTR) return 0;
+  const int err = errno;
+  if (IsMachineFault(err)) {
+    int volumeErr = 0;
+    const bool network = VolumeGone(err) || OnNetworkVolume(where, -1, &volumeErr);
+    FaultStands(volumeErr != 0 ? volumeErr : err, network, where);
+  }
+  errno = err;
+  return -1;
 }
 
 void BeginFileService() { faultErrno = 0; }

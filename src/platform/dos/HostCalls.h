@@ -45,6 +45,9 @@ int HostFdatasync(int fd, const char* where);
 int HostRename(const char* from, const char* to);
 int HostMkostemp(char* pattern, int flags);
 ssize_t HostGetdents(int fd, void* buf, std::size_t n, const char* where);
+// A close is not made again (the descriptor is gone whatever it answered):
+// a fault of the machine is noted for the report, with no wait.
+int HostClose(int fd, const char* where);
 
 // Every public file service starts with this: a machine fault noted by an
 // earlier service is forgotten, so that Settle below only sees its own.

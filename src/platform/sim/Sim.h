@@ -19,7 +19,8 @@ struct SimEvent {
     kCtsDown,
     kCtsUp,
     kHoldOutput,
-    kReleaseOutput
+    kReleaseOutput,
+    kVolumeGone,  // the network volume stops answering (ENOTCONN) for good
   };
   // Virtual milliseconds after the previous event. The event is delivered at
   // the first input poll pass (IdleYield) at or after that time, so a script

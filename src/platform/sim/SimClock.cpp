@@ -1,5 +1,6 @@
 // The sim machine's clock: virtual microseconds from the setup's start, the
 // scripted events delivered as the door waits.
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,7 @@ void Deliver(const SimEvent& event) {
     case SimEvent::kCtsUp: SimLineSetCts(true); break;
     case SimEvent::kHoldOutput: SimLineHoldOutput(true); break;
     case SimEvent::kReleaseOutput: SimLineHoldOutput(false); break;
+    case SimEvent::kVolumeGone: SimStartVolumeOutage(ENOTCONN, -1); break;
   }
 }
 

@@ -81,6 +81,23 @@ TEST_F(VolumeWaitTest, AServiceWaitsForTheVolumeAndGoesOnOrEndsWithDriveNotReady
          return Lines(reader);
        },
        "0 one|two", "LOGS/AREA"},
+      {"read lines up to the end and close, volume gone after the open",
+       [](auto goAway) {
+         DosTextReader reader;
+         if (int error = reader.Open("D:\\LOGS\\AREA\\LIST.TXT")) return std::to_string(error);
+         goAway();
+         std::string text;
+         char line[80];
+         std::size_t length = 0;
+         while (!reader.Eof()) {
+           if (int error = reader.ReadLine(line, sizeof line, &length))
+             return std::to_string(error);
+           text += (text.empty() ? "" : "|") + std::string(line, length);
+         }
+         const int closed = reader.Close();
+         return std::to_string(closed) + (closed ? "" : " " + text);
+       },
+       "0 one|two", "LOGS/AREA"},
       {"write a file anew",
        [](auto goAway) {
          DosTextWriter writer;
