@@ -2,6 +2,8 @@
 // program for the length of one run and keeps the modem call up meanwhile.
 #include "transfer/Bimodem.h"
 
+#include <string>
+
 #include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
@@ -52,13 +54,17 @@ void ShowUpdatingRecords() {
 }
 
 void ReportFailedStart(int error) {
-  const char* why = error == kDosFileNotFound ? "it is not in the door's directory"
-                    : error == kDosPathNotFound
-                        ? "the interpreter of its #! line or run .com is missing"
-                    : error == kDosAccessDenied ? "access denied"
-                    : error == kDosInvalidFormat
-                        ? "not a Linux executable, and Machine.cfg sets no run .com that runs it"
-                        : "the system could not start another process";
+  const char* why =
+      error == kDosFileNotFound   ? "it is not in the door's directory"
+      : error == kDosPathNotFound ? "the interpreter of its #! line or run .com is missing"
+      : error == kDosAccessDenied ? "access denied"
+      : error == kDosInvalidFormat
+          ? "not a Linux executable, and Machine.cfg sets no run .com that runs it"
+      : error == kDosTooManyOpenFiles ? "the system could not start another process"
+      : error == kDosDriveNotReady    ? "the drive is not ready (its file server does not answer)"
+      : error == kDosHardwareFailure  ? "a hardware failure (the disk gave an input/output error)"
+      : error == kDosInvalidDrive     ? "its drive is not in Machine.cfg's drive table"
+                                      : "it could not be run";
   SetLocalColor(Pc::LightRed);
   ConsoleWrite("Bimodem.com could not be started: ");
   ConsoleWrite(why);
@@ -66,6 +72,14 @@ void ReportFailedStart(int error) {
   ConsoleWrite(std::to_string(error));
   ConsoleWrite(").");
   ConsoleLineEnd();
+  // A fault of the machine is told with its cause and folder.
+  if (error == kDosDriveNotReady || error == kDosHardwareFailure) {
+    const std::string cause = DosFaultText();
+    if (!cause.empty()) {
+      ConsoleWrite(cause + ".");
+      ConsoleLineEnd();
+    }
+  }
 }
 
 }  // namespace

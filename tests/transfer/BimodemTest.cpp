@@ -183,6 +183,8 @@ TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
     const char* contents;
     bool executable;
     const char* reason;
+    bool volumeGone = false;  // the file server goes away at the log-off question
+    int exitCode = 0;
   };
   const Case cases[] = {
       {"missing", "", "", false, "it is not in the door's directory (DOS error 2)"},
@@ -190,22 +192,35 @@ TEST(RunBimodem, AProgramThatCannotStartIsReportedToTheSysopInOneLine) {
       {"not executable", "DOOR/Bimodem.com", "MZ\x90", false, "not a Linux executable"},
       {"a script without its interpreter", "DOOR/Bimodem.com", "#!/nonexistent/interpreter\n", true,
        "the interpreter of its #! line or run .com is missing (DOS error 3)."},
+      {"on a file server gone", "DOOR/Bimodem.com", "#!/bin/sh\n", true,
+       "the drive is not ready (its file server does not answer) (DOS error 152).\r\nDrive not "
+       "ready: transport endpoint is not connected (",
+       true, 152},
   };
   for (const Case& c : cases) {
     DoorOptions options;
-    options.logoffAllowed = false;
+    options.logoffAllowed = c.volumeGone;
     Scenario s = DoorScenario(options);
     if (*c.path) s.files[c.path] = c.contents;
-    Type(s, "\rBQ");
+    if (c.volumeGone) {
+      Type(s, "\rB");
+      s.sim.events.push_back(VolumeGone(200));
+      Type(s, "N");
+    } else {
+      Type(s, "\rBQ");
+    }
     ScenarioResult r = RunScenario(s, c.executable ? DoorWithTransferProgram : DoorAsItIs);
-    EXPECT_EQ(r.exitCode, 0) << c.what << r.failure;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.failure;
     const std::string line = "Bimodem.com could not be started: ";
     std::size_t at = r.local.find(line);
     ASSERT_NE(at, std::string::npos) << c.what << "\n" << r.local;
     EXPECT_EQ(r.local.find(line, at + 1), std::string::npos) << c.what;
-    std::string told = r.local.substr(at, r.local.find("\r\n", at) - at);
+    std::string told = r.local.substr(at, r.local.find("\r\n", at) + 2 - at);
+    if (c.volumeGone) told = r.local.substr(at);
     EXPECT_NE(told.find(c.reason), std::string::npos) << told;
-    EXPECT_NE(r.caller.find("No File Transfer recorded"), std::string::npos) << c.what;
+    if (!c.volumeGone) {
+      EXPECT_NE(r.caller.find("No File Transfer recorded"), std::string::npos) << c.what;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/MachineConfig.h"
 #include "platform/Process.h"
 #include "platform/dos/DosFiles.h"
+#include "platform/dos/HostCalls.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ int DosExec(std::string_view program, std::string_view commandTail, uint32_t lim
   std::string host;
   if (int error = DosHostPath(program, &host)) return error;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return kDosFileNotFound;
+  // A volume that does not answer is waited for, and is no missing program.
+  if (HostStat(host.c_str(), &st) != 0) {
+    return IsMachineFault(errno) ? MachineFaultCode(errno) : kDosFileNotFound;
+  }
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   std::vector<std::string> argv;
   if (!BuildCommand(host, commandTail, &argv)) return kDosInvalidFormat;
