@@ -143,6 +143,24 @@ bool AlreadyChosen(const Choice& choice, std::string_view dosPath) {
   return false;
 }
 
+void ReportUnsearchedArea(int16_t line, const FileArea& area, int error) {
+  Text255 report = "Area ";
+  report += DecimalText(line);
+  report += " (";
+  report += TrimRight(area.AreaPath);
+  report += ") could not be searched for downloads: DOS error ";
+  report += DecimalText(error);
+  const std::string fault = DosFaultText();
+  if (!fault.empty()) {
+    report += ", ";
+    report += fault;
+  }
+  SetLocalColor(Pc::LightRed);
+  ConsoleWrite(report);
+  ConsoleLineEnd();
+  if (EventLogOn()) LogEvent(report);
+}
+
 // Looks each name up in every area of Corfiles.cfg the caller's level
 // admits (the directories of Corfile.dat), in the table's order.
 Choice FindChosenFiles(const std::vector<std::string>& names) {
@@ -160,8 +178,14 @@ Choice FindChosenFiles(const std::vector<std::string>& names) {
       if (!PlainDownloadName(names[i])) continue;
       std::vector<DosFindResult> results;
       const Text255 pattern = AreaFilePath(area.AreaPath, SearchPattern(names[i]));
-      // An area whose directory is missing or unreadable has nothing to give.
-      if (DosFindFiles(pattern, kMostFiles + 1, &results) != kDosOk) continue;
+      const int error = DosFindFiles(pattern, kMostFiles + 1, &results);
+      if (error == kDosNoMoreFiles) continue;
+      if (error != kDosOk) {
+        // An area whose directory is missing or unreadable has nothing to
+        // give; the sysop is told, once for the area.
+        ReportUnsearchedArea(line, area, error);
+        break;
+      }
       for (const DosFindResult& result : results) {
         if (IsDeviceName(result.name)) continue;
         const Text255 path = AreaFilePath(area.AreaPath, result.name);

@@ -183,6 +183,19 @@ TEST(DownloadChoiceTest, MoreFilesThanOneTransferTakesAreRefusedUnlisted) {
   EXPECT_EQ(result.File("DOOR/Chosen.txt"), "2 C:\\FILES\\B\\UTIL.ZIP 300\nupload no\n");
 }
 
+TEST(DownloadChoiceTest, AnAreaThatCannotBeSearchedIsToldToTheSysop) {
+  Scenario s = ChoiceScenario({}, "*.ZIP\rYN");
+  s.files["DOOR/Corfiles.cfg"] =
+      AreaLine("C:\\FILES\\GONE", "Gone", 10) + AreaLine("C:\\FILES\\B", "Utilities", 20);
+  const ScenarioResult result = RunScenario(s, ChooseEntry);
+  ASSERT_EQ(result.exitCode, 0) << result.failure;
+  EXPECT_EQ(Count(result.local,
+                  "Area 1 (C:\\FILES\\GONE) could not be searched for downloads: DOS error 3"),
+            1);
+  EXPECT_FALSE(Has(result.caller, "could not be searched"));
+  EXPECT_EQ(result.File("DOOR/Chosen.txt"), "2 C:\\FILES\\B\\UTIL.ZIP 300\nupload no\n");
+}
+
 TEST(DownloadChoiceTest, WildcardsNeverReachAnAreaAboveTheCallersLevel) {
   ScenarioResult result = Choose({}, "*.ZIP\rYN");
   ASSERT_EQ(result.exitCode, 0) << result.failure;
