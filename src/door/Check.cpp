@@ -118,6 +118,13 @@ void ShowMachine() {
     Item("Machine.cfg daily downloads: " + std::to_string(machine.dailyDownloads));
   if (machine.dailyBytes >= 0)
     Item("Machine.cfg daily bytes: " + std::to_string(machine.dailyBytes));
+  if (!machine.uploadProgram.empty()) {
+    std::string words;
+    for (const std::string& word : machine.uploadProgram)
+      words += (words.empty() ? "" : " ") + word;
+    Item("Machine.cfg upload program: " + words + " (" + Place(machine.uploadProgramLine) +
+         "), at most " + std::to_string(machine.uploadTimeoutSeconds) + " s");
+  }
   if (!machine.ledger.empty())
     Item("Machine.cfg ledger: " + machine.ledger + " (" + Place(machine.ledgerLine) + ")");
   Item(std::string("Machine.cfg console: ") + (machine.consoleCp437 ? "cp437" : "utf8"));

@@ -257,6 +257,21 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     config->runCom = value;
     return true;
   }
+  if (key == "upload program") {
+    config->uploadProgram = Words(value);
+    config->uploadProgramLine = line;
+    return true;
+  }
+  if (key == "upload timeout") {
+    long seconds = 0;
+    if (!ParseDecimal(value, 1, kUploadTimeoutMostSeconds, &seconds)) {
+      *reason = "upload timeout is a number of seconds from 1 to " +
+                std::to_string(kUploadTimeoutMostSeconds) + ", not \"" + value + "\"";
+      return false;
+    }
+    config->uploadTimeoutSeconds = static_cast<int>(seconds);
+    return true;
+  }
   if (key == "ledger") {
     config->ledger = value;
     config->ledgerLine = line;

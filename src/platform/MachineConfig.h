@@ -27,6 +27,8 @@ struct ComSetting {
   int line = 0;           // its line in Machine.cfg, 0 for a built-in default
 };
 
+constexpr int kUploadTimeoutDefaultSeconds = 30;
+constexpr int kUploadTimeoutMostSeconds = 3600;
 constexpr int kVolumeWaitDefaultSeconds = 60;
 constexpr int kVolumeWaitMostSeconds = 3600;
 // Which door information file the BBS writes ("drop file = ..."): by
@@ -80,8 +82,14 @@ struct MachineConfig {
   // the start directory. Empty when not set.
   std::string ledger;
   int ledgerLine = 0;  // its line in Machine.cfg
-  std::string log;     // "log" setting: a path, "stderr", or empty for no log
-  int logLine = 0;     // its line in Machine.cfg
+  // "upload program = PROGRAM [WORDS]": run after each credited upload (see
+  // UploadProgram.h), its words split at blanks, no shell; empty when not
+  // set. "upload timeout = SECONDS": how long it may take.
+  std::vector<std::string> uploadProgram;
+  int uploadProgramLine = 0;
+  int uploadTimeoutSeconds = kUploadTimeoutDefaultSeconds;
+  std::string log;  // "log" setting: a path, "stderr", or empty for no log
+  int logLine = 0;  // its line in Machine.cfg
 };
 
 // The machine's settings where Machine.cfg says nothing.

@@ -47,8 +47,14 @@ bool ProgramGroup::Ended() {
   do {
     got = waitpid(child_, &status, WNOHANG);
   } while (got < 0 && errno == EINTR);
+  if (got == child_) status_ = status;
   reaped_ = got == child_ || (got < 0 && errno == ECHILD);
   return reaped_;
+}
+
+int ProgramGroup::ExitCode(int* signal) const {
+  *signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 void ProgramGroup::Signal(int signal) {

@@ -27,6 +27,9 @@ class ProgramGroup {
   int EndedFd() const { return pidFd_; }
   // Reaps the program if it has ended; true from then on.
   bool Ended();
+  // Once Ended: its exit code, or -1 when a signal ended it (*signal) or
+  // its end was not seen here (*signal 0).
+  int ExitCode(int* signal) const;
 
   // The caller is gone: the program is ended once the grace has passed.
   void CallGone(int64_t nowUs);
@@ -53,4 +56,5 @@ class ProgramGroup {
   bool killed_ = false;
   bool reaped_ = false;
   bool timeRanOut_ = false;
+  int status_ = -1;  // unknown until reaped here
 };

@@ -25,6 +25,7 @@
 #include "terminal/Input.h"
 #include "terminal/Output.h"
 #include "transfer/FileList.h"
+#include "transfer/UploadProgram.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ void EndPassEarly() {
   WriteCredits();
   SetEndingDuty(nullptr);
   ReportPass(Credits::kWritten);
+  RunUploadPrograms();
 }
 
 void SetOutcome(Outcome outcome) { pass.SetOutcome(outcome); }
@@ -350,6 +352,7 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     SetOutcome(Outcome::kListed);
     ++Session.RunUploads;
     Session.RunUploadBytes = AddBytes(Session.RunUploadBytes, info.FileSize);
+    NoteCreditedUpload(record, info);
   } else if (completed && direction == 'S') {
     ++Session.RunDownloads;
     ++Session.RunDownloadsCompleted;
@@ -426,6 +429,8 @@ void ProcessTransferLog() {
   SetEndingDuty(ReportPassNotCredited);
   WriteCredits();
   SetEndingDuty(nullptr);
+  // Once the credits are written back: the upload program cannot hold them up.
+  RunUploadPrograms();
 
   ComFlushRx(Session.PortNumber);
   if (Session.ReportedToSysop) TimeoutEnding();

@@ -185,6 +185,8 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"drop file = DORINFO0.DEF\n",
        "Machine.cfg line 1: drop file is DOOR.SYS, DOOR32.SYS or DORINFO1.DEF to DORINFO9.DEF, not "
        "\"DORINFO0.DEF\" (without the setting Corvane.cfg line 10 chooses the file)"},
+      {"upload timeout = 0\n",
+       "Machine.cfg line 1: upload timeout is a number of seconds from 1 to 3600, not \"0\""},
       {"daily downloads = many\n",
        "Machine.cfg line 1: daily downloads is a number from 0 to 2147483647, not \"many\""},
       {"transfer = kermit\n", "Machine.cfg line 1: transfer is zmodem or bimodem, not \"kermit\""},
