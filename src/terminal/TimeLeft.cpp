@@ -37,7 +37,11 @@ void ShowTimeOnline() {
   Session.MinutesOnline = static_cast<int16_t>(wholeSeconds / 60);
   Session.MinutesRemaining = static_cast<int16_t>(Session.MinutesLeft - Session.MinutesOnline);
   Session.MinutesOnlineText = MinutesText(Session.MinutesOnline);
-  Session.MinutesRemainingText = MinutesText(Session.MinutesRemaining);
+  // Once the time is up the notice says 0: a transfer program ended by its
+  // time bound leaves the caller minutes past the end, which are no minutes
+  // "left". MinutesRemaining keeps the true figure for the out-of-time test.
+  Session.MinutesRemainingText =
+      MinutesText(Session.MinutesRemaining > 0 ? Session.MinutesRemaining : int16_t{0});
 
   SendToCaller(kBlankLine);
   ConsoleWrite(kBlankLine);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,19 @@ TEST(TransferProgramEnd, AProgramThatRunsPastTheCallersTimeAndItsGraceIsEndedAnd
   EXPECT_GE(doorSeconds, kGraceMinutes * 60) << "ended before the grace after the caller's time";
   EXPECT_LE(doorSeconds, (kMinutesLeft + kGraceMinutes) * 60 + 120);
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-  door.SendAfterPrompt("Q");
+  // The caller is minutes past his time now: the notice says 0 left, and
+  // the menu ends with the out-of-time notice.
+  ASSERT_TRUE(door.WaitFor("Sorry, You are out of Time.")) << door.seen();
+  const std::regex notice(
+      " minutes and have (\x1b\\[[0-9;]*m)*( *-?[0-9]+)(\x1b\\[[0-9;]*m)* minutes left");
+  std::smatch last;
+  for (auto it = std::sregex_iterator(door.seen().begin(), door.seen().end(), notice);
+       it != std::sregex_iterator(); ++it) {
+    last = *it;
+  }
+  ASSERT_FALSE(last.empty()) << door.seen();
+  EXPECT_EQ(last[2].str(), "  0") << last[0].str();
+  door.SendAfterPrompt("\r");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(door.Console().find("The transfer program ran past the caller's time and was ended."),
             std::string::npos)

@@ -23,6 +23,7 @@ struct TimeCase {
   unsigned laterMs;  // virtual time passed after the start was noted
   int16_t minutesLeft;
   std::string online, remaining;
+  int16_t remainingNumber;  // MinutesRemaining itself, below 0 once the time is up
 };
 
 TimeCase gTime;
@@ -42,11 +43,12 @@ TimeCase gTime;
 
 TEST(LimitsTest, TimeOnlineAndMinutesLeft) {
   const TimeCase cases[] = {
-      {"12 on, 48 left", {12, 0, 0, 0}, {12, 12, 59, 99}, 0, 60, " 12", " 48"},
-      {"midnight passed", {}, {23, 58, 0, 0}, 5 * 60 * 1000, 60, "  5", " 55"},
-      {"a minute over", {9, 0, 0, 0}, {9, 31, 0, 0}, 0, 30, " 31", " -1"},
-      {"more than three digits", {9, 0, 0, 0}, {9, 0, 30, 0}, 0, 1100, "  0", "1100"},
-      {"ten hours on", {8, 0, 0, 0}, {18, 0, 0, 0}, 0, 999, "600", "399"},
+      {"12 on, 48 left", {12, 0, 0, 0}, {12, 12, 59, 99}, 0, 60, " 12", " 48", 48},
+      {"midnight passed", {}, {23, 58, 0, 0}, 5 * 60 * 1000, 60, "  5", " 55", 55},
+      {"a minute over shows 0", {9, 0, 0, 0}, {9, 31, 0, 0}, 0, 30, " 31", "  0", -1},
+      {"twenty minutes over shows 0", {9, 0, 0, 0}, {9, 35, 0, 0}, 0, 15, " 35", "  0", -20},
+      {"more than three digits", {9, 0, 0, 0}, {9, 0, 30, 0}, 0, 1100, "  0", "1100", 1100},
+      {"ten hours on", {8, 0, 0, 0}, {18, 0, 0, 0}, 0, 999, "600", "399", 399},
   };
   for (const TimeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,8 +58,8 @@ TEST(LimitsTest, TimeOnlineAndMinutesLeft) {
     scenario.sim.startTime = c.now;
     ScenarioResult r = RunScenario(scenario, TimeEntry);
     ASSERT_EQ(r.exitCode, 0) << r.failure;
-    const int16_t remaining = static_cast<int16_t>(std::stoi(c.remaining));
-    EXPECT_TRUE(Has(r.local, "[" + c.online + "|" + c.remaining + "|" + Num(remaining) + "]"))
+    EXPECT_TRUE(
+        Has(r.local, "[" + c.online + "|" + c.remaining + "|" + Num(c.remainingNumber) + "]"))
         << r.local;
     const std::string notice = "Ann, You have been on Cor-Vane " + c.online + " minutes and have " +
                                c.remaining + " minutes left.";
