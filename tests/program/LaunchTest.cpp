@@ -193,7 +193,7 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
   HostDoor bbs;
   for (int node = 1; node <= 2; ++node) {
     const std::string dir = "NODE" + std::to_string(node);
-    AddNode(bbs, dir, "com1 = fd 3 answer");
+    AddNode(bbs, dir, "com1 = fd 3 answer\nlog = ../events.log");
     const std::string upload = "NODE" + std::to_string(node) + ".ZIP";
     bbs.UseStandIn("file ../UPLOADS/" + upload + " 1000\nrecord R ok C:\\UPLOADS\\" + upload +
                        " From node " + std::to_string(node) + "\n",
@@ -267,6 +267,12 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
         << "the node's caller is credited with one upload: " << drop;
   }
   EXPECT_NE(Slurp(bbs.root() + "/console.log").find("Working"), std::string::npos);
+  // The refused call has its line in the nodes' event log, under the BBS
+  // root, as no node took it.
+  const std::string events = bbs.ReadFile("events.log");
+  EXPECT_NE(events.find(" " + bbs.root() + " \"-\" end: all 2 nodes busy (exit code 75)\n"),
+            std::string::npos)
+      << events;
 }
 
 // corvane-node runs the node it is given, or with --nodes the first free

@@ -98,6 +98,15 @@ void PlatformEnterFirstFreeNode(const std::string& root, int count) {
         return;
     }
   }
+  // The refusal is an event of the launcher's BBS (NODE1's Machine.cfg
+  // names its log), told as the ending of a door that found no node: the
+  // sysop sees how often callers met every node busy.
+  MachineConfig config;
+  if (LoadMachineConfig(root + "/NODE1", &config, &error) &&
+      EventLogStart(config.log, root, &error)) {
+    EventLogEnding("all " + std::to_string(count) + " nodes busy");
+    EventLogExit(kNodeBusy);
+  }
   EndNodeBusy(
       "all " + std::to_string(count) + " nodes under " + root + " are in use (all nodes busy)",
       root + "/NODE1", "all nodes busy\r\n", true);
