@@ -338,14 +338,23 @@ void ShowTransferProgram() {
         ") cannot be run: it is not executable and Machine.cfg has no run .com");
 }
 
+// The lock is judged by the door's own open of it, so that a lock file
+// the door would refuse (a directory, a link, a FIFO, one it may not
+// write) is a fault here too, never "free".
 void ShowNode(const std::string& startDir) {
   long holder = 0;
-  if (NodeLockHeld(startDir, &holder)) {
-    Item("node: in use by process " + std::to_string(holder));
-    Fault("the node " + startDir + " is in use by process " + std::to_string(holder) +
-          ": a door started now would end with exit code 75");
-  } else {
-    Item("node: free");
+  std::string error;
+  switch (LookAtNodeLock(startDir, &holder, &error)) {
+    case NodeLockResult::kTaken: Item("node: free"); break;
+    case NodeLockResult::kBusy:
+      Item("node: in use by process " + std::to_string(holder));
+      Fault("the node " + startDir + " is in use by process " + std::to_string(holder) +
+            ": a door started now would end with exit code 75");
+      break;
+    case NodeLockResult::kFailed:
+      Item("node: cannot be locked");
+      Fault(error + ": a door started now would end with exit code 78");
+      break;
   }
 }
 

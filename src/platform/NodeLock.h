@@ -21,11 +21,29 @@ enum class NodeLockResult {
 };
 
 // Tries, without waiting, to take the lock of the node directory dir,
-// creating the lock file when it is missing. Its descriptor is close-on-exec,
-// so a program the door runs does not hold it. Asked again for the
-// directory it holds, it answers kTaken at once. A process holds one
-// node: taking another's lock lets the first one go.
+// creating the lock file when it is missing. Only a regular file serves: a
+// directory, a symbolic link, a FIFO or a file the door cannot open for
+// writing there is kFailed with the reason. Once locked, the path must
+// still name the locked file (one removed or renamed over meanwhile is
+// tried again). Its descriptor is close-on-exec, so a program the door
+// runs does not hold it. Asked again for the directory it holds, it
+// answers kTaken at once. A process holds one node: taking another's lock
+// lets the first one go.
 NodeLockResult TryNodeLock(const std::string& dir, std::string* error);
 
 // The directory whose lock this process holds, or empty.
 const std::string& NodeLockDir();
+
+// Inside the platform, from the machine's waits, which last no longer than
+// kNodeLockLookEveryMs while a lock is held (it looks that often at most): the held lock file
+// removed, or another renamed over it, would let a second door into the node, so the lock is taken
+// again on what the path names now. When another door got there first, or the new file cannot be
+// locked, that is told once on the console, stderr and the event log, and the session goes on.
+constexpr int kNodeLockLookEveryMs = 1000;
+void NodeLockKeep();
+
+// What a door started in dir now would meet at its lock, found with the
+// door's own open but without taking the lock or creating the file:
+// kTaken for a node it would take, kBusy with *holder the holding
+// process's id, kFailed with the door's reason.
+NodeLockResult LookAtNodeLock(const std::string& dir, long* holder, std::string* error);

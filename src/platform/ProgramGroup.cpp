@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/NodeLock.h"
 #include "platform/Process.h"
 
 namespace {
@@ -74,6 +75,7 @@ void ProgramGroup::EndNow(int64_t nowUs) {
 }
 
 void ProgramGroup::Watch(int64_t nowUs) {
+  NodeLockKeep();  // the node stays this door's while its program runs
   if (hungUpAt_ == 0) {
     if (deadlineUs_ > 0 && nowUs >= deadlineUs_) timeRanOut_ = true;
     if (HangUpRequested() || timeRanOut_ ||

@@ -6,8 +6,6 @@
 
 #include <climits>
 
-#include "platform/NodeLock.h"
-
 HostPlace LookAtHostPath(const std::string& path) {
   HostPlace place;
   struct stat st;
@@ -22,19 +20,6 @@ HostPlace LookAtHostPath(const std::string& path) {
   place.writable = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
   place.executable = faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
   return place;
-}
-
-bool NodeLockHeld(const std::string& dir, long* holder) {
-  const std::string path = dir + "/" + kNodeLockFile;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;  // no lock file: no door has ever held the node
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  if (held) *holder = lock.l_pid;
-  close(fd);
-  return held;
 }
 
 std::string StartDirectory() {

@@ -1,6 +1,7 @@
 #pragma once
 // What a check of the setup asks of the host without changing anything: how
-// a file or folder stands for this process, and whether a node is in use.
+// a file or folder stands for this process (NodeLock.h tells how a node's
+// lock stands).
 #include <string>
 
 struct HostPlace {
@@ -15,10 +16,6 @@ struct HostPlace {
   bool executable = false;
 };
 HostPlace LookAtHostPath(const std::string& path);
-
-// Whether a door holds the node lock of the directory dir now, without
-// taking it and without creating the lock file; *holder gets its process id.
-bool NodeLockHeld(const std::string& dir, long* holder);
 
 // The directory the process was started in.
 std::string StartDirectory();

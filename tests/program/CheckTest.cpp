@@ -173,6 +173,64 @@ TEST(Check, ANodeInUseIsToldWithTheProcessHoldingIt) {
   EXPECT_TRUE(Has(run.output, "node: free\n"));
 }
 
+// The node lock is judged by the door's own open: a lock file the door
+// would refuse is a fault with its reason, and a FIFO does not hold the
+// check. The door itself, started there, refuses with the same reason.
+TEST(Check, ALockFileTheDoorWouldRefuseIsToldWithTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string told;  // LOCK stands for the lock file's path
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& lock) { fs::create_directory(lock); },
+       "the node lock LOCK is a directory"},
+      {"a symbolic link", [](const std::string& lock) { fs::create_symlink("Corfiles.cfg", lock); },
+       "the node lock LOCK is a symbolic link, which the door does not follow"},
+      {"a FIFO", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); },
+       "the node lock LOCK is not a regular file (a FIFO)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalBbs bbs;
+    bbs.AddNode("NODE1");
+    const std::string lock = bbs.root() + "/NODE1/Corvane.lck";
+    c.make(lock);
+    std::string told = c.told;
+    told.replace(told.find("LOCK"), 4, lock);
+    LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(Has(run.output, "node: cannot be locked\n")) << run.output;
+    EXPECT_TRUE(Has(run.errors, told + ": a door started now would end with exit code 78\n"))
+        << run.errors;
+    run = bbs.RunIn("NODE1");
+    EXPECT_EQ(run.exitCode, 78);
+    EXPECT_EQ(run.errors, "corvane: " + told + "\n");
+  }
+}
+
+// Root opens any file by its mode bits, but cannot write one on a read-only
+// mount: the lock file bound read-only in a mount namespace of the run's
+// own cannot be opened for the lock, for the check as for the door.
+TEST(Check, ALockFileTheDoorCannotOpenIsToldEvenForRoot) {
+  if (!HaveTool("unshare")) GTEST_SKIP() << "no unshare";
+  LocalBbs bbs;
+  bbs.AddNode("NODE1");
+  const std::string lock = bbs.root() + "/NODE1/Corvane.lck";
+  std::ofstream(lock).close();
+  bbs.RunUnder({"unshare", "-m", "sh", "-c",
+                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                lock});
+  LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+  if (run.exitCode != 0 && Has(run.errors, "mount"))
+    GTEST_SKIP() << "no mount namespace: " << run.errors;
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(Has(run.output, "node: cannot be locked\n")) << run.output;
+  EXPECT_EQ(run.errors, "cannot open the node lock " + lock +
+                            ": Read-only file system: a door started now would end with exit "
+                            "code 78\n");
+}
+
 // Root may write anywhere by mode bits, but not into a read-only mount: the
 // upload list's folder is bound read-only in a mount namespace of the run's
 // own, so the denial is real for the check as it would be for the door.

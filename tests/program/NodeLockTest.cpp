@@ -181,3 +181,94 @@ TEST(NodeLock, AKilledDoorLeavesTheNodeFree) {
   EXPECT_EQ(next.heard.find("node busy"), std::string::npos);
   fs::remove_all(scratch);
 }
+
+// Whether a process holds the lock of the file the path names now.
+pid_t LockHolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return held ? lock.l_pid : 0;
+}
+
+// The lock file removed, or a new file renamed over it, while a door holds
+// it: the door takes the lock on what the path names now, and a second
+// door still finds the node busy.
+TEST(NodeLock, TheLockFollowsItsPathWhenTheFileIsRemovedOrReplaced) {
+  struct Case {
+    const char* what;
+    void (*replace)(const std::string& lock);
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& lock) { ASSERT_EQ(unlink(lock.c_str()), 0); }},
+      {"renamed over",
+       [](const std::string& lock) {
+         std::ofstream(lock + ".new").close();
+         ASSERT_EQ(rename((lock + ".new").c_str(), lock.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostDoor first(HostDoor::Line::kInheritedTelnet);
+    first.ConsoleOnPty();
+    const std::string dir = first.root() + "/DOOR";
+    const std::string lock = dir + "/Corvane.lck";
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
+    ASSERT_EQ(LockHolder(lock), first.pid());
+    c.replace(lock);
+    pid_t holder = 0;
+    for (int i = 0; i < 500 && (holder = LockHolder(lock)) == 0; ++i) usleep(10000);
+    EXPECT_EQ(holder, first.pid()) << "the door took the lock at the path again";
+    ExpectBusy(first.root(), dir);
+    EXPECT_EQ(first.Console().find("was removed or replaced"), std::string::npos)
+        << first.Console();
+    first.SendAfterPrompt("\r");
+    ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen();
+    first.SendAfterPrompt("Q");
+    EXPECT_EQ(first.Wait(), 0) << first.Console();
+  }
+}
+
+// Where another process locked the file renamed over the lock before the
+// door looked again, the door cannot have the node back: it says so once,
+// and its session goes on.
+TEST(NodeLock, ALockReplacedByOneAnotherProcessHoldsIsToldOnce) {
+  HostDoor first(HostDoor::Line::kInheritedTelnet);
+  first.ConsoleOnPty();
+  const std::string dir = first.root() + "/DOOR";
+  const std::string lock = dir + "/Corvane.lck";
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
+  int other = open((lock + ".new").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  struct flock held = {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(other, F_SETLK, &held), 0);
+  ASSERT_EQ(rename((lock + ".new").c_str(), lock.c_str()), 0);
+  const std::string told = "The node lock " + lock +
+                           " was removed or replaced while this door ran, and another door "
+                           "holds the new one.";
+  // The console wraps the report at its 80th column.
+  auto unwrapped = [&first] {
+    std::string text = first.Console();
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 2);
+    return text;
+  };
+  for (int i = 0; i < 200 && unwrapped().find(told) == std::string::npos; ++i) {
+    first.WaitFor("\x01never", 50);
+  }
+  first.WaitFor("\x01never", 2500);  // more looks at the path
+  const std::string console = unwrapped();
+  EXPECT_NE(console.find(told), std::string::npos) << console;
+  EXPECT_EQ(console.find(told), console.rfind(told)) << "told once: " << console;
+  first.SendAfterPrompt("\r");
+  ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen();
+  first.SendAfterPrompt("Q");
+  EXPECT_EQ(first.Wait(), 0) << first.Console();
+  close(other);
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/NodeLock.h"
 #include "platform/Process.h"
 #include "platform/hardware/HardwareModel.h"
 #include "platform/host/HostMachine.h"
@@ -62,6 +63,8 @@ bool Wait(uint64_t maxUs) {
   const int modelFirst = n;
   if (HostHardwareUp) n += HardwarePollFds(fds + n, kMaxPollFds - n, &modelMs);
   uint64_t us = std::min<uint64_t>(maxUs, uint64_t(std::max(modelMs, 0)) * 1000);
+  // The node lock's path is looked at between waits (NodeLockKeep).
+  if (!NodeLockDir().empty()) us = std::min<uint64_t>(us, uint64_t{kNodeLockLookEveryMs} * 1000);
   if (us == 0 && HostHardwareUp) {
     const uint64_t now = MonotonicUs();
     if (now - lastLookUs < kLookEveryUs) {
@@ -72,6 +75,7 @@ bool Wait(uint64_t maxUs) {
     }
   }
   ConsoleFlush();
+  NodeLockKeep();
   if (us > 0 && HostHardwareUp) {
     // What the lines hold goes out now; the descriptors are looked at
     // again, so a line whose output is all written waits for input alone.
