@@ -152,10 +152,10 @@ void NodeLockKeep() {
   const int oldFd = heldFd;
   heldFd = -1;  // TryNodeLock must not take the old file for the node's
   const NodeLockResult result = TryNodeLock(heldDir, &error);
-  if (result == NodeLockResult::kTaken) {
-    close(oldFd);
-    return;
-  }
+  // The old descriptor stays open: where a volume's file numbers are not
+  // to be trusted it may be the same file, and closing any descriptor of a
+  // file lets go of the process's lock on it.
+  if (result == NodeLockResult::kTaken) return;
   heldFd = oldFd;
   if (replacementTold) return;
   replacementTold = true;
