@@ -79,5 +79,9 @@ void WriteAreaPathList() {
     }
   }
   CheckDos(table.Close(), "WriteAreaPathList", kAreaTable);
-  CheckDos(list.Close(), "WriteAreaPathList", kPathList);
+  // Nothing reads the list before the transfer program, and a crash before
+  // that loses nothing the next run does not write again: its flush to the
+  // disk waits until the transfer program is about to start (RunBimodem)
+  // instead of delaying the welcome.
+  CheckDos(list.Close(DosTextWriter::Durability::kDeferred), "WriteAreaPathList", kPathList);
 }

@@ -102,6 +102,9 @@ void TruncateTransferLog() {
 }
 
 bool RunBimodem() {
+  // The list of download directories the program reads (Corfile.dat),
+  // written at start-up, goes to the disk before it runs.
+  CheckDos(DosSyncDeferred(), "RunBimodem", "Corfile.dat");
   TruncateTransferLog();
   if (Session.MinutesRemaining <= 0) return false;
   BoundedText<80> tail = BimodemCommandTail();

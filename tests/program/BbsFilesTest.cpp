@@ -3,8 +3,13 @@
 // raised), nodes with their own directories, the logs the door appends to,
 // and the credit given when the caller hangs up part-way.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +269,63 @@ TEST(BbsFiles, AMissingUploadListDirectoryEndsTheDoorBeforeTheCallerIsLetIn) {
   EXPECT_EQ(door.seen(), "") << "the caller saw nothing of the door";
   EXPECT_EQ(door.ReadFile("BBS/Callers.log"), "");
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), doorInfo);
+}
+
+// The list of download directories is for the transfer program alone: a
+// fresh BBS's caller gets the welcome without waiting for it to reach the
+// disk, and it is on the disk before the program starts. strace shows the
+// order: no flush of Corfile.dat by the time the welcome has arrived, and
+// one before the program's execve.
+TEST(BbsFiles, TheDownloadListReachesTheDiskBeforeTheTransferProgramNotTheWelcome) {
+  if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+  HostDoor door;
+  door.UseStandIn("");
+  const std::string trace = door.root() + "/trace";
+  door.RunUnder({"strace", "-f", "-y", "-o", trace, "-e", "trace=fdatasync,execve"});
+  // strace leaves the door running when it is killed: every process it
+  // traced is ended by its id, whatever the test's outcome.
+  struct Traced {
+    const std::string& trace;
+    ~Traced() {
+      std::istringstream lines(ReadText(trace));
+      for (std::string line; std::getline(lines, line);) {
+        const pid_t pid = std::atoi(line.c_str());
+        if (pid > 0) kill(pid, SIGKILL);
+      }
+    }
+    // Where in the trace the first flush of Corfile.dat (or of its
+    // temporary file) is, or npos.
+    static std::size_t FlushOfList(const std::string& text) {
+      for (std::size_t at = text.find("fdatasync("); at != std::string::npos;
+           at = text.find("fdatasync(", at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        if (text.substr(at, end - at).find("Corfile.dat") != std::string::npos) return at;
+      }
+      return std::string::npos;
+    }
+    static std::string ReadText(const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  } traced{trace};
+  ASSERT_TRUE(door.Start());
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  const std::string atWelcome = Traced::ReadText(trace);
+  EXPECT_NE(atWelcome.find("execve("), std::string::npos) << "strace wrote nothing yet";
+  EXPECT_EQ(Traced::FlushOfList(atWelcome), std::string::npos) << atWelcome;
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("B");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  const std::string all = Traced::ReadText(trace);
+  const std::size_t sync = Traced::FlushOfList(all);
+  const std::size_t program = all.find("Bimodem.com");
+  ASSERT_NE(sync, std::string::npos) << all;
+  ASSERT_NE(program, std::string::npos) << all;
+  EXPECT_LT(sync, program) << all;
+  EXPECT_NE(door.ReadFile("DOOR/Corfile.dat"), "");
 }
 
 }  // namespace

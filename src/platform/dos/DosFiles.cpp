@@ -874,7 +874,26 @@ int DosTextWriter::WriteLine(std::string_view line) {
   return Write("\r\n");
 }
 
-int DosTextWriter::Close() {
+namespace {
+// The file a deferred Close replaced, until DosSyncDeferred flushes it.
+char deferredSync[4096] = {};
+}  // namespace
+
+int DosSyncDeferred() {
+  if (deferredSync[0] == '\0') return kDosOk;
+  int result = kDosOk;
+  const int fd = open(deferredSync, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result = OpenError(errno, false);
+  } else {
+    if (HostFdatasync(fd, deferredSync) != 0) result = IoError(errno, true);
+    close(fd);
+  }
+  deferredSync[0] = '\0';
+  return result;
+}
+
+int DosTextWriter::Close(Durability durability) {
   if (!open_) return kDosFileNotOpen;
   int result = Flush();
   if (result == kDosOk && oldFd_ >= 0) {
@@ -889,12 +908,19 @@ int DosTextWriter::Close() {
   open_ = false;
   if (fd_ < 0) return result;
   // On the disk before the rename, so that a crash leaves the old file or
-  // the whole new one.
-  if (result == kDosOk && HostFdatasync(fd_, finalPath_) != 0) result = IoError(errno, true);
+  // the whole new one; or, deferred, before the next program starts.
+  const bool now = durability == Durability::kBeforeRename;
+  if (result == kDosOk && now && HostFdatasync(fd_, finalPath_) != 0) result = IoError(errno, true);
   if (result == kDosOk ? !Closed(fd_) : close(fd_) != 0) result = kDosWriteFault;
   fd_ = -1;
   if (result == kDosOk && HostRename(tempPath_, finalPath_) != 0) result = OpenError(errno, true);
   if (result != kDosOk) unlink(tempPath_);
+  if (result == kDosOk && !now) {
+    // One file waits at a time: an earlier one is flushed first.
+    if (deferredSync[0] != '\0' && std::strcmp(deferredSync, finalPath_) != 0)
+      result = DosSyncDeferred();
+    std::memcpy(deferredSync, finalPath_, sizeof deferredSync);
+  }
   Track(false);
   return result;
 }

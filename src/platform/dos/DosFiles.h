@@ -174,7 +174,13 @@ class DosTextWriter {
   int Create(std::string_view path);
   int Write(std::string_view bytes);
   int WriteLine(std::string_view line);  // the line and CR LF
-  int Close();
+  // kBeforeRename puts a replacement on the disk before its rename, so
+  // that a crash leaves the old file or the whole new one. kDeferred
+  // renames at once and leaves the flush to DosSyncDeferred: for a file the
+  // door writes afresh on every run and that only a program it starts reads,
+  // whose flush would otherwise keep the caller waiting for the welcome.
+  enum class Durability : uint8_t { kBeforeRename, kDeferred };
+  int Close(Durability durability = Durability::kBeforeRename);
 
  private:
   int Flush();
@@ -201,6 +207,10 @@ class DosTextWriter {
   char finalPath_[4096] = {};
   char buf_[4096];
 };
+
+// Puts on the disk the file a Close with Durability::kDeferred replaced, if
+// one is waiting; its DOS error, or 0. Called before starting a program.
+int DosSyncDeferred();
 
 // Removes the temporary file of every replacement still being written: the
 // process ends now (a run-time error between the start of a replacement and
