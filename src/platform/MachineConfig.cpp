@@ -2,11 +2,12 @@
 // words ("drive C", "run .com") and "#" starts a comment.
 #include "platform/MachineConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -45,10 +46,17 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::vector<std::string> Words(const std::string& text) {
+// The words of a text, parted by white space. Plain code rather than a
+// string stream: a stream's first use sets up the C++ locale, a tenth of a
+// short session's work.
+std::vector<std::string> Words(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
   std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
+  for (std::size_t at = text.find_first_not_of(kSpace); at != std::string_view::npos;) {
+    const std::size_t end = std::min(text.find_first_of(kSpace, at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = text.find_first_not_of(kSpace, end);
+  }
   return words;
 }
 
@@ -417,10 +425,15 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
   MachineConfig parsed = MachineConfigDefaults();
   std::vector<std::string> seen;
   // An editor's UTF-8 byte-order mark is no part of the first setting.
-  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
+  std::string_view rest(text);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   int number = 0;
   ZmodemOnly zmodemOnly;
-  for (std::string line; std::getline(in, line);) {
+  // Line by line, as lines end in LF (a CR before it is white space).
+  while (!rest.empty()) {
+    const std::size_t lineEnd = std::min(rest.find('\n'), rest.size());
+    const std::string line(rest.substr(0, lineEnd));
+    rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
     std::string reason;
     ParseLine(line, ++number, &parsed, &seen, &zmodemOnly, &reason);
     if (!reason.empty()) {

@@ -180,12 +180,24 @@ uint32_t Size32(off_t size) {
 constexpr int kNoWaitOpen = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Opens an existing regular file for reading.
+// The name is opened as written first; only when that finds nothing is the
+// directory searched for another spelling of it.
 int OpenExistingFile(std::string_view path, int* fd, std::string* hostPath) {
-  std::string host;
-  bool exists = false;
-  if (int error = ResolveDosPath(path, &host, &exists)) return error;
-  if (!exists) return SettleFileService(kDosFileNotFound);
+  std::string dir, name;
+  if (int error = ResolveDosParent(path, &dir, &name)) return error;
+  if (name == "." || name == "..") return kDosAccessDenied;  // a directory, not a file
+  std::string host = HostJoin(dir, name);
   *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
+  if (*fd < 0 && errno == ENOENT) {
+    const std::string onDisk = FindHostEntry(dir, name);
+    if (onDisk.empty()) {
+      // A name that could not be looked for is not missing.
+      if (int fault = PendingMachineFault()) return fault;
+      return SettleFileService(kDosFileNotFound);
+    }
+    host = HostJoin(dir, onDisk);
+    *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
+  }
   if (*fd < 0) return OpenError(errno, false);
   struct stat st;
   if (HostFstat(*fd, &st, host.c_str()) != 0 || !S_ISREG(st.st_mode)) {
@@ -733,13 +745,14 @@ int DosTextWriter::Create(std::string_view path) {
   struct stat old;
   hadOld_ = false;
   if (exists) {
-    // A linked file is replaced where it lies, so the link stays a link.
-    char real[PATH_MAX];
-    if (HostLstat(host.c_str(), &old) == 0 && S_ISLNK(old.st_mode) &&
-        realpath(host.c_str(), real)) {
-      host = real;
+    // A linked file is replaced where it lies, so the link stays a link;
+    // what a name that is no link names is what lstat saw.
+    hadOld_ = HostLstat(host.c_str(), &old) == 0;
+    if (hadOld_ && S_ISLNK(old.st_mode)) {
+      char real[PATH_MAX];
+      if (realpath(host.c_str(), real)) host = real;
+      hadOld_ = HostStat(host.c_str(), &old) == 0;
     }
-    hadOld_ = HostStat(host.c_str(), &old) == 0;
     if (int fault = PendingMachineFault()) return fault;
     if (hadOld_ && (!S_ISREG(old.st_mode) || IsReadOnly(host, old))) return kDosAccessDenied;
   }

@@ -26,11 +26,19 @@ std::string FindConfigFile(const std::string& dir) {
 
 bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::string* error) {
   MachineConfig loaded;
-  std::string name = FindConfigFile(startDir);
-  std::string text;
-  if (!name.empty() &&
-      !ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, error)) {
-    *error = name + ": " + *error;
+  // The name as written is opened first; only when no file has it is the
+  // directory searched for another spelling.
+  std::string name = "Machine.cfg";
+  std::string text, why;
+  bool missing = false;
+  bool read = ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, &why, &missing);
+  if (!read && missing) {
+    name = FindConfigFile(startDir);
+    missing = name.empty();
+    if (!missing) read = ReadSmallFile(startDir + "/" + name, kMachineConfigMaxBytes, &text, &why);
+  }
+  if (!missing && !read) {
+    *error = name + ": " + why;
     return false;
   }
   // With no file, the defaults and what the command line sets.

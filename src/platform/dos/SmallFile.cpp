@@ -16,10 +16,11 @@ std::string Size(std::size_t bytes) {
 }  // namespace
 
 bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string* text,
-                   std::string* error) {
+                   std::string* error, bool* missing) {
   // O_NONBLOCK: opening a pipe with no writer must not wait; the check
   // below refuses it anyway.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (missing) *missing = fd < 0 && errno == ENOENT;
   if (fd < 0) {
     *error = std::string("cannot be read: ") + std::strerror(errno);
     return false;

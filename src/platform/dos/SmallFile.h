@@ -6,6 +6,7 @@
 #include <string>
 
 // Reads the file at path into *text. False with the reason in *error
-// ("is not a regular file", "is longer than 64 KB", "cannot be read: ...").
+// ("is not a regular file", "is longer than 64 KB", "cannot be read: ...");
+// *missing, where given, says whether that is because no file has the name.
 bool ReadSmallFile(const std::string& path, std::size_t maxBytes, std::string* text,
-                   std::string* error);
+                   std::string* error, bool* missing = nullptr);
