@@ -153,12 +153,8 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   }
   if (kind == "door32") {
     com->kind = ComSetting::kDoor32;
-    if (com->raw) {
-      *reason = "door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet or raw)";
-      return false;
-    }
     if (words.size() != 1) {
-      *reason = UnknownLineWord(words, "utf8 or auto");
+      *reason = UnknownLineWord(words, "raw, utf8 or auto");
       return false;
     }
     return true;

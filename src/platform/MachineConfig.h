@@ -19,7 +19,7 @@ struct ComSetting {
   std::string host;       // kListen, kConnect: address or host name
   int tcpPort = 0;        // kListen, kConnect
   int fd = -1;            // kFd
-  bool raw = false;       // a socket without telnet ("... raw")
+  bool raw = false;       // a socket without telnet ("... raw"; on door32, whatever DOOR32.SYS says)
   bool utf8 = false;      // the caller's terminal speaks UTF-8 ("... utf8")
   bool autoUtf8 = false;  // the terminal is asked whether it does ("... auto")
   bool answer = false;    // an inherited call whose telnet the door opens ("fd N answer")

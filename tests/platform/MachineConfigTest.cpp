@@ -164,7 +164,7 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "utf8 or auto)"},
       {"com1 = connect bbs.example:23 RAW raw\n", "Machine.cfg line 1: \"RAW\" is given twice"},
       {"com1 = door32 telnet\ndrop file = door32.sys\n",
-       "Machine.cfg line 1: unknown word \"telnet\" after door32 (it takes utf8 or auto)"},
+       "Machine.cfg line 1: unknown word \"telnet\" after door32 (it takes raw, utf8 or auto)"},
       {"com1 = fd 1\n",
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
@@ -197,9 +197,6 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"transfer = bimodem\nZmodem Escape = yes\n",
        "Machine.cfg line 2: \"Zmodem Escape\" is for the ZMODEM mode: set \"transfer = zmodem\" "
        "too"},
-      {"com1 = door32 raw\ndrop file = door32.sys\n",
-       "Machine.cfg line 1: door32 takes no more words than utf8 or auto (DOOR32.SYS says telnet "
-       "or raw)"},
       {"\ncom1 = door32\n",
        "Machine.cfg line 2: com1 = door32 takes its call from DOOR32.SYS: set \"drop file = "
        "DOOR32.SYS\" too"},

@@ -136,14 +136,23 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
   struct Case {
     const char* wrapper;
     bool onStdio;
-    int fd;  // where corvane-fd is given the socket
+    int fd;               // where corvane-fd is given the socket
+    bool door32 = false;  // DOOR32.SYS names descriptor 15 for a door32 line
   };
   // 15: a descriptor of two digits, which some shells cannot redirect.
   for (const Case& c : {Case{"corvane-fd", false, 7}, Case{"corvane-fd", false, 15},
-                        Case{"corvane-inetd", true, 0}}) {
-    SCOPED_TRACE(std::string(c.wrapper) + " " + std::to_string(c.fd));
+                        Case{"corvane-fd", false, 15, true}, Case{"corvane-inetd", true, 0}}) {
+    SCOPED_TRACE(std::string(c.wrapper) + " " + std::to_string(c.fd) + (c.door32 ? " door32" : ""));
     HostDoor bbs;
     OnDescriptor3(bbs);
+    if (c.door32) {
+      // The descriptor the wrapper was given stays open for the file to name.
+      bbs.WriteFile("DOOR/Machine.cfg",
+                    "drive C = " + bbs.root() + "\ndrop file = DOOR32.SYS\ncom1 = door32 raw\n");
+      bbs.WriteFile(
+          "DOOR/DOOR32.SYS",
+          Slurp(CORVANE_SOURCE_DIR "/tests/program/samples/synchronet-11-lines-LF.DOOR32.SYS"));
+    }
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     const std::string door = bbs.root() + "/DOOR", console = bbs.root() + "/console.log";

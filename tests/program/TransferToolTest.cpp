@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/CallerTool.h"
@@ -15,12 +17,16 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The caller's line, and the words after it in Machine.cfg.
+// The caller's line, and the words after it in Machine.cfg; for a door32
+// line, the DOOR32.SYS a host wrote (in tests/program/samples) and the
+// descriptor it names.
 struct ToolLine {
   HostDoor::Line line;
   const char* words;
   CallerTalk talk;
   const char* name;
+  const char* door32Sample = nullptr;
+  int handle = 3;
 };
 
 class TransferTool : public ::testing::TestWithParam<ToolLine> {};
@@ -51,6 +57,13 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   std::string file;
   for (int i = 0; i < 20000; ++i) file.push_back(static_cast<char>(i % 255));
   door.WriteFile("CALLER/NEWFILE.TXT", file);
+  if (GetParam().door32Sample) {
+    std::ifstream sample(
+        std::string(CORVANE_SOURCE_DIR "/tests/program/samples/") + GetParam().door32Sample,
+        std::ios::binary);
+    door.WriteFile("DOOR/DOOR32.SYS", std::string(std::istreambuf_iterator<char>(sample), {}));
+    door.InheritedAs(GetParam().handle);
+  }
   door.Start();
   if (GetParam().talk == CallerTalk::kTelnetBinary) {
     // As BBS terminal programs do: binary both ways, asked at once.
@@ -112,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolLine{HostDoor::Line::kRawSocket, "", CallerTalk::kPlain, "RawSocket"},
         ToolLine{HostDoor::Line::kTelnet, " utf8", CallerTalk::kTelnetText, "Utf8Telnet"},
         ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetText, "Telnet"},
-        ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"}),
+        ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"},
+        // A host that writes comm type 2 (telnet) for the socket it hands
+        // over as descriptor 15 while it relays plain bytes: raw on the
+        // door32 line takes them as they are.
+        ToolLine{HostDoor::Line::kSocketPair, " raw", CallerTalk::kPlain, "Door32RawOverTelnetType",
+                 "synchronet-11-lines-LF.DOOR32.SYS", 15}),
     [](const ::testing::TestParamInfo<ToolLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

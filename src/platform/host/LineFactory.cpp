@@ -108,7 +108,9 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
                ", the console's (stdin, stdout, stderr)";
         return nullptr;
       }
-      return AdoptFdLine(fd, !telnet, false, why);
+      // raw on the line overrides a comm type of telnet: a host that says
+      // telnet while it relays plain bytes.
+      return AdoptFdLine(fd, !telnet || com.raw, false, why);
     }
   }
   *why = "unknown kind of line";
