@@ -471,6 +471,36 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"DorInfo", "dorinfo", "dorinfo1.def", false, HostDoor::Line::kPty}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
+std::string SampleFile(const std::string& name) {
+  std::ifstream in(CORVANE_SOURCE_DIR "/tests/program/samples/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// DOOR32.SYS with comm type 2 and handle -1, as a host writes it that
+// cannot share its socket and gives the door a port to call instead: a line
+// Machine.cfg names itself is the caller's, and only a door32 line needs
+// the handle.
+TEST(DropFiles, Door32WithNoHandleTakesTheLineMachineCfgNames) {
+  const std::string door32 = SampleFile("enigma-11-lines-CRLF.DOOR32.SYS");
+  ASSERT_NE(door32.find("2\r\n-1\r\n"), std::string::npos) << "the sample's comm type and handle";
+  {
+    HostDoor door(HostDoor::Line::kConnect, " raw");
+    AddToMachineCfg(door, "drop file = DOOR32.SYS\n");
+    fs::remove(door.root() + "/DOOR/SFDOORS.DAT");
+    door.WriteFile("DOOR/DOOR32.SYS", door32);
+    WholeSession(door, "Ada Sysop");
+    EXPECT_NE(door.Console().find("TimeRemaining:  546\r\n"), std::string::npos) << door.Console();
+    ExpectTheTransfersCredited(door);
+  }
+  HostDoor door(HostDoor::Line::kSocketPair);
+  door.WriteFile("DOOR/DOOR32.SYS", door32);
+  ASSERT_TRUE(door.Start());
+  EXPECT_EQ(door.Wait(), 78);
+  EXPECT_NE(door.Console().find("com1 = door32: DOOR32.SYS names no call for the line"),
+            std::string::npos)
+      << door.Console();
+}
+
 // An empty file holds no caller: the run-time error report names it, and
 // the door does not go on as a caller with a daily limit of 0.
 TEST(DropFiles, AnEmptyFileEndsTheDoorWithTheRunTimeErrorReport) {

@@ -101,6 +101,33 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     com1 = "fd 3";
+  } else if (line_ == Line::kConnect) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    telnetPort_ = ntohs(addr.sin_port);
+    com1 = "connect 127.0.0.1:" + std::to_string(telnetPort_);
+  } else if (line_ == Line::kStdioPty) {
+    int slave = -1;
+    openpty(&caller_, &slave, nullptr, nullptr, nullptr);
+    struct termios raw;
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    inherited_ = slave;
+    com1 = "stdio";
+  } else if (line_ == Line::kStdioSocket) {
+    int ends[2] = {-1, -1};
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    caller_ = ends[0];
+    inherited_ = ends[1];
+    com1 = "stdio";
   } else if (line_ == Line::kSocketPair) {
     int ends[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
@@ -137,6 +164,7 @@ HostDoor::~HostDoor() {
   }
   if (caller_ >= 0) close(caller_);
   if (inherited_ >= 0) close(inherited_);
+  if (listener_ >= 0) close(listener_);
   if (consoleMaster_ >= 0) close(consoleMaster_);
   if (consoleSlave_ >= 0) close(consoleSlave_);
   if (ownsRoot_) fs::remove_all(root_);
@@ -213,7 +241,14 @@ bool HostDoor::Start(bool dial) {
     if (caller_ >= 0) close(caller_);
     if (consoleMaster_ >= 0) close(consoleMaster_);
     if (consoleSlave_ > 2) close(consoleSlave_);
-    if (inherited_ >= 0) dup2(inherited_, inheritedAs_);  // the BBS's call, left open for the door
+    const bool onStdio = line_ == Line::kStdioPty || line_ == Line::kStdioSocket;
+    if (onStdio) {
+      // The caller is stdin and stdout; the console is what stderr shows.
+      dup2(inherited_, 0);
+      dup2(inherited_, 1);
+    } else if (inherited_ >= 0) {
+      dup2(inherited_, inheritedAs_);  // the BBS's call, left open for the door
+    }
     std::vector<std::string> command = launcher_;
     command.push_back(CORVANE_BINARY);
     command.insert(command.end(), arguments_.begin(), arguments_.end());
@@ -221,7 +256,15 @@ bool HostDoor::Start(bool dial) {
   }
   if (inherited_ >= 0) close(inherited_);
   inherited_ = -1;
-  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || line_ == Line::kSocketPair || !dial)
+  if (line_ == Line::kConnect) {
+    // The door calls once its machine is up.
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, kPatienceMs) != 1) return false;
+    caller_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return caller_ >= 0;
+  }
+  if (line_ == Line::kPty || line_ == Line::kInheritedTelnet || line_ == Line::kSocketPair ||
+      line_ == Line::kStdioPty || line_ == Line::kStdioSocket || !dial)
     return true;
   // The door listens once its machine is up; dial until it answers.
   long deadline = NowMs() + 5000;
@@ -252,7 +295,8 @@ bool HostDoor::SendIfRoom(std::string_view bytes) {
   pollfd p{caller_, POLLOUT, 0};
   if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return false;
   // A call the door has ended must not end the test by SIGPIPE.
-  if (line_ != Line::kPty) return send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  if (line_ != Line::kPty && line_ != Line::kStdioPty)
+    return send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
   return write(caller_, bytes.data(), bytes.size()) > 0;
 }
 
@@ -293,9 +337,9 @@ bool HostDoor::Pump(int ms) {
     ssize_t got = (p[callerAt].revents & POLLIN) ? read(caller_, buffer, sizeof buffer) : -1;
     if (got > 0) {
       seen_.append(buffer, static_cast<std::size_t>(got));
-    } else if (line_ != Line::kPty && got == 0) {
+    } else if (line_ != Line::kPty && line_ != Line::kStdioPty && got == 0) {
       callerOpen_ = false;  // the door ended the call
-    } else if (line_ == Line::kPty && !seen_.empty()) {
+    } else if ((line_ == Line::kPty || line_ == Line::kStdioPty) && !seen_.empty()) {
       // No process holds the door's side of the pty any more: the line
       // was hung up (or the door ended).
       callerOpen_ = false;

@@ -22,7 +22,20 @@ class HostDoor {
   // loopback telnet call the BBS answered and left open as descriptor 3,
   // or a socket pair whose door end is left open as descriptor 3 for the
   // "door32" line (Machine.cfg chooses DOOR32.SYS; the test writes it).
-  enum class Line { kPty, kTelnet, kRawSocket, kInheritedTelnet, kSocketPair };
+  // kConnect: the test listens on a loopback port and the door calls it
+  // ("connect 127.0.0.1:PORT"), as for a host that opens a port for each
+  // call. kStdioPty, kStdioSocket: the caller's pty or socket is the door's
+  // stdin and stdout ("stdio"), the console on stderr (the console file).
+  enum class Line {
+    kPty,
+    kTelnet,
+    kRawSocket,
+    kInheritedTelnet,
+    kSocketPair,
+    kConnect,
+    kStdioPty,
+    kStdioSocket
+  };
 
   // Writes the BBS tree (Corvane.cfg, SFDOORS.DAT for a caller on com1 at
   // 9600, Corfiles.cfg with two areas, the logs, an upload directory) and a
@@ -121,6 +134,7 @@ class HostDoor {
   int caller_ = -1;
   int telnetPort_ = 0;
   int inherited_ = -1;  // the door's end of an inherited call, until it starts
+  int listener_ = -1;   // kConnect: where the door calls
   int consoleMaster_ = -1;
   int consoleSlave_ = -1;
   bool callerOpen_ = true;
