@@ -128,6 +128,14 @@ void ShowMachine() {
   if (!machine.ledger.empty())
     Item("Machine.cfg ledger: " + machine.ledger + " (" + Place(machine.ledgerLine) + ")");
   Item(std::string("Machine.cfg console: ") + (machine.consoleCp437 ? "cp437" : "utf8"));
+  switch (machine.consoleTo) {
+    case MachineConfig::ConsoleTo::kStdout: break;
+    case MachineConfig::ConsoleTo::kStderr: Item("Machine.cfg console goes to: stderr"); break;
+    case MachineConfig::ConsoleTo::kNowhere: Item("Machine.cfg console goes to: nowhere"); break;
+    case MachineConfig::ConsoleTo::kFile:
+      Item("Machine.cfg console goes to: " + machine.consoleFile);
+      break;
+  }
   if (machine.log.empty()) {
     Item("Machine.cfg log: none");
   } else if (machine.log == "stderr") {

@@ -143,13 +143,21 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
     return false;
   }
   const std::string kind = Lower(words[0]);
-  if (com->answer && kind != "fd") {
-    *reason = "answer is for an inherited call (fd N answer)";
+  if (com->answer && kind != "fd" && kind != "stdio") {
+    *reason = "answer is for an inherited call (fd N answer, stdio answer)";
     return false;
   }
   if (com->answer && com->raw) {
     *reason = "a line is raw or answer, not both (answer opens the telnet negotiation)";
     return false;
+  }
+  if (kind == "stdio") {
+    com->kind = ComSetting::kStdio;
+    if (words.size() != 1) {
+      *reason = UnknownLineWord(words, "raw, answer, utf8 or auto");
+      return false;
+    }
+    return true;
   }
   if (kind == "door32") {
     com->kind = ComSetting::kDoor32;
@@ -196,7 +204,7 @@ bool ParseCom(int port, const std::string& value, ComSetting* com, std::string* 
   for (; flagWords > 0; --flagWords) path = Trim(path.substr(0, path.find_last_of(" \t")));
   if (path.find('/') == std::string::npos) {
     *reason = "unknown line kind \"" + words[0] +
-              "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT, fd N or door32)";
+              "\" (a device path, listen ADDRESS:PORT, connect HOST:PORT, fd N, stdio or door32)";
     return false;
   }
   com->kind = ComSetting::kDevice;
@@ -333,12 +341,33 @@ bool ParseSetting(const std::string& name, const std::string& value, int line,
     return true;
   }
   if (key == "console") {
-    std::string mode = Lower(value);
-    if (mode != "utf8" && mode != "cp437") {
-      *reason = "console is utf8 or cp437, not \"" + value + "\"";
-      return false;
+    // Its character set and where it goes, each at most once, in any order.
+    bool charset = false, place = false;
+    for (const std::string& word : Words(value)) {
+      const std::string mode = Lower(word);
+      bool* given = mode == "utf8" || mode == "cp437" ? &charset : &place;
+      const bool known = mode == "utf8" || mode == "cp437" || mode == "stdout" ||
+                         mode == "stderr" || mode == "none" || word.find('/') != std::string::npos;
+      if (!known || *given) {
+        *reason = "console is utf8 or cp437, and stdout, stderr, none or a file's path, not \"" +
+                  value + "\"";
+        return false;
+      }
+      *given = true;
+      if (mode == "utf8" || mode == "cp437") {
+        config->consoleCp437 = mode == "cp437";
+      } else if (mode == "stdout") {
+        config->consoleTo = MachineConfig::ConsoleTo::kStdout;
+      } else if (mode == "stderr") {
+        config->consoleTo = MachineConfig::ConsoleTo::kStderr;
+      } else if (mode == "none") {
+        config->consoleTo = MachineConfig::ConsoleTo::kNowhere;
+      } else {
+        config->consoleTo = MachineConfig::ConsoleTo::kFile;
+        config->consoleFile = word;
+      }
     }
-    config->consoleCp437 = mode == "cp437";
+    if (place) config->consoleLine = line;
     return true;
   }
   if (key == "volume wait") {
@@ -461,6 +490,26 @@ bool ParseMachineConfig(const std::string& text, MachineConfig* config, std::str
     }
     parsed.dropFilePath = commandLine.dropFilePath;
     parsed.dropFileLine = 0;
+  }
+  // The caller on stdio: one line at most, and the console elsewhere
+  // (stderr unless the console setting says where).
+  int stdioLine = 0;
+  for (const ComSetting& com : parsed.coms) {
+    if (com.kind != ComSetting::kStdio) continue;
+    if (stdioLine != 0) {
+      *error = MachineConfigPlace(com.line) + ": com" + std::to_string(com.port) +
+               " = stdio: only one line can be the caller on stdin and stdout";
+      return false;
+    }
+    stdioLine = com.line;
+  }
+  if (stdioLine != 0 && parsed.consoleLine == 0)
+    parsed.consoleTo = MachineConfig::ConsoleTo::kStderr;
+  if (stdioLine != 0 && parsed.consoleTo == MachineConfig::ConsoleTo::kStdout) {
+    *error = MachineConfigPlace(parsed.consoleLine) +
+             ": console = stdout: stdout is the caller's on a stdio line (say stderr, none or a "
+             "file)";
+    return false;
   }
   // A door32 line has no call of its own: only DOOR32.SYS names one.
   for (const ComSetting& com : parsed.coms) {

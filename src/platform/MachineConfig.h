@@ -12,15 +12,17 @@ struct DriveSetting {
 struct ComSetting {
   // kDoor32: the call DOOR32.SYS hands over ("door32"), known once the door
   // has read that file (SetDoor32Call).
-  enum Kind { kDevice, kListen, kConnect, kFd, kDoor32 };
+  // kStdio: the call on the door's stdin and stdout ("stdio"), a pty or a
+  // socket the host made; fd is its copy once the machine has started.
+  enum Kind { kDevice, kListen, kConnect, kFd, kDoor32, kStdio };
   int port = 0;  // 1..8
   Kind kind = kDevice;
-  std::string device;     // kDevice: a serial device or pty path
-  std::string host;       // kListen, kConnect: address or host name
-  int tcpPort = 0;        // kListen, kConnect
-  int fd = -1;            // kFd
-  bool raw = false;       // a socket without telnet ("... raw"; on door32, whatever DOOR32.SYS says)
-  bool utf8 = false;      // the caller's terminal speaks UTF-8 ("... utf8")
+  std::string device;  // kDevice: a serial device or pty path
+  std::string host;    // kListen, kConnect: address or host name
+  int tcpPort = 0;     // kListen, kConnect
+  int fd = -1;         // kFd; kStdio once started
+  bool raw = false;    // a socket without telnet ("... raw"; on door32, whatever DOOR32.SYS says)
+  bool utf8 = false;   // the caller's terminal speaks UTF-8 ("... utf8")
   bool autoUtf8 = false;  // the terminal is asked whether it does ("... auto")
   bool answer = false;    // an inherited call whose telnet the door opens ("fd N answer")
   std::string value;      // the value as written, for messages
@@ -50,6 +52,12 @@ struct MachineConfig {
   std::vector<ComSetting> coms;      // default com1 = /dev/ttyS0, com2 = /dev/ttyS1
   std::string runCom;                // "run .com" setting, empty when absent
   bool consoleCp437 = false;         // console = cp437
+  // Where the console goes ("console = stderr", "none" or a file's path):
+  // stdout by default, stderr when the caller is on stdio.
+  enum class ConsoleTo { kStdout, kStderr, kNowhere, kFile };
+  ConsoleTo consoleTo = ConsoleTo::kStdout;
+  std::string consoleFile;  // kFile: the path (a relative one from the start directory)
+  int consoleLine = 0;      // the line that says where it goes, 0 when none does
   // volume wait = SECONDS: how long a file operation waits for a network
   // volume that stopped answering before the door ends (0: not at all).
   int volumeWaitSeconds = kVolumeWaitDefaultSeconds;

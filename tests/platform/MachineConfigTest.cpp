@@ -142,7 +142,7 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
       {"com9 = /dev/ttyS8\n", "Machine.cfg line 1: unknown port \"com9\" (com1 to com8)"},
       {"com1 = dial 5551234\n",
        "Machine.cfg line 1: unknown line kind \"dial\" (a device path, listen ADDRESS:PORT, "
-       "connect HOST:PORT, fd N or door32)"},
+       "connect HOST:PORT, fd N, stdio or door32)"},
       {"com1 = listen 127.0.0.1\n",
        "Machine.cfg line 1: bad address \"127.0.0.1\" (expected HOST:PORT)"},
       {"com1 = listen 127.0.0.1:0\n",
@@ -169,11 +169,23 @@ TEST(MachineConfig, ABadLineIsRefusedWithItsNumberAndReason) {
        "Machine.cfg line 1: fd 1 is the console's (stdin, stdout, stderr); give the line another "
        "descriptor"},
       {"com1 = listen 127.0.0.1:23 answer\n",
-       "Machine.cfg line 1: answer is for an inherited call (fd N answer)"},
+       "Machine.cfg line 1: answer is for an inherited call (fd N answer, stdio answer)"},
       {"com1 = fd 3 raw answer\n",
        "Machine.cfg line 1: a line is raw or answer, not both (answer opens the telnet "
        "negotiation)"},
-      {"console = ebcdic\n", "Machine.cfg line 1: console is utf8 or cp437, not \"ebcdic\""},
+      {"console = ebcdic\n",
+       "Machine.cfg line 1: console is utf8 or cp437, and stdout, stderr, none or a file's path, "
+       "not \"ebcdic\""},
+      {"console = stderr none\n",
+       "Machine.cfg line 1: console is utf8 or cp437, and stdout, stderr, none or a file's path, "
+       "not \"stderr none\""},
+      {"com1 = stdio 3\n",
+       "Machine.cfg line 1: unknown word \"3\" after stdio (it takes raw, answer, utf8 or auto)"},
+      {"com1 = stdio\ncom2 = stdio raw\n",
+       "Machine.cfg line 2: com2 = stdio: only one line can be the caller on stdin and stdout"},
+      {"com1 = stdio\nconsole = cp437 stdout\n",
+       "Machine.cfg line 2: console = stdout: stdout is the caller's on a stdio line (say stderr, "
+       "none or a file)"},
       {"console\n", "Machine.cfg line 1: expected \"name = value\""},
       {"volume wait = 3601\n",
        "Machine.cfg line 1: volume wait is a number of seconds from 0 to 3600, not \"3601\""},
@@ -353,4 +365,37 @@ TEST(MachineConfig, TheDropFileOptionChoosesTheKindByItsName) {
   EXPECT_EQ(config.dropFile, DropFileKind::kDoor32Sys);
   EXPECT_EQ(config.dropFilePath, "/srv/drops/DOOR32.SYS");
   SetCommandLineSettings({});
+}
+
+// The caller on stdio and where the console goes: stderr unless set.
+TEST(MachineConfig, AStdioLineAndThePlacesOfTheConsole) {
+  struct Case {
+    const char* text;
+    MachineConfig::ConsoleTo to;
+    bool cp437;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"", MachineConfig::ConsoleTo::kStdout, false, ""},
+      {"com1 = stdio\n", MachineConfig::ConsoleTo::kStderr, false, ""},
+      {"com1 = stdio raw utf8\nconsole = cp437\n", MachineConfig::ConsoleTo::kStderr, true, ""},
+      {"com1 = stdio answer\nconsole = none\n", MachineConfig::ConsoleTo::kNowhere, false, ""},
+      {"com2 = stdio\nconsole = /var/log/node2.console CP437\n", MachineConfig::ConsoleTo::kFile,
+       true, "/var/log/node2.console"},
+      {"console = stderr\n", MachineConfig::ConsoleTo::kStderr, false, ""},
+  };
+  for (const Case& c : cases) {
+    MachineConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseMachineConfig(c.text, &config, &error)) << c.text << error;
+    EXPECT_EQ(config.consoleTo, c.to) << c.text;
+    EXPECT_EQ(config.consoleCp437, c.cp437) << c.text;
+    EXPECT_EQ(config.consoleFile, c.file) << c.text;
+  }
+  MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseMachineConfig("com1 = stdio raw auto\n", &config, &error)) << error;
+  EXPECT_EQ(Com(config, 1)->kind, ComSetting::kStdio);
+  EXPECT_TRUE(Com(config, 1)->raw);
+  EXPECT_TRUE(Com(config, 1)->autoUtf8);
 }

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolLine{HostDoor::Line::kTelnet, " utf8", CallerTalk::kTelnetText, "Utf8Telnet"},
         ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetText, "Telnet"},
         ToolLine{HostDoor::Line::kTelnet, "", CallerTalk::kTelnetBinary, "TelnetBinary"},
+        ToolLine{HostDoor::Line::kStdioPty, "", CallerTalk::kPlain, "StdioPty"},
+        ToolLine{HostDoor::Line::kStdioSocket, "", CallerTalk::kPlain, "StdioSocket"},
         // A host that writes comm type 2 (telnet) for the socket it hands
         // over as descriptor 15 while it relays plain bytes: raw on the
         // door32 line takes them as they are.

@@ -52,6 +52,9 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   if (!loaded.ledger.empty() && loaded.ledger[0] != '/') {
     loaded.ledger = startDir + "/" + loaded.ledger;
   }
+  if (!loaded.consoleFile.empty() && loaded.consoleFile[0] != '/') {
+    loaded.consoleFile = startDir + "/" + loaded.consoleFile;
+  }
   if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
     loaded.log = startDir + "/" + loaded.log;
   }

@@ -59,6 +59,7 @@ std::string Describe(const ComSetting& com) {
         break;
       case ComSetting::kFd: value = "fd " + std::to_string(com.fd); break;
       case ComSetting::kDoor32: value = "door32"; break;
+      case ComSetting::kStdio: value = "stdio"; break;
     }
     if (com.raw) value += " raw";
     if (com.utf8) value += " utf8";
@@ -94,7 +95,8 @@ std::unique_ptr<Line> OpenLine(const ComSetting& com, std::string* why) {
         return nullptr;
       }
       return SocketLine::Connect(com.host, com.tcpPort, com.raw, why);
-    case ComSetting::kFd: return AdoptFdLine(com.fd, com.raw, com.answer, why);
+    case ComSetting::kFd:
+    case ComSetting::kStdio: return AdoptFdLine(com.fd, com.raw, com.answer, why);
     case ComSetting::kDoor32: {
       int fd = -1;
       bool telnet = false;

@@ -57,13 +57,16 @@ void TellCaller(const std::string& dir, const char* text, bool hangUp) {
   if (!LoadMachineConfig(dir, &config, &error)) return;
   for (const ComSetting& com : config.coms) {
     struct stat st;
-    if (com.kind != ComSetting::kFd || fcntl(com.fd, F_GETFD) < 0 || fstat(com.fd, &st) != 0)
+    // A caller on stdio is on descriptor 0 still: the door has not started.
+    const int fd = com.kind == ComSetting::kStdio ? STDIN_FILENO : com.fd;
+    if ((com.kind != ComSetting::kFd && com.kind != ComSetting::kStdio) || fcntl(fd, F_GETFD) < 0 ||
+        fstat(fd, &st) != 0)
       continue;
     if (S_ISSOCK(st.st_mode)) {
-      send(com.fd, text, std::strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (hangUp) shutdown(com.fd, SHUT_RDWR);
-    } else if (isatty(com.fd)) {
-      ssize_t written = write(com.fd, text, std::strlen(text));
+      send(fd, text, std::strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (hangUp) shutdown(fd, SHUT_RDWR);
+    } else if (isatty(fd)) {
+      ssize_t written = write(fd, text, std::strlen(text));
       (void)written;
     }
   }
@@ -77,6 +80,54 @@ void TellCaller(const std::string& dir, const char* text, bool hangUp) {
   std::fprintf(stderr, "corvane: %s\n", message.c_str());
   std::fflush(nullptr);
   _exit(kNodeBusy);
+}
+
+// Puts descriptor `from` at `to` (closing `from`), or says why not.
+bool MoveOnto(int from, int to, const std::string& what, std::string* error) {
+  if (from < 0 || dup2(from, to) < 0) {
+    *error = what + ": " + std::strerror(errno);
+    if (from >= 0) close(from);
+    return false;
+  }
+  if (from != to) close(from);
+  return true;
+}
+
+// The caller on stdio: the line takes a copy of descriptor 0 (which must be
+// descriptor 1 as well: one pty or socket), and stdin and stdout are the
+// console's again, stdin with no keys. Then the console goes where the
+// setting says: stdout, stderr, a file appended to, or nowhere.
+bool PlaceCallerAndConsole(MachineConfig* config, std::string* error) {
+  for (ComSetting& com : config->coms) {
+    if (com.kind != ComSetting::kStdio) continue;
+    const std::string place =
+        MachineConfigPlace(com.line) + ": com" + std::to_string(com.port) + " = " + com.value;
+    struct stat in {
+    }, out{};
+    if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+        in.st_dev != out.st_dev || in.st_ino != out.st_ino) {
+      *error = place + ": stdin and stdout are not one call (a pty or a socket on both)";
+      return false;
+    }
+    com.fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (com.fd < 0 || !MoveOnto(open("/dev/null", O_RDONLY), STDIN_FILENO, place, error)) {
+      if (com.fd < 0) *error = place + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  const std::string place = MachineConfigPlace(config->consoleLine) + ": console";
+  switch (config->consoleTo) {
+    case MachineConfig::ConsoleTo::kStdout: return true;
+    case MachineConfig::ConsoleTo::kStderr:
+      return MoveOnto(fcntl(STDERR_FILENO, F_DUPFD, 3), STDOUT_FILENO, place, error);
+    case MachineConfig::ConsoleTo::kNowhere:
+      return MoveOnto(open("/dev/null", O_WRONLY), STDOUT_FILENO, place, error);
+    case MachineConfig::ConsoleTo::kFile:
+      return MoveOnto(
+          open(config->consoleFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644),
+          STDOUT_FILENO, place + " " + config->consoleFile, error);
+  }
+  return true;
 }
 
 }  // namespace
@@ -132,6 +183,7 @@ void PlatformStart() {
   MachineConfig config;
   std::string error;
   if (!LoadMachineConfig(cwd, &config, &error)) RefuseToStart(error);
+  if (!PlaceCallerAndConsole(&config, &error)) RefuseToStart(error);
   SetMachine(config);
   if (!DosFilesInit(config, &error)) RefuseToStart(error);
   if (!EventLogStart(config.log, cwd, &error))
