@@ -3,7 +3,6 @@
 // exit from anywhere, and the signals that end a process.
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -139,14 +138,6 @@ void ReadInput(bool wait) {
   }
 }
 
-// The console sent to stderr ("console = stderr"): a report is there once.
-bool StdoutIsStderr() {
-  struct stat out {
-  }, err{};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-}
-
 // While set, the console's text goes here (CP437) instead of to the screen.
 std::string* captured = nullptr;
 
@@ -187,7 +178,7 @@ void ConsoleReport(std::string_view cp437, std::string_view stderrLine) {
   ConsoleWrite(cp437);
   ConsoleLineEnd();
   ConsoleFlush();
-  if (isatty(STDOUT_FILENO) == 1 || StdoutIsStderr()) return;
+  if (isatty(STDOUT_FILENO) == 1) return;
   std::string line(stderrLine.empty() ? cp437 : stderrLine);
   line += '\n';
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
