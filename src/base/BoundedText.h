@@ -35,14 +35,15 @@ class BoundedText {
     return *this;
   }
 
+  // An empty view may hold no pointer at all, which memmove must not get.
   void Assign(std::string_view text) {
     length_ = text.size() < N ? text.size() : N;
-    std::memmove(data_, text.data(), length_);
+    if (length_ > 0) std::memmove(data_, text.data(), length_);
   }
   BoundedText& operator+=(std::string_view text) {
     std::size_t room = N - length_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memmove(data_ + length_, text.data(), take);
+    if (take > 0) std::memmove(data_ + length_, text.data(), take);
     length_ += take;
     return *this;
   }
