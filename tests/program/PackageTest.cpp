@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -25,6 +27,11 @@ std::set<std::string> FilesBelow(const fs::path& dir) {
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), dir).string());
   }
   return files;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Line(const std::string& file, int line) {
@@ -97,6 +104,67 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
   EXPECT_NE(control.find("libc6"), std::string::npos) << control;
   EXPECT_NE(control.find("libstdc++6"), std::string::npos) << control;
   EXPECT_NE(control.find("Suggests: lrzsz"), std::string::npos) << control;
+}
+
+// The paths of the package's own guide and service unit: every program and
+// example they name under the install's prefix is in the package, the
+// unit's program is one that systemd can run from the unpacked tree, and
+// the copies name the prefix the build was configured for.
+TEST_F(Package, ItsGuideAndUnitNameThePathsItInstalls) {
+  const fs::path doc = installed / "share/doc/corvane";
+  const std::string guide = Slurp(doc / "docs/SYSOP.md");
+  const std::string unit = Slurp(doc / "examples/corvane@.service");
+  int named = 0;
+  for (const std::string* text : {&guide, &unit}) {
+    for (const std::string below : {"/bin/corvane", "/share/doc/corvane/"}) {
+      const std::string start = prefix + below;
+      for (std::size_t at = text->find(start); at != std::string::npos;
+           at = text->find(start, at + 1)) {
+        const std::string path = text->substr(at, text->find_first_of(" \n\"`,", at) - at);
+        ++named;
+        EXPECT_TRUE(fs::exists(scratch / "root" / path.substr(1))) << path;
+      }
+    }
+  }
+  EXPECT_GE(named, 4) << "the guide's cp -R, socat and unit recipes and the unit's ExecStart";
+  EXPECT_NE(unit.find("ExecStart=" + prefix + "/bin/corvane-inetd "), std::string::npos) << unit;
+
+  if (HaveTool("systemd-analyze")) {
+    // Checked against the unpacked tree, which holds no systemd of its own:
+    // only the missing targets may be told.
+    const fs::path units = scratch / "root/etc/systemd/system";
+    fs::create_directories(units);
+    fs::copy_file(doc / "examples/corvane@.service", units / "corvane@.service");
+    fs::copy_file(doc / "examples/corvane.socket", units / "corvane.socket");
+    std::string told =
+        CommandOutput("systemd-analyze verify --man=no --root='" + (scratch / "root").string() +
+                      "' '" + (units / "corvane@.service").string() + "' 2>&1");
+    std::string rest;
+    for (std::size_t at = 0; at < told.size();) {
+      const std::size_t end = told.find('\n', at);
+      const std::string line = told.substr(at, end - at);
+      if (line.find(".target not found") == std::string::npos) rest += line + "\n";
+      at = end == std::string::npos ? told.size() : end + 1;
+    }
+    EXPECT_EQ(rest, "") << told;
+  }
+
+  // A build for /usr (what make package configures) fills in /usr.
+  const fs::path usr = scratch / "usr-build";
+  const std::string log = CommandOutput("cmake -S '" CORVANE_SOURCE_DIR "' -B '" + usr.string() +
+                                        "' -DCMAKE_INSTALL_PREFIX=/usr -DCORVANE_TESTS=OFF 2>&1; "
+                                        "echo rc=$?");
+  ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
+  const std::string usrGuide = Slurp(usr / "installed/docs/SYSOP.md");
+  EXPECT_NE(usrGuide.find("cp -R /usr/share/doc/corvane/examples/bbs /srv/bbs"), std::string::npos);
+  EXPECT_NE(usrGuide.find("EXEC:\"/usr/bin/corvane-inetd --nodes"), std::string::npos);
+  EXPECT_EQ(usrGuide.find("/usr/local/bin/corvane"), std::string::npos);
+  EXPECT_EQ(usrGuide.find("/usr/local/share/doc/corvane"), std::string::npos);
+  EXPECT_NE(Slurp(usr / "installed/examples/corvane@.service")
+                .find("ExecStart=/usr/bin/corvane-inetd --nodes"),
+            std::string::npos);
+  EXPECT_NE(Slurp(usr / "corvane.1").find("/usr/share/doc/corvane/docs/SYSOP.md"),
+            std::string::npos);
 }
 
 TEST_F(Package, ItsDoorServesACallerAndNamesItsGuide) {
