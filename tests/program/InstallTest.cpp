@@ -76,7 +76,13 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   const std::string page = CommandOutput("MANWIDTH=80 man -l '" +
                                          (prefix / "share/man/man1/corvane.1").string() + "' 2>&1");
   EXPECT_NE(page.find("file-transfer door"), std::string::npos) << page;
-  EXPECT_NE(page.find("EXIT STATUS"), std::string::npos) << page;
+  const std::size_t synopsis = page.find("SYNOPSIS");
+  const std::size_t description = page.find("DESCRIPTION");
+  const std::size_t nodes = page.find("--nodes ROOT COUNT");
+  EXPECT_TRUE(synopsis < nodes && nodes < description) << "the synopsis names --nodes: " << page;
+  const std::size_t status = page.find("EXIT STATUS");
+  EXPECT_NE(status, std::string::npos) << page;
+  EXPECT_NE(page.find("152, 162", status), std::string::npos) << page;
   EXPECT_NE(page.find("/share/doc/corvane/docs/SYSOP.md"), std::string::npos)
       << "the page names the guide";
   fs::remove_all(prefix);
