@@ -288,6 +288,39 @@ bool ShowFolder(const std::string& label, std::string_view dosPath, bool mustWri
   return true;
 }
 
+// A file of a folder of Corvane.cfg or of an area that the session reads
+// (a listing) or appends to (a log, the upload list), as the door's user and
+// as the door will open it, its name matched in any case: a reason naming
+// the file and the run-time error the session would end with. A file to
+// append to that is not there yet is made by the first append.
+void ShowFile(const std::string& label, std::string_view dosFolder, std::string_view name,
+              bool append, const std::string& when) {
+  std::string dosPath(dosFolder);
+  if (!dosPath.empty() && dosPath.back() != '\\' && dosPath.back() != ':') dosPath += '\\';
+  dosPath += name;
+  const std::string host = DosHostPathNamed(dosPath);
+  if (host.empty()) return;
+  const HostPlace file = LookAtHostPath(host);
+  const std::string named = label + " " + Shown(dosPath) + " (" + host + ")";
+  std::string item = label + ": " + Shown(dosPath) + " is " + host;
+  if (!file.exists) {
+    Item(item + ", not there" + (append ? " (the first line makes it)" : ""));
+    if (!append) Fault(named + " is not there: " + when + " would end with Runtime error 2");
+    return;
+  }
+  if (!file.isRegular) {
+    Item(item + ", not a file");
+    Fault(named + " is not a file: " + when + " would end with Runtime error 5");
+    return;
+  }
+  const bool usable = append ? file.writable : file.readable;
+  Item(item + (append ? ", can be appended to: " : ", can be read: ") + Yes(usable));
+  if (!usable) {
+    Fault(named + (append ? " cannot be written: " : " cannot be read: ") + when +
+          " would end with Runtime error 5");
+  }
+}
+
 void ShowAreas() {
   std::string console;
   // The start-up's own pass: the first area and the count, every line read.
@@ -311,7 +344,10 @@ void ShowAreas() {
                           ", security " + std::to_string(area.AreaSecurity);
       std::string_view path = area.AreaPath.View();
       while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
-      ShowFolder(label, path, false);
+      if (ShowFolder(label, path, false)) {
+        ShowFile("area " + std::to_string(line) + " list", path, "Sffiles.bbs", false,
+                 "a listing of the area");
+      }
     }
   } catch (const Trapped& trapped) {
     Fault(trapped.report);
@@ -395,8 +431,15 @@ int CheckSetup() {
       ShowFolder("DoorDir", "", true);
     }
     // The other folders are reached from DoorDir, as the door goes to them.
-    ShowFolder("BbsDir", Config.BbsDir.View(), true);
-    ShowFolder("UploadListDir", Config.UploadListDir.View(), true);
+    if (ShowFolder("BbsDir", Config.BbsDir.View(), true)) {
+      ShowFile("caller log", Config.BbsDir.View(), "Callers.log", true, "the session");
+      ShowFile("sysop's upload log", Config.BbsDir.View(), "Heysysop.log", true,
+               "an upload for the sysop only");
+    }
+    if (ShowFolder("UploadListDir", Config.UploadListDir.View(), true)) {
+      ShowFile("upload list", Config.UploadListDir.View(), "Sffiles.bbs", true,
+               "a credited upload");
+    }
     if (doorDirThere) ShowTransferProgram();
     DosChangeDir(startDos);
     ShowAreas();

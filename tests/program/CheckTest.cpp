@@ -131,6 +131,17 @@ TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
                  "C:\\FILES\\A           Games                          ten\r\n");
        },
        "Runtime error 106 at ReadAreaLine (Corfiles.cfg, on Linux ROOT/NODE1/Corfiles.cfg)."},
+      {"an area without its file list",
+       [](LocalBbs& b) { fs::remove(b.root() + "/FILES/A/Sffiles.bbs"); },
+       "area 1 list C:\\FILES\\A\\Sffiles.bbs (ROOT/FILES/A/Sffiles.bbs) is not there: a listing "
+       "of the area would end with Runtime error 2"},
+      {"an area's file list that is a folder",
+       [](LocalBbs& b) {
+         fs::remove(b.root() + "/FILES/A/Sffiles.bbs");
+         fs::create_directory(b.root() + "/FILES/A/SFFILES.BBS");
+       },
+       "area 1 list C:\\FILES\\A\\Sffiles.bbs (ROOT/FILES/A/SFFILES.BBS) is not a file: a "
+       "listing of the area would end with Runtime error 5"},
       {"a log that cannot be appended to",
        [](LocalBbs& b) {
          b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nlog = /nonexistent/x.log\n");
@@ -249,7 +260,48 @@ TEST(Check, AFolderThatCannotBeWrittenIsToldEvenForRoot) {
   EXPECT_TRUE(Has(run.output, "UploadListDir: C:\\UPLOADS is " + uploads +
                                   ", there, can be read: yes, can be written: no\n"))
       << run.output;
-  EXPECT_EQ(run.errors, "UploadListDir C:\\UPLOADS (" + uploads + ") cannot be written\n");
+  EXPECT_EQ(run.errors, "UploadListDir C:\\UPLOADS (" + uploads +
+                            ") cannot be written\nupload list C:\\UPLOADS\\Sffiles.bbs (" +
+                            uploads +
+                            "/Sffiles.bbs) cannot be written: a credited upload would end with "
+                            "Runtime error 5\n");
+}
+
+// A file the session appends to that the door's user cannot write (made
+// read-only by a mount of its own, which holds even for root) is told by
+// its name, though its folder can be written.
+TEST(Check, AFileTheSessionAppendsToThatCannotBeWrittenIsToldByName) {
+  if (!HaveTool("unshare")) GTEST_SKIP() << "no unshare";
+  struct Case {
+    const char* file;
+    std::string told;  // ROOT standing for the tree
+  };
+  const Case cases[] = {
+      {"UPLOADS/Sffiles.bbs",
+       "upload list C:\\UPLOADS\\Sffiles.bbs (ROOT/UPLOADS/Sffiles.bbs) cannot be written: a "
+       "credited upload would end with Runtime error 5"},
+      {"BBS/Callers.log",
+       "caller log C:\\BBS\\Callers.log (ROOT/BBS/Callers.log) cannot be written: the session "
+       "would end with Runtime error 5"},
+      {"BBS/Heysysop.log",
+       "sysop's upload log C:\\BBS\\Heysysop.log (ROOT/BBS/Heysysop.log) cannot be written: an "
+       "upload for the sysop only would end with Runtime error 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LocalBbs bbs;
+    bbs.AddNode("NODE1");
+    bbs.RunUnder({"unshare", "-m", "sh", "-c",
+                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                  bbs.root() + "/" + c.file});
+    LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+    if (run.exitCode != 0 && Has(run.errors, "mount"))
+      GTEST_SKIP() << "no mount namespace: " << run.errors;
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    std::string told = c.told;
+    while (told.find("ROOT") != std::string::npos) told.replace(told.find("ROOT"), 4, bbs.root());
+    EXPECT_EQ(run.errors, told + "\n");
+  }
 }
 
 }  // namespace
