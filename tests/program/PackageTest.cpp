@@ -106,28 +106,31 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
   EXPECT_NE(control.find("Suggests: lrzsz"), std::string::npos) << control;
 }
 
-// The paths of the package's own guide and service unit: every program and
-// example they name under the install's prefix is in the package, the
+// The paths of the package's own guide and service unit: the programs and
+// examples their recipes name under the install's prefix are in it, the
 // unit's program is one that systemd can run from the unpacked tree, and
 // the copies name the prefix the build was configured for.
 TEST_F(Package, ItsGuideAndUnitNameThePathsItInstalls) {
   const fs::path doc = installed / "share/doc/corvane";
   const std::string guide = Slurp(doc / "docs/SYSOP.md");
   const std::string unit = Slurp(doc / "examples/corvane@.service");
-  int named = 0;
-  for (const std::string* text : {&guide, &unit}) {
-    for (const std::string below : {"/bin/corvane", "/share/doc/corvane/"}) {
-      const std::string start = prefix + below;
-      for (std::size_t at = text->find(start); at != std::string::npos;
-           at = text->find(start, at + 1)) {
-        const std::string path = text->substr(at, text->find_first_of(" \n\"`,", at) - at);
-        ++named;
-        EXPECT_TRUE(fs::exists(scratch / "root" / path.substr(1))) << path;
-      }
+  // The recipes that copy the sample BBS and the units, the socat line
+  // and the unit's program: each path is one the package holds.
+  const std::string docDir = prefix + "/share/doc/corvane/examples/";
+  const std::pair<const std::string*, std::string> named[] = {
+      {&guide, "cp -R " + docDir + "bbs /srv/bbs"},
+      {&guide, "cp " + docDir + "corvane.socket " + docDir + "corvane@.service "},
+      {&guide, "EXEC:\"" + prefix + "/bin/corvane-inetd --nodes"},
+      {&unit, "ExecStart=" + prefix + "/bin/corvane-inetd --nodes"},
+  };
+  for (const auto& [text, line] : named) {
+    EXPECT_NE(text->find(line), std::string::npos) << line;
+    for (std::size_t at = line.find(prefix); at != std::string::npos;
+         at = line.find(prefix, at + 1)) {
+      const std::string path = line.substr(at, line.find_first_of(" \"", at) - at);
+      EXPECT_TRUE(fs::exists(scratch / "root" / path.substr(1))) << path;
     }
   }
-  EXPECT_GE(named, 4) << "the guide's cp -R, socat and unit recipes and the unit's ExecStart";
-  EXPECT_NE(unit.find("ExecStart=" + prefix + "/bin/corvane-inetd "), std::string::npos) << unit;
 
   if (HaveTool("systemd-analyze")) {
     // Checked against the unpacked tree, which holds no systemd of its own:
@@ -158,7 +161,9 @@ TEST_F(Package, ItsGuideAndUnitNameThePathsItInstalls) {
   const std::string usrGuide = Slurp(usr / "installed/docs/SYSOP.md");
   EXPECT_NE(usrGuide.find("cp -R /usr/share/doc/corvane/examples/bbs /srv/bbs"), std::string::npos);
   EXPECT_NE(usrGuide.find("EXEC:\"/usr/bin/corvane-inetd --nodes"), std::string::npos);
-  EXPECT_EQ(usrGuide.find("/usr/local/bin/corvane"), std::string::npos);
+  EXPECT_EQ(usrGuide.find("/usr/local/bin/corvane-inetd"), std::string::npos);
+  EXPECT_NE(usrGuide.find("upload program = /usr/local/bin/corvane-addfile"), std::string::npos)
+      << "a sysop's own script stays where the sysop put it";
   EXPECT_EQ(usrGuide.find("/usr/local/share/doc/corvane"), std::string::npos);
   EXPECT_NE(Slurp(usr / "installed/examples/corvane@.service")
                 .find("ExecStart=/usr/bin/corvane-inetd --nodes"),
