@@ -183,29 +183,34 @@ constexpr int kNoWaitOpen = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // The name is opened as written first; only when that finds nothing is the
 // directory searched for another spelling of it.
 int OpenExistingFile(std::string_view path, int* fd, std::string* hostPath) {
-  std::string dir, name;
-  if (int error = ResolveDosParent(path, &dir, &name)) return error;
-  if (name == "." || name == "..") return kDosAccessDenied;  // a directory, not a file
-  std::string host = HostJoin(dir, name);
-  *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
-  if (*fd < 0 && errno == ENOENT) {
-    const std::string onDisk = FindHostEntry(dir, name);
-    if (onDisk.empty()) {
-      // A name that could not be looked for is not missing.
-      if (int fault = PendingMachineFault()) return fault;
-      return SettleFileService(kDosFileNotFound);
-    }
-    host = HostJoin(dir, onDisk);
+  std::string host;
+  int openErrno = 0;
+  {
+    std::string dir, name;
+    if (int error = ResolveDosParent(path, &dir, &name)) return error;
+    if (name == "." || name == "..") return kDosAccessDenied;  // a directory, not a file
+    host = HostJoin(dir, name);
     *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
+    if (*fd < 0 && errno == ENOENT) {
+      const std::string onDisk = FindHostEntry(dir, name);
+      if (onDisk.empty()) {
+        // A name that could not be looked for is not missing.
+        if (int fault = PendingMachineFault()) return fault;
+        return SettleFileService(kDosFileNotFound);
+      }
+      host = HostJoin(dir, onDisk);
+      *fd = HostOpen(host.c_str(), O_RDONLY | kNoWaitOpen);
+    }
+    openErrno = errno;
   }
-  if (*fd < 0) return OpenError(errno, false);
+  if (*fd < 0) return OpenError(openErrno, false);
   struct stat st;
   if (HostFstat(*fd, &st, host.c_str()) != 0 || !S_ISREG(st.st_mode)) {
     close(*fd);
     *fd = -1;
     return SettleFileService(kDosAccessDenied);
   }
-  if (hostPath) *hostPath = host;
+  if (hostPath) *hostPath = std::move(host);
   return kDosOk;
 }
 
@@ -761,12 +766,21 @@ int DosTextWriter::Create(std::string_view path) {
     oldUid_ = old.st_uid;
     oldGid_ = old.st_gid;
   }
-  std::size_t slash = host.rfind('/');
-  std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
+  // The temporary file's name, ".NAME.XXXXXX" beside NAME, is made in place:
+  // no further copy of a long host path is kept meanwhile.
+  const std::size_t slash = host.rfind('/') + 1;
+  constexpr std::string_view kTempEnd = ".XXXXXX";
   if (!SetPath(finalPath_, sizeof finalPath_, host) ||
-      !SetPath(tempPath_, sizeof tempPath_, temp)) {
+      host.size() + 1 + kTempEnd.size() + 1 > sizeof tempPath_) {
     return kDosPathNotFound;
   }
+  char* temp = tempPath_;
+  temp = std::copy_n(host.data(), slash, temp);
+  *temp++ = '.';
+  temp = std::copy(host.begin() + static_cast<std::ptrdiff_t>(slash), host.end(), temp);
+  temp = std::copy(kTempEnd.begin(), kTempEnd.end(), temp);
+  *temp = '\0';
+  std::string().swap(host);
   used_ = 0;
   matched_ = 0;
   error_ = kDosOk;

@@ -96,8 +96,15 @@ int SplitPath(std::string_view path, DosPathParts* parts) {
 }
 
 std::string HostDir(const Drive& drive, const std::vector<std::string>& below) {
-  std::string path = drive.root;
-  for (const std::string& part : below) path += "/" + part;
+  std::size_t size = drive.root.size();
+  for (const std::string& part : below) size += 1 + part.size();
+  std::string path;
+  path.reserve(size);
+  path += drive.root;
+  for (const std::string& part : below) {
+    path += '/';
+    path += part;
+  }
   return path;
 }
 
@@ -146,8 +153,14 @@ std::vector<std::string> PartsBelow(const std::string& root, const std::string& 
 
 }  // namespace
 
+// Made in one block of its final size: a long host path is copied once.
 std::string HostJoin(const std::string& hostDir, const std::string& name) {
-  return hostDir + "/" + name;
+  std::string path;
+  path.reserve(hostDir.size() + 1 + name.size());
+  path += hostDir;
+  path += '/';
+  path += name;
+  return path;
 }
 
 std::string FindHostEntry(const std::string& hostDir, const std::string& name) {
