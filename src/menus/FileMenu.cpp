@@ -163,7 +163,7 @@ MenuState FileMenuPass(bool full) {
   FileMenuKeyPrompt();
   EmptyReceiveBuffer();
   if (OutOfTime()) return MenuState::End;
-  return ActOnFileMenuKey(WaitForKey(), full);
+  return ActOnFileMenuKey(WaitForMenuKey(), full);
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ void MainMenuKeyPrompt() {
 uint8_t TakeMainMenuKey() {
   if (Session.PortNumber != 0) {
     CallerColor(Pc::LightCyan);
-    return WaitForKey();
+    return WaitForMenuKey();
   }
   SetLocalColor(Pc::LightCyan);
   for (;;) {

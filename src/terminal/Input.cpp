@@ -1,5 +1,6 @@
 #include "terminal/Input.h"
 
+#include <algorithm>
 #include <string_view>
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -27,7 +28,11 @@ constexpr std::string_view kReported = " Your being reported to the Sysop.";
 // line speed the door runs at.
 constexpr int32_t kSequenceGapHundredths = 30;
 // Parameter bytes taken at most: a stream of them is no key of a terminal.
-constexpr std::size_t kLongestSequence = 16;
+// A terminal's answer to a request for its Device Attributes
+// (ESC "[?64;1;2;6;9;15;16;17;18;21;22;28c") is the longest a terminal sends
+// unasked; the first kKeptParameters of them are looked at.
+constexpr std::size_t kLongestSequence = 64;
+constexpr std::size_t kKeptParameters = 16;
 
 // The console gave the 0 of an extended key: its next key is a scan code.
 bool scanCodeNext = false;
@@ -189,18 +194,20 @@ bool TakeSequence(bool* isDelete) {
     return true;
   }
   std::size_t taken = 0;
-  char params[kLongestSequence];
+  char params[kKeptParameters];
   while (taken < kLongestSequence && CallerByteSoon()) {
     const uint8_t b = ComPeekByte(port);
     if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
-      params[taken++] = static_cast<char>(ComGetByte(port));
+      const char c = static_cast<char>(ComGetByte(port));
+      if (taken < kKeptParameters) params[taken] = c;
+      ++taken;
       continue;
     }
     // The final byte ends the sequence; anything else (Enter typed after a
     // sequence cut short) is left for the next key.
     if (b >= 0x40 && b <= 0x7E) {
       ComGetByte(port);
-      const std::string_view p(params, taken);
+      const std::string_view p(params, std::min(taken, kKeptParameters));
       *isDelete = intro == '[' && b == '~' && (p == "3" || p.starts_with("3;"));
     }
     break;
@@ -247,6 +254,19 @@ uint8_t WaitForTextKey(bool report) {
         if (isDelete) return screen::kBackspace;
         continue;
       }
+    }
+    return key;
+  }
+}
+
+uint8_t WaitForMenuKey() {
+  for (;;) {
+    KeyFrom from;
+    const uint8_t key = PollForKey(false, &from);
+    if (from == KeyFrom::kExtended) continue;
+    if (from == KeyFrom::kCaller && key == kEscape) {
+      bool isDelete;
+      TakeSequence(&isDelete);
     }
     return key;
   }

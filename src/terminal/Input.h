@@ -29,6 +29,13 @@ uint8_t WaitForKey(bool report = false);
 // is Backspace too, its other extended keys no keys.
 uint8_t WaitForTextKey(bool report = false);
 
+// The same wait at the menus, where one key acts: a caller's escape
+// sequence is read whole (its bytes may come one by one, as on a serial or
+// a relayed line, each within the same short gap as at the text prompts)
+// and is the one key ESC, which no menu offers, so that none of its letters
+// ever acts as a menu key.
+uint8_t WaitForMenuKey();
+
 // A line typed at a prompt that takes text (the upload description, the
 // names of downloads). Keys 32 to 126 are echoed and kept, up to max of
 // them (past that they are echoed only); Backspace and Delete take the last

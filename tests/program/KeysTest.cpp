@@ -121,4 +121,43 @@ TEST(Keys, ArrowsHomeEndDeleteAndF1PutNothingIntoWhatIsStored) {
   }
 }
 
+// On a serial line, or a relayed or slow one, a key's sequence comes a byte
+// at a time. At the menus it is still one key that gets the one answer and
+// never acts: not Down (ESC [ B) as B, the transfer; not xterm's F2
+// (ESC O Q) as Q, back to the BBS; not Right (ESC [ C) as C, the area
+// dialogue; not F4 (ESC O S) as S, the listing; not the c that ends a
+// terminal's Device Attributes answer as C.
+TEST(Keys, AKeySplitOverReadsAtAMenuIsOneKeyThatNeverActs) {
+  HostDoor door(HostDoor::Line::kPty);
+  door.UseStandIn("file ../UPLOADS/NEWGAME.ZIP 3000\nrecord R ok C:\\UPLOADS\\NEWGAME.ZIP\n");
+  ASSERT_TRUE(door.Start()) << "no call to the door";
+  auto byteByByte = [&](const std::string& keys) {
+    door.WaitFor("\x01\x02never", 300);  // the door empties its ring once a prompt is drawn
+    for (char key : keys) {
+      door.Send(std::string(1, key));
+      door.WaitFor("\x01\x02never", 60);
+    }
+  };
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  for (const char* key : {"\x1b[B", "\x1bOQ"}) byteByByte(key);
+  door.SendAfterPrompt("L");
+  ASSERT_TRUE(door.WaitFor("Press Key <")) << door.seen();
+  // A Device Attributes answer longer than any key's sequence is one key too.
+  for (const char* key : {"\x1b[C", "\x1bOS", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"}) {
+    byteByByte(key);
+  }
+  door.SendAfterPrompt("R");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  const std::string& seen = door.seen();
+  EXPECT_EQ(Count(seen, "I do not Recall giving you that option"), 2) << seen;
+  EXPECT_EQ(Count(seen, "Invalid Key Pressed"), 3) << seen;
+  EXPECT_EQ(seen.find("Updating Your Records"), std::string::npos) << "no transfer ran";
+  EXPECT_EQ(seen.find("& Press Enter"), std::string::npos) << "no area dialogue";
+  EXPECT_EQ(seen.find("A game"), std::string::npos) << "no listing";
+}
+
 }  // namespace
