@@ -22,6 +22,7 @@
 #include "terminal/TimeLeft.h"
 #include "transfer/Bimodem.h"
 #include "transfer/TransferName.h"
+#include "transfer/Zmodem.h"
 
 using namespace screen;
 
@@ -246,7 +247,11 @@ void NotAnOptionMessage() {
 MenuState ActOnMainMenuKey(uint8_t key, MenuState onL) {
   switch (UpperKey(key)) {
     case 'L': EchoMenuKey(key); return onL;
-    case 'B': EchoMenuKey(key); return RunBimodem() ? MenuState::MiniMainMenu : MenuState::End;
+    case 'B': {
+      EchoMenuKey(key);
+      const bool ran = ZmodemTransfers() ? RunZmodem() : RunBimodem();
+      return ran ? MenuState::MiniMainMenu : MenuState::End;
+    }
     case 'Q': EchoMenuKey(key); return MenuState::End;
     case 'G':
       if (Config.LogoffAllowed) {

@@ -38,9 +38,10 @@ void PlatformStart();
 // in its own mode meanwhile, and the program and what it starts are ended
 // with the call. Returns 0 once it ran, the errno of an exec that failed, or
 // -1 when no process could be made; *timeRanOut says whether it was ended
-// for its time.
+// for its time, and *exitCode (when given) is its exit code, -1 when a
+// signal ended it or its end was not seen.
 int RunProgram(const std::string& dir, const std::vector<std::string>& words, uint32_t limitSeconds,
-               bool* timeRanOut);
+               bool* timeRanOut, int* exitCode = nullptr);
 
 // A hang-up the machine was asked for: on the host, SIGTERM, SIGHUP or
 // SIGINT (the console's Ctrl-C too). From then on every line shows no

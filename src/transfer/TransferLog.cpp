@@ -13,6 +13,7 @@
 #include "handover/DoorInfo.h"
 #include "platform/Console.h"
 #include "platform/EventLog.h"
+#include "platform/MachineConfig.h"
 #include "platform/dos/DosFiles.h"
 #include "runtime/Ending.h"
 #include "runtime/RunTimeError.h"
@@ -361,7 +362,10 @@ void CreditLogRecord(const XferLogRecord& record, TransferFileInfo& info) {
     // caller's downloads for the day.
     ++Session.DlToday;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
-  } else if (aborted && direction == 'S') {
+  } else if (aborted && direction == 'S' && Machine().transfer != TransferMode::kZmodem) {
+    // The door's own ZMODEM run knows a download that did not get through,
+    // and counts it nothing; a transfer program's aborted download counts
+    // the file that was offered.
     ++Session.RunDownloads;
     Session.RunDownloadBytes = AddBytes(Session.RunDownloadBytes, info.FileSize);
   } else {

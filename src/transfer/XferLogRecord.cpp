@@ -1,6 +1,8 @@
 #include "transfer/XferLogRecord.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos/DosFiles.h"
@@ -31,6 +33,19 @@ BoundedText<79> XferLogRecord::Path() const {
 
 BoundedText<80> XferLogRecord::Description() const {
   return Field(*this, kDescriptionOffset, kDescriptionWidth);
+}
+
+XferLogRecord MakeXferLogRecord(char direction, std::string_view path, char status,
+                                std::string_view description) {
+  XferLogRecord record;
+  std::memset(record.raw, ' ', sizeof record.raw);
+  record.raw[8] = static_cast<uint8_t>(direction);
+  std::memset(record.raw + kPathOffset, 0, kPathWidth);
+  std::memcpy(record.raw + kPathOffset, path.data(), std::min(path.size(), kPathWidth));
+  record.raw[88] = static_cast<uint8_t>(status);
+  std::memcpy(record.raw + kDescriptionOffset, description.data(),
+              std::min(description.size(), kDescriptionWidth));
+  return record;
 }
 
 // Only whole records count: a record the transfer program did not finish

@@ -2,6 +2,7 @@
 // One 236-byte record of the transfer program's log, Corbim.log.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include "base/BoundedText.h"
 
 constexpr std::size_t kXferLogRecordSize = 236;
@@ -16,6 +17,11 @@ struct XferLogRecord {
   BoundedText<79> Path() const;         // up to the first NUL, trailing blanks dropped
   BoundedText<80> Description() const;  // the recorded description field as stored
 };
+
+// A record as the transfer program writes one: the path cut to 79 and the
+// description to 80 (blank-padded), the bytes not interpreted blank.
+XferLogRecord MakeXferLogRecord(char direction, std::string_view path, char status,
+                                std::string_view description = {});
 
 // Reads a log as whole records; a trailing partial record is ignored.
 class DosFileReader;

@@ -58,6 +58,12 @@ bool LoadMachineConfig(const std::string& startDir, MachineConfig* config, std::
   if (!loaded.log.empty() && loaded.log != "stderr" && loaded.log[0] != '/') {
     loaded.log = startDir + "/" + loaded.log;
   }
+  // A program path with a slash is the start directory's; a bare name is
+  // looked up on PATH when it runs.
+  for (std::string* program : {&loaded.szProgram, &loaded.rzProgram}) {
+    if (program->find('/') != std::string::npos && (*program)[0] != '/')
+      *program = startDir + "/" + *program;
+  }
   *config = loaded;
   return true;
 }

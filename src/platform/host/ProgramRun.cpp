@@ -84,8 +84,9 @@ void TakeTerminalBack(int line) { PutGroupInFront(line, getpgrp()); }
 }  // namespace
 
 int RunProgram(const std::string& dir, const std::vector<std::string>& words, uint32_t limitSeconds,
-               bool* timeRanOut) {
+               bool* timeRanOut, int* exitCode) {
   *timeRanOut = false;
+  if (exitCode) *exitCode = -1;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   int line = HardwareLendLine();
@@ -118,6 +119,8 @@ int RunProgram(const std::string& dir, const std::vector<std::string>& words, ui
     if (!HardwareRelayLent(&group)) WaitWatchingTheLine(group);
     group.EndTheRest();
     *timeRanOut = group.TimeRanOut();
+    int signal = 0;
+    if (exitCode && result == 0) *exitCode = group.ExitCode(&signal);
   }
   if (lineInFront) TakeTerminalBack(line);
   ConsoleResume();
