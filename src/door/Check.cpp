@@ -19,6 +19,7 @@
 #include "platform/NodeLock.h"
 #include "platform/SetupFacts.h"
 #include "platform/dos/DosFiles.h"
+#include "platform/dos/ZmodemRun.h"
 #include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
@@ -358,7 +359,25 @@ void ShowAreas() {
        std::to_string(Session.SecurityLevel));
 }
 
+// The ZMODEM mode needs no Bimodem.com: sz and rz are what must run.
+void ShowZmodemPrograms() {
+  const MachineConfig& machine = Machine();
+  Item("Machine.cfg transfer: zmodem (" + Place(machine.transferLine) + ")" +
+       (machine.zmodemEscape ? ", sz escapes control characters" : ""));
+  for (const std::string* program : {&machine.szProgram, &machine.rzProgram}) {
+    const std::string name = program == &machine.szProgram ? "sz" : "rz";
+    std::string found, why;
+    if (ZmodemProgramRuns(*program, &found, &why)) {
+      Item(name + ": " + found + ", can be run");
+    } else {
+      Item(name + ": " + *program + ", " + why);
+      Fault(name + " (" + *program + ") cannot be run: " + why + "; key B would transfer nothing");
+    }
+  }
+}
+
 void ShowTransferProgram() {
+  if (Machine().transfer == TransferMode::kZmodem) return ShowZmodemPrograms();
   DosFindResult found;
   if (DosFindFirst("Bimodem.com", &found) != kDosOk) {
     Item("Bimodem.com: not there");

@@ -87,6 +87,26 @@ TEST(Check, AGoodDirectoryIsToldItemByItemWithNothingWritten) {
   EXPECT_EQ(after, before);
 }
 
+// The ZMODEM mode needs no Bimodem.com: --check tells the mode and sz and rz.
+TEST(Check, TheZmodemModeIsToldWithItsPrograms) {
+  if (!HaveTool("sz") || !HaveTool("rz")) GTEST_SKIP() << "lrzsz is not installed";
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "transfer = zmodem\nzmodem escape = yes\n");
+  fs::remove(bbs.root() + "/NODE1/Bimodem.com");
+  LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Has(run.output,
+                  "Machine.cfg transfer: zmodem (Machine.cfg line 2), sz escapes "
+                  "control characters\n"))
+      << run.output;
+  for (const std::string program : {"sz", "rz"}) {
+    const std::size_t at = run.output.find("\n" + program + ": /");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_TRUE(Has(run.output.substr(at), "/" + program + ", can be run\n")) << run.output;
+  }
+  EXPECT_FALSE(Has(run.output, "Bimodem.com")) << run.output;
+}
+
 TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
   struct Case {
     const char* what;
@@ -142,6 +162,12 @@ TEST(Check, EachBrokenSetupIsToldOnStderrAndEndsWith1) {
        },
        "area 1 list C:\\FILES\\A\\Sffiles.bbs (ROOT/FILES/A/SFFILES.BBS) is not a file: a "
        "listing of the area would end with Runtime error 5"},
+      {"an sz the ZMODEM mode names that is not there",
+       [](LocalBbs& b) {
+         b.Write("NODE1/Machine.cfg",
+                 "drive C = " + b.root() + "\ntransfer = zmodem\nsz = /nonexistent/sz\n");
+       },
+       "sz (/nonexistent/sz) cannot be run: no such program; key B would transfer nothing"},
       {"a log that cannot be appended to",
        [](LocalBbs& b) {
          b.Write("NODE1/Machine.cfg", "drive C = " + b.root() + "\nlog = /nonexistent/x.log\n");

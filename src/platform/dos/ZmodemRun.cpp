@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,4 +263,67 @@ int DosZmodemReceive(const std::string& uploadDir, uint32_t limitSeconds,
   }
   RemoveTree(folder);
   return kDosOk;
+}
+
+bool ZmodemProgramRuns(const std::string& program, std::string* found, std::string* why) {
+  found->clear();
+  if (program.find('/') != std::string::npos) {
+    *found = program;
+  } else {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+      const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+      const std::string dir = colon > at ? dirs.substr(at, colon - at) : ".";
+      const std::string candidate = dir + "/" + program;
+      struct stat st;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        *found = candidate;
+        break;
+      }
+      at = colon + 1;
+    }
+    if (found->empty()) {
+      *why = "not found on PATH";
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(found->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "no such program";
+    return false;
+  }
+  if (access(found->c_str(), X_OK) != 0) {
+    *why = "not executable";
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    *why = std::string("cannot start it: ") + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(found->c_str(), found->c_str(), "--version", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 50) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      *why = "\"" + *found + " --version\" did not end within 5 seconds";
+      return false;
+    }
+    usleep(100000);
+  }
+  if (!EndedWell(status)) {
+    *why = "\"" + *found + " --version\" failed";
+    return false;
+  }
+  return true;
 }

@@ -44,3 +44,8 @@ int DosZmodemReceive(const std::string& uploadDir, uint32_t limitSeconds,
 // nothing is left of the name part. n > 0 gives the n-th other name,
 // NAME~N.EXT with the name part cut to make room.
 std::string ZmodemDosName(const std::string& name, int n = 0);
+
+// Where a ZMODEM program setting leads (a name without a slash looked up on
+// PATH) and whether it runs: "PROGRAM --version" must end with 0 within a
+// few seconds. False with the reason in *why.
+bool ZmodemProgramRuns(const std::string& program, std::string* found, std::string* why);
