@@ -1,0 +1,166 @@
+// Key B under "transfer = zmodem" on the real binary, with real sz and rz
+// on the caller's side: the door sends what the caller chose in one batch,
+// receives his upload, and credits only what arrived.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/CallerTool.h"
+#include "support/Callers.h"
+#include "support/DosText.h"
+#include "support/HostDoor.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// 60 KB holding every byte value, with runs of the bytes lines and telnet
+// treat specially (0xFF, CR, CR NUL, CR LF, the ZMODEM escape 0x18).
+std::string EveryByte(int seed) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 60000; ++i) {
+    bytes.push_back(static_cast<char>((i + seed) % 256));
+    if (i % 997 == 0) bytes += "\xFF\xFF\r\r\0\r\n\x18\x18\x11\x13"sv;
+  }
+  return bytes;
+}
+
+std::string Line(const std::string& file, int line) {
+  std::size_t at = 0;
+  for (int i = 1; i < line; ++i) at = file.find("\r\n", at) + 2;
+  return file.substr(at, file.find("\r\n", at) - at);
+}
+
+// The names a directory holds, "." and ".." left out, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct ModeLine {
+  HostDoor::Line line;
+  CallerTalk talk;
+  const char* name;
+};
+
+class ZmodemMode : public ::testing::TestWithParam<ModeLine> {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
+    std::string machine = door.ReadFile("DOOR/Machine.cfg");
+    door.WriteFile("DOOR/Machine.cfg", machine + "transfer = zmodem\n");
+    // The rig's caller with 10,000,000 bytes a day to download.
+    door.WriteFile("DOOR/SFDOORS.DAT", DosLines(Changed(kRigCaller, {{27, "10000000"}})));
+  }
+
+  void ToTheMainMenu() {
+    ASSERT_TRUE(door.Start());
+    if (GetParam().talk == CallerTalk::kTelnetBinary) {
+      door.Send("\xFF\xFB\x00\xFF\xFD\x00"sv);
+      ASSERT_TRUE(door.WaitFor("\xFF\xFD\x00"sv)) << "the door takes the caller's binary";
+      ASSERT_TRUE(door.WaitFor("\xFF\xFB\x00"sv)) << "the door sends in binary";
+    }
+    ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
+    door.SendAfterPrompt("\r");
+    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+  }
+
+  // Key B: the names typed at the door's prompt, the choice confirmed and
+  // the upload question answered.
+  void Choose(const std::string& names, bool upload) {
+    door.SendAfterPrompt("B");
+    ASSERT_TRUE(door.WaitFor(" Download: ")) << Tail();
+    door.SendAfterPrompt(names + "\r");
+    if (!names.empty()) {
+      ASSERT_TRUE(door.WaitFor("Download these files? (Y/N) ")) << Tail();
+      door.SendAfterPrompt("Y");
+    }
+    ASSERT_TRUE(door.WaitFor("also upload files in this transfer? (Y/N) ")) << Tail();
+    door.SendAfterPrompt(upload ? "Y" : "N");
+  }
+
+  // The caller's tool runs once the door's side has started.
+  int CallerTool(const std::vector<std::string>& argv, std::size_t hangUpAfter = 0) {
+    return RunCallerTool(door.callerFd(), GetParam().talk, door.root() + "/CALLER", argv, 60,
+                         hangUpAfter, &heard);
+  }
+
+  // The door's words after a transfer: in what the tool took, else still to come.
+  bool Heard(const std::string& text, int timeoutMs = 10000) {
+    std::size_t at = heard.find(text);
+    if (at == std::string::npos) return door.WaitFor(text, timeoutMs);
+    heard.erase(0, at + text.size());
+    return true;
+  }
+
+  std::string Tail() const {
+    return door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
+  }
+
+  HostDoor door{GetParam().line};
+  std::string heard;
+};
+
+TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte) {
+  const std::string game = EveryByte(1), text = EveryByte(2), up = EveryByte(3);
+  door.WriteFile("FILES/A/GAME1.BIN", game);
+  door.WriteFile("FILES/B/TEXT1.BIN", text);
+  door.WriteFile("CALLER/my upload.bin", up);
+  const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
+  ToTheMainMenu();
+  Choose("*1.bin", true);
+  ASSERT_TRUE(door.WaitFor("ZMODEM download")) << Tail();
+  ASSERT_EQ(CallerTool({"rz", "-q", "-y"}), 0) << Tail();
+  // On a line the caller's rz holds itself, rz can take the door's next
+  // words too: the upload screen is waited for where it can be seen.
+  if (GetParam().talk == CallerTalk::kPlain)
+    door.WaitFor("ZMODEM upload", 3000);
+  else
+    ASSERT_TRUE(Heard("ZMODEM upload", 20000)) << Tail();
+  ASSERT_EQ(CallerTool({"sz", "-q", "my upload.bin"}), 0) << Tail();
+  bool updating = Heard("Updating Your Records", 0);
+  for (int tries = 0; tries < 40 && !updating; ++tries) {
+    door.Send("OO");
+    updating = door.WaitFor("Updating Your Records", 500);
+  }
+  ASSERT_TRUE(updating) << Tail();
+  ASSERT_TRUE(Heard("1.........10")) << "asked for the upload's description: " << Tail();
+  door.SendAfterPrompt("every byte there is\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << Tail();
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
+
+  EXPECT_TRUE(door.ReadFile("CALLER/GAME1.BIN") == game) << "the first download, byte for byte";
+  EXPECT_TRUE(door.ReadFile("CALLER/TEXT1.BIN") == text) << "the second, byte for byte";
+  EXPECT_TRUE(door.ReadFile("UPLOADS/MYUPLOAD.BIN") == up) << "the upload, byte for byte";
+  EXPECT_NE(door.ReadFile("UPLOADS/Sffiles.bbs").find("MYUPLOAD.BIN"), std::string::npos);
+  EXPECT_EQ(Names(door.root() + "/UPLOADS"),
+            (std::vector<std::string>{"MYUPLOAD.BIN", "Sffiles.bbs"}))
+      << "nothing left behind";
+  const std::string after = door.ReadFile("DOOR/SFDOORS.DAT");
+  EXPECT_EQ(std::stoi(Line(after, 12)), std::stoi(Line(before, 12)) + 1) << "one upload credited";
+  EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 2) << "two downloads";
+  const std::string callers = door.ReadFile("BBS/Callers.log");
+  EXPECT_NE(callers.find("GAME1.BIN was successfully downloaded"), std::string::npos) << callers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZmodemMode,
+    ::testing::Values(ModeLine{HostDoor::Line::kPty, CallerTalk::kPlain, "Pty"},
+                      ModeLine{HostDoor::Line::kRawSocket, CallerTalk::kPlain, "RawSocket"},
+                      ModeLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"}),
+    [](const ::testing::TestParamInfo<ModeLine>& info) { return std::string(info.param.name); });
+
+}  // namespace
