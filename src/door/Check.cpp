@@ -367,12 +367,25 @@ void ShowZmodemPrograms() {
   for (const std::string* program : {&machine.szProgram, &machine.rzProgram}) {
     const std::string name = program == &machine.szProgram ? "sz" : "rz";
     std::string found, why;
+    std::string item = name;
+    item += ": ";
     if (ZmodemProgramRuns(*program, &found, &why)) {
-      Item(name + ": " + found + ", can be run");
-    } else {
-      Item(name + ": " + *program + ", " + why);
-      Fault(name + " (" + *program + ") cannot be run: " + why + "; key B would transfer nothing");
+      item += found;
+      item += ", can be run";
+      Item(item);
+      continue;
     }
+    item += *program;
+    item += ", ";
+    item += why;
+    Item(item);
+    std::string fault = name;
+    fault += " (";
+    fault += *program;
+    fault += ") cannot be run: ";
+    fault += why;
+    fault += "; key B would transfer nothing";
+    Fault(fault);
   }
 }
 

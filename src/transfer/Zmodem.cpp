@@ -97,6 +97,7 @@ void ShowUpdatingRecords() {
 
 void RunZmodemTransfer(const std::vector<ChosenDownload>& downloads, bool upload) {
   std::vector<ZmodemSendFile> files;
+  files.reserve(downloads.size());
   for (const ChosenDownload& chosen : downloads)
     files.push_back({std::string(chosen.DosPath.View()), std::string(chosen.Name.View()), false});
   if (!files.empty()) {

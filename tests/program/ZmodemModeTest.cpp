@@ -105,6 +105,27 @@ class ZmodemMode : public ::testing::TestWithParam<ModeLine> {
     return true;
   }
 
+  // Whether a process works in the upload directory's private folder (the
+  // door's rz), waiting up to 20 seconds for one.
+  bool WaitForDoorsRz() {
+    const std::string folder = door.root() + "/UPLOADS/.corvane-zmodem-";
+    for (int tries = 0; tries < 200; ++tries) {
+      if (DIR* proc = opendir("/proc")) {
+        bool found = false;
+        while (dirent* entry = readdir(proc)) {
+          char target[4096];
+          const std::string link = std::string("/proc/") + entry->d_name + "/cwd";
+          const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+          if (n > 0 && std::string(target, n).rfind(folder, 0) == 0) found = true;
+        }
+        closedir(proc);
+        if (found) return true;
+      }
+      door.WaitFor("\x01\x02never", 100);
+    }
+    return false;
+  }
+
   std::string Tail() const {
     return door.seen().substr(door.seen().size() > 2000 ? door.seen().size() - 2000 : 0);
   }
@@ -124,11 +145,8 @@ TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte)
   ASSERT_TRUE(door.WaitFor("ZMODEM download")) << Tail();
   ASSERT_EQ(CallerTool({"rz", "-q", "-y"}), 0) << Tail();
   // On a line the caller's rz holds itself, rz can take the door's next
-  // words too: the upload screen is waited for where it can be seen.
-  if (GetParam().talk == CallerTalk::kPlain)
-    door.WaitFor("ZMODEM upload", 3000);
-  else
-    ASSERT_TRUE(Heard("ZMODEM upload", 20000)) << Tail();
+  // words too: the caller starts sz once the door's rz runs.
+  ASSERT_TRUE(WaitForDoorsRz()) << Tail();
   ASSERT_EQ(CallerTool({"sz", "-q", "my upload.bin"}), 0) << Tail();
   bool updating = Heard("Updating Your Records", 0);
   for (int tries = 0; tries < 40 && !updating; ++tries) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/MachineConfig.h"
@@ -22,6 +23,13 @@
 #include "platform/dos/DosFiles.h"
 
 namespace {
+
+// dir/name.
+std::string Child(std::string dir, std::string_view name) {
+  dir += '/';
+  dir += name;
+  return dir;
+}
 
 // Removes a folder of the run and whatever is left in it (a link, a
 // partial file, a folder the caller's side made).
@@ -36,7 +44,7 @@ void RemoveTree(const std::string& path) {
         if (name != "." && name != "..") names.push_back(name);
       }
       closedir(dir);
-      for (const std::string& name : names) RemoveTree(path + "/" + name);
+      for (const std::string& name : names) RemoveTree(Child(path, name));
     }
     rmdir(path.c_str());
   } else {
@@ -139,9 +147,9 @@ int DosZmodemSend(std::vector<ZmodemSendFile>* files, uint32_t limitSeconds, std
       continue;
     }
     const std::string sub = std::to_string(i + 1);
-    links[i] = sub + "/" + file.name;
-    if (mkdir((folder + "/" + sub).c_str(), 0700) != 0 ||
-        symlink(host.c_str(), (folder + "/" + links[i]).c_str()) != 0) {
+    links[i] = Child(sub, file.name);
+    if (mkdir(Child(folder, sub).c_str(), 0700) != 0 ||
+        symlink(host.c_str(), Child(folder, links[i]).c_str()) != 0) {
       *note += (note->empty() ? "" : "; ") + file.dosPath +
                " could not be offered: " + std::strerror(errno);
       links[i].clear();
@@ -161,7 +169,7 @@ int DosZmodemSend(std::vector<ZmodemSendFile>* files, uint32_t limitSeconds, std
       struct stat st;
       for (std::size_t i = 0; i < files->size(); ++i) {
         if (!links[i].empty())
-          (*files)[i].sent = lstat((folder + "/" + links[i]).c_str(), &st) != 0 && errno == ENOENT;
+          (*files)[i].sent = lstat(Child(folder, links[i]).c_str(), &st) != 0 && errno == ENOENT;
       }
     }
   }
@@ -206,7 +214,7 @@ int DosZmodemReceive(const std::string& uploadDir, uint32_t limitSeconds,
     while (dirent* entry = readdir(dir)) {
       Arrival arrival{entry->d_name, {}};
       if (arrival.name == "." || arrival.name == "..") continue;
-      if (lstat((folder + "/" + arrival.name).c_str(), &arrival.st) != 0) continue;
+      if (lstat(Child(folder, arrival.name).c_str(), &arrival.st) != 0) continue;
       arrivals.push_back(arrival);
     }
     closedir(dir);
@@ -227,13 +235,13 @@ int DosZmodemReceive(const std::string& uploadDir, uint32_t limitSeconds,
       notes->push_back("discarded \"" + Shown(arrivals[last].name) +
                        "\": the upload ended in it (" + std::to_string(arrivals[last].st.st_size) +
                        " bytes came)");
-      RemoveTree(folder + "/" + arrivals[last].name);
+      RemoveTree(Child(folder, arrivals[last].name));
       arrivals.erase(arrivals.begin() + static_cast<std::ptrdiff_t>(last));
     }
   }
 
   for (const Arrival& arrival : arrivals) {
-    const std::string from = folder + "/" + arrival.name;
+    const std::string from = Child(folder, arrival.name);
     const std::string shown = Shown(arrival.name);
     if (arrival.name.find('\\') != std::string::npos) {
       notes->push_back("refused the upload name \"" + shown + "\"");
@@ -249,7 +257,7 @@ int DosZmodemReceive(const std::string& uploadDir, uint32_t limitSeconds,
     for (int n = 0; n < 100000; ++n) {
       const std::string candidate = ZmodemDosName(arrival.name, n);
       if (NameTaken(uploads, candidate)) continue;
-      if (link(from.c_str(), (uploads + "/" + candidate).c_str()) == 0) {
+      if (link(from.c_str(), Child(uploads, candidate).c_str()) == 0) {
         name = candidate;
         break;
       }
@@ -275,7 +283,7 @@ bool ZmodemProgramRuns(const std::string& program, std::string* found, std::stri
     for (std::size_t at = 0; at <= dirs.size();) {
       const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
       const std::string dir = colon > at ? dirs.substr(at, colon - at) : ".";
-      const std::string candidate = dir + "/" + program;
+      const std::string candidate = Child(dir, program);
       struct stat st;
       if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
           access(candidate.c_str(), X_OK) == 0) {
