@@ -59,12 +59,25 @@ void ShowStartScreen(bool upload) {
 int LendLineFor(bool upload, std::vector<ZmodemSendFile>* files,
                 std::vector<ZmodemReceived>* placed, std::vector<std::string>* notes,
                 std::string* note) {
+  // What the download's receiver said last may still come: what arrives
+  // while the upload screen goes out is the download's tail, and is dropped.
+  if (upload) {
+    Delay(500);
+    ComFlushRx(Session.PortNumber);
+  }
   DrainOutput();
   ComClose(Session.PortNumber, false);
   const int result = upload ? DosZmodemReceive(std::string(Config.UploadListDir.View()),
                                                LimitSeconds(), placed, notes)
                             : DosZmodemSend(files, LimitSeconds(), note);
   OpenCallerPort();
+  // sz that gave up waiting for the receiver's last ZFIN ends without its
+  // "OO", and the receiver then says ZFIN again for half a minute, which
+  // would end the upload's rz at once: the door says "OO" for it.
+  if (!upload) {
+    SendCharToCaller('O');
+    SendCharToCaller('O');
+  }
   SendCharToCaller(13);
   SendCharToCaller(10);
   return result;

@@ -147,6 +147,12 @@ TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte)
   // On a line the caller's rz holds itself, rz can take the door's next
   // words too: the caller starts sz once the door's rz runs.
   ASSERT_TRUE(WaitForDoorsRz()) << Tail();
+  // Its first ZRINIT says it has set its line up: what came before may be
+  // flushed.
+  door.WaitFor(
+      "\x18"
+      "B01",
+      5000);
   ASSERT_EQ(CallerTool({"sz", "-q", "my upload.bin"}), 0) << Tail();
   bool updating = Heard("Updating Your Records", 0);
   for (int tries = 0; tries < 40 && !updating; ++tries) {
