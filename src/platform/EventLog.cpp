@@ -2,6 +2,7 @@
 #include "platform/EventLog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "platform/ConsoleCodec.h"
+#include "platform/Process.h"
+#include "platform/SysopFile.h"
 
 namespace {
 
@@ -50,13 +53,62 @@ std::string TimeNow() {
   return out;
 }
 
-int OpenLog() { return open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
+// The log opened for one append (SysopFile.h: no wait, a regular file or a
+// character device); *why says what is wrong with it otherwise.
+int OpenLog(bool* isRegular, std::string* why) {
+  return OpenSysopFile(logPath, true, isRegular, why);
+}
 
-void TellFailure(const char* what) {
+void TellFailure(const char* what, const std::string& why) {
   if (failureTold) return;
   failureTold = true;
-  std::string message =
-      "corvane: event log " + logPath + ": " + what + " (" + std::strerror(errno) + ")\n";
+  std::string message = "corvane: event log " + logPath + ": " + what + " (" + why + ")\n";
+  ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  (void)ignored;
+}
+
+// How long a line waits for the lock of a shared log while another process
+// holds it; once a line was left out, the next ones wait only briefly until
+// one gets through again, so that a log held for long does not slow the
+// session line by line. A hang-up request ends the wait at once.
+constexpr int kLockWaitMs = 2000;
+constexpr int kLockWaitAfterMissMs = 100;
+constexpr int kLockTryEveryMs = 10;
+bool lockMissed = false;
+bool lateLineTold = false;
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Takes the append lock within the bound; false when the time ran out or a
+// signal came first. A file system without locks is written unlocked.
+bool LockForAppend(int fd, struct flock* lock) {
+  const int64_t deadline = NowMs() + (lockMissed ? kLockWaitAfterMissMs : kLockWaitMs);
+  for (;;) {
+    if (fcntl(fd, F_SETLK, lock) == 0) {
+      lockMissed = false;
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return true;
+    if (HangUpRequested() || NowMs() >= deadline) {
+      lockMissed = true;
+      return false;
+    }
+    struct pollfd wake = {HangUpWakeFd(), POLLIN, 0};
+    poll(&wake, wake.fd >= 0 ? 1 : 0, kLockTryEveryMs);
+  }
+}
+
+void TellLateLine() {
+  if (lateLineTold) return;
+  lateLineTold = true;
+  const std::string message =
+      "corvane: event log " + logPath +
+      ": a line was left out, another process holding the log's lock past " +
+      std::to_string(kLockWaitMs / 1000) + " seconds (told once)\n";
   ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
   (void)ignored;
 }
@@ -64,21 +116,26 @@ void TellFailure(const char* what) {
 // The whole line in one write while the lock is held; a short write is
 // taken back so that the log never holds half a line.
 void AppendToFile(const std::string& line) {
-  int fd = OpenLog();
+  bool isRegular = false;
+  std::string why;
+  int fd = OpenLog(&isRegular, &why);
   if (fd < 0) {
-    TellFailure("cannot be opened");
+    TellFailure("cannot be opened", why);
     return;
   }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (fcntl(fd, F_SETLKW, &lock) != 0 && errno == EINTR) {
+  if (isRegular && !LockForAppend(fd, &lock)) {
+    close(fd);
+    TellLateLine();
+    return;
   }
   off_t before = lseek(fd, 0, SEEK_END);
   ssize_t written = write(fd, line.data(), line.size());
   if (written != static_cast<ssize_t>(line.size())) {
     if (written >= 0) errno = ENOSPC;
-    TellFailure("cannot be written");
+    TellFailure("cannot be written", std::strerror(errno));
     if (before >= 0 && written > 0) {
       int undone = ftruncate(fd, before);
       (void)undone;
@@ -97,15 +154,18 @@ bool EventLogStart(const std::string& setting, const std::string& nodeDir, std::
   caller = "-";
   ending = "exit";
   failureTold = false;
+  lockMissed = lateLineTold = false;
   if (setting.empty()) return true;
   if (setting == "stderr") {
     target = Target::kStderr;
     return true;
   }
   logPath = setting;
-  int fd = OpenLog();
+  bool isRegular = false;
+  std::string why;
+  int fd = OpenLog(&isRegular, &why);
   if (fd < 0) {
-    *error = "log " + logPath + " cannot be opened for appending (" + std::strerror(errno) + ")";
+    *error = "log " + logPath + " cannot be opened for appending (" + why + ")";
     return false;
   }
   close(fd);

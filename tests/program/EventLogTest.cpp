@@ -1,10 +1,13 @@
 // The event log of Machine.cfg as the real binary writes it: one whole line
 // an event, with the time, the node and the caller, from two nodes at once.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -132,6 +135,86 @@ TEST(EventLog, ALogThatCannotBeOpenedIsAMachineThatCannotStart) {
       run.errors,
       "corvane: Machine.cfg line 3: log /nonexistent/dir/events.log cannot be opened for appending "
       "(No such file or directory)\n");
+}
+
+// The log is opened without waiting: a FIFO no one reads is refused at
+// start-up, where its open would hold the door (and its node) for ever; a
+// character device named on purpose is written to.
+TEST(EventLog, AFifoAsTheLogIsRefusedAtOnceAndACharacterDeviceIsTaken) {
+  struct Case {
+    const char* what;
+    std::string setting;
+    int exitCode;
+    std::string errors;  // LOG stands for the log's path
+  };
+  const Case cases[] = {
+      {"a FIFO no one reads", "events.fifo", 78,
+       "corvane: Machine.cfg line 3: log LOG cannot be opened for appending (is a FIFO, not a "
+       "regular file or a character device)\n"},
+      {"/dev/null", "/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalBbs bbs;
+    bbs.AddNode("NODE1", "\nlog = " + c.setting + "\n");
+    ASSERT_EQ(mkfifo((bbs.root() + "/NODE1/events.fifo").c_str(), 0644), 0);
+    LocalBbs::Run run = bbs.Start("NODE1", {}, "\rQ");
+    ASSERT_TRUE(LocalBbs::FinishWithin(run, 10000)) << "held in the log's open";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+    std::string errors = c.errors;
+    if (errors.find("LOG") != std::string::npos)
+      errors.replace(errors.find("LOG"), 3, bbs.root() + "/NODE1/" + c.setting);
+    EXPECT_EQ(run.errors, errors);
+  }
+}
+
+// Holds an fcntl lock on the whole of a file for as long as it lives, as
+// another node appending to a shared log does for the moment of its line.
+struct HeldLock {
+  int fd;
+  explicit HeldLock(const std::string& path)
+      : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  }
+  ~HeldLock() { close(fd); }
+};
+
+// Another process holding the log's lock no longer stalls the door: a
+// line that cannot be written in time is left out and told once on
+// stderr, the session goes on, and a signal ends the door at once.
+TEST(EventLog, ALockHeldOnTheLogLeavesLinesOutTellsItOnceAndASignalEndsTheDoor) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "log = ../events.log\n");
+  const std::string told = "corvane: event log " + bbs.root() +
+                           "/NODE1/../events.log: a line was left out, another process holding "
+                           "the log's lock past 2 seconds (told once)\n";
+  {
+    HeldLock other(bbs.root() + "/events.log");
+    LocalBbs::Run run = bbs.Start("NODE1", {}, kTransferThenQuit);
+    ASSERT_TRUE(LocalBbs::FinishWithin(run, 30000)) << "held by the log's lock";
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, told);
+  }
+  EXPECT_EQ(bbs.Read("events.log"), "");
+  {
+    HeldLock other(bbs.root() + "/events.log");
+    LocalBbs::Run run = bbs.Start("NODE1");  // no keys: the door waits at its first prompt
+    usleep(300000);                          // in the wait for the start line's lock
+    kill(run.pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(LocalBbs::FinishWithin(run, 10000)) << "SIGTERM unheard in the lock's wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_EQ(run.exitCode, 143) << run.errors;
+  }
+  // With the lock free again every line is written.
+  LocalBbs::Run run = bbs.RunIn("NODE1", {}, "\rQ");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(bbs.Read("events.log").find("end: returned to the BBS (exit code 0)"),
+            std::string::npos)
+      << bbs.Read("events.log");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // local sessions, and the real corvane binary run in one of them with its
 // keys from a file and stdout and stderr in files.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ class LocalBbs {
   const std::string& root() const { return root_; }
   // The binary is started through this command (which runs its arguments).
   void RunUnder(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
+  // The binary's stdout (its console) is this descriptor, such as a pty the
+  // test holds, instead of stdout.txt.
+  void ConsoleTo(int fd) { consoleFd_ = fd; }
 
   void Write(const std::string& path, const std::string& bytes, bool executable = false) const {
     std::filesystem::path full = root_ + "/" + path;
@@ -87,7 +91,7 @@ class LocalBbs {
       int out = open((run.dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open((run.dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
-      dup2(out, 1);
+      dup2(consoleFd_ >= 0 ? consoleFd_ : out, 1);
       dup2(err, 2);
       if (chdir(run.dir.c_str()) != 0) _exit(127);
       std::vector<std::string> command = launcher_;
@@ -107,6 +111,30 @@ class LocalBbs {
     run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
     run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
   }
+  // Finish, for a run that may hang: false when it has not ended within
+  // ms, and it is then killed (SIGKILL) and reaped before its output is taken.
+  static bool FinishWithin(Run& run, int ms) {
+    bool ended = false;
+    for (int waited = 0; waited < ms && !ended; waited += 10) {
+      int status = 0;
+      if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+        ended = true;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        usleep(10000);
+      }
+    }
+    if (!ended) {
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, nullptr, 0);
+      run.exitCode = -1;
+    }
+    std::ifstream out(run.dir + "/stdout.txt", std::ios::binary),
+        err(run.dir + "/stderr.txt", std::ios::binary);
+    run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return ended;
+  }
   Run RunIn(const std::string& dir, const std::vector<std::string>& args = {},
             const std::string& keys = "") const {
     Run run = Start(dir, args, keys);
@@ -117,4 +145,5 @@ class LocalBbs {
  private:
   std::string root_;
   std::vector<std::string> launcher_;
+  int consoleFd_ = -1;
 };

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/EventLog.h"
 #include "platform/MachineConfig.h"
+#include "platform/SysopFile.h"
 #include "platform/hardware/HardwareModel.h"
 #include "platform/hardware/Line.h"
 #include "platform/hardware/Uart8250.h"
@@ -196,10 +198,13 @@ class LineSetUpOnFirstUse final : public Line {
   void AskHostToHangUp() {
     const std::string& path = Machine().hangupFile;
     if (path.empty()) return;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    bool isRegular = false;
+    std::string why;
+    int fd = OpenSysopFile(path, false, &isRegular, &why);
     if (fd < 0) {
-      std::fprintf(stderr, "corvane: hangup file %s cannot be created: %s\n", path.c_str(),
-                   std::strerror(errno));
+      const std::string told = "hangup file " + path + " cannot be created: " + why;
+      std::fprintf(stderr, "corvane: %s\n", told.c_str());
+      LogEvent(told);
       return;
     }
     close(fd);
