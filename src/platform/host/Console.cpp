@@ -1,8 +1,11 @@
 // The sysop's console on stdin and stdout. On a terminal it runs in raw
 // mode, put back on every way out: the normal end, a run-time error, an
 // exit from anywhere, and the signals that end a process.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +18,8 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/ConsoleCodec.h"
+#include "platform/Process.h"
+#include "platform/hardware/LineStall.h"
 #include "platform/host/HostMachine.h"
 
 namespace {
@@ -53,17 +58,62 @@ uint64_t NowMs() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
+// The console's way out, which never waits in a write: stdout opened
+// anew without blocking (a terminal, a pipe, a FIFO), or sent to without
+// waiting when it is a socket. A regular file, or a stdout that cannot be
+// opened anew, is written as it is.
+int outFd = STDOUT_FILENO;
+bool outIsSocket = false;
+// A console that takes nothing, because nobody reads it, must not hold the
+// node: once it has taken no byte for as long as a caller's line may
+// (LineStall), what waits for it is dropped, and so is what comes after
+// until it takes bytes again. After a hang-up request it gets a moment
+// only, so that the door ends as the guide's Signals section says.
+constexpr int64_t kConsoleStallMs = LineStall::kLimitUs / 1000;
+constexpr int64_t kConsoleStallAfterSignalMs = 500;
+bool outGivenUp = false;
+
+void OpenOutput() {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (S_ISSOCK(st.st_mode)) {
+    outIsSocket = true;
+    return;
+  }
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) outFd = fd;
+}
+
+// Only async-signal-safe calls: this also runs inside a signal handler.
+ssize_t PutOut(const char* data, std::size_t n) {
+  if (outIsSocket) return send(STDOUT_FILENO, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(outFd, data, n);
+}
+
 void WriteAll(const char* data, std::size_t n) {
+  uint64_t waitingSince = 0;
   while (n > 0) {
-    ssize_t done = write(STDOUT_FILENO, data, n);
+    ssize_t done = PutOut(data, n);
     if (done > 0) {
       data += done;
       n -= static_cast<std::size_t>(done);
+      outGivenUp = false;
+      waitingSince = 0;
     } else if (done < 0 && errno == EINTR) {
       continue;
-    } else if (done < 0 && errno == EAGAIN) {
-      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&p, 1, 100);
+    } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (outGivenUp) return;
+      const uint64_t now = NowMs();
+      if (waitingSince == 0) waitingSince = now;
+      const uint64_t bound =
+          HangUpRequested() ? kConsoleStallAfterSignalMs : uint64_t{kConsoleStallMs};
+      if (now - waitingSince >= bound) {
+        outGivenUp = true;  // what waits is dropped
+        return;
+      }
+      struct pollfd p[2] = {{outIsSocket ? STDOUT_FILENO : outFd, POLLOUT, 0},
+                            {HangUpWakeFd(), POLLIN, 0}};
+      poll(p, p[1].fd >= 0 ? 2 : 1, 100);
     } else {
       return;  // the sysop's screen is gone; the door goes on without it
     }
@@ -91,7 +141,7 @@ void MakeRoom(std::size_t need) {
 void RestoreTerminal() {
   if (colorUsed) {
     static const char kReset[] = "\x1b[0m";
-    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    ssize_t ignored = PutOut(kReset, sizeof kReset - 1);
     (void)ignored;
     colorUsed = false;
   }
@@ -149,6 +199,7 @@ void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
   out.reserve(kOutCapacity);
+  OpenOutput();
   terminalIn = isatty(STDIN_FILENO) == 1;
   decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
