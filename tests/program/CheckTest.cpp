@@ -43,6 +43,14 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The check runs in a mount namespace of its own where path (a file or a
+// folder) is bound read-only: a denial that holds even for root.
+void UnderReadOnlyMount(LocalBbs& bbs, const std::string& path) {
+  bbs.RunUnder({"unshare", "-m", "sh", "-c",
+                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                path});
+}
+
 TEST(Check, AGoodDirectoryIsToldItemByItemWithNothingWritten) {
   LocalBbs bbs;
   bbs.AddNode("NODE1", "log = " + bbs.root() + "/events.log\n");
@@ -255,9 +263,7 @@ TEST(Check, ALockFileTheDoorCannotOpenIsToldEvenForRoot) {
   bbs.AddNode("NODE1");
   const std::string lock = bbs.root() + "/NODE1/Corvane.lck";
   std::ofstream(lock).close();
-  bbs.RunUnder({"unshare", "-m", "sh", "-c",
-                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
-                lock});
+  UnderReadOnlyMount(bbs, lock);
   LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
   if (run.exitCode != 0 && Has(run.errors, "mount"))
     GTEST_SKIP() << "no mount namespace: " << run.errors;
@@ -276,9 +282,7 @@ TEST(Check, AFolderThatCannotBeWrittenIsToldEvenForRoot) {
   LocalBbs bbs;
   bbs.AddNode("NODE1");
   const std::string uploads = bbs.root() + "/UPLOADS";
-  bbs.RunUnder({"unshare", "-m", "sh", "-c",
-                "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
-                uploads});
+  UnderReadOnlyMount(bbs, uploads);
   LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
   if (run.exitCode != 0 && Has(run.errors, "mount"))
     GTEST_SKIP() << "no mount namespace: " << run.errors;
@@ -317,9 +321,7 @@ TEST(Check, AFileTheSessionAppendsToThatCannotBeWrittenIsToldByName) {
     SCOPED_TRACE(c.file);
     LocalBbs bbs;
     bbs.AddNode("NODE1");
-    bbs.RunUnder({"unshare", "-m", "sh", "-c",
-                  "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
-                  bbs.root() + "/" + c.file});
+    UnderReadOnlyMount(bbs, bbs.root() + "/" + c.file);
     LocalBbs::Run run = bbs.RunIn("NODE1", {"--check"});
     if (run.exitCode != 0 && Has(run.errors, "mount"))
       GTEST_SKIP() << "no mount namespace: " << run.errors;
