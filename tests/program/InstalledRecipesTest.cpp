@@ -210,5 +210,11 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   EXPECT_NE(console.find("corvane: all 2 nodes under " + root + " are in use (all nodes busy)"),
             std::string::npos)
       << console;
+  // Each session's console is in its node's own log, none in the shared one.
+  for (const char* node : {"NODE1", "NODE2"}) {
+    const std::string own = Slurp(root + "/" + node + "/console.log");
+    EXPECT_NE(own.find("Working, Please wait a Second!"), std::string::npos) << node << ": " << own;
+  }
+  EXPECT_EQ(console.find("Working, Please wait a Second!"), std::string::npos) << console;
   fs::remove_all(scratch);
 }
