@@ -246,6 +246,8 @@ bool HostDoor::Start(bool dial) {
       // The caller is stdin and stdout; the console is what stderr shows.
       dup2(inherited_, 0);
       dup2(inherited_, 1);
+    } else if (inherited_ == inheritedAs_) {
+      fcntl(inherited_, F_SETFD, 0);  // already there: only kept open across the exec
     } else if (inherited_ >= 0) {
       dup2(inherited_, inheritedAs_);  // the BBS's call, left open for the door
     }
