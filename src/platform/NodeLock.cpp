@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Console.h"
 #include "platform/EventLog.h"
+#include "platform/ProgramGroup.h"
 
 namespace {
 
@@ -192,4 +194,56 @@ NodeLockResult LookAtNodeLock(const std::string& dir, long* holder, std::string*
   if (lock.l_type == F_UNLCK) return NodeLockResult::kTaken;
   *holder = lock.l_pid;
   return NodeLockResult::kBusy;
+}
+
+namespace {
+
+// This boot's id: a group noted before a reboot is long gone.
+std::string BootId() {
+  char id[64] = {};
+  int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = read(fd, id, sizeof id - 1);
+  close(fd);
+  std::string text(id, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+void WriteNote(const std::string& note) {
+  if (heldFd < 0) return;
+  if (ftruncate(heldFd, 0) != 0) return;
+  ssize_t ignored = pwrite(heldFd, note.data(), note.size(), 0);
+  (void)ignored;
+}
+
+}  // namespace
+
+void NodeLockNoteProgram(int group) {
+  if (group <= 0) {
+    WriteNote("");
+    return;
+  }
+  const unsigned long long start = ProcessStartTicks(group);
+  if (start == 0) return;
+  WriteNote("program group " + std::to_string(group) + " " + std::to_string(start) + " " +
+            BootId() + "\n");
+}
+
+LeftProgram NodeLockTakeLeftProgram() {
+  LeftProgram left;
+  if (heldFd < 0) return left;
+  char text[160] = {};
+  ssize_t n = pread(heldFd, text, sizeof text - 1, 0);
+  if (n <= 0) return left;
+  char boot[64] = {};
+  int group = 0;
+  unsigned long long start = 0;
+  if (std::sscanf(text, "program group %d %llu %63s", &group, &start, boot) == 3 && group > 0 &&
+      start > 0 && BootId() == boot) {
+    left.group = group;
+    left.startTicks = start;
+  }
+  WriteNote("");
+  return left;
 }

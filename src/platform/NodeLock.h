@@ -47,3 +47,17 @@ void NodeLockKeep();
 // kTaken for a node it would take, kBusy with *holder the holding
 // process's id, kFailed with the door's reason.
 NodeLockResult LookAtNodeLock(const std::string& dir, long* holder, std::string* error);
+
+// Inside the platform: the process group of the program the door runs now
+// (0 once it has ended), noted in the lock file with what tells it from a
+// later group of the same number, so that the next door in the node can end
+// what a door that died left running there.
+void NodeLockNoteProgram(int group);
+
+// Inside the platform, once the lock is taken: the group a door before
+// left noted, if it may still run (0: none), and the note cleared.
+struct LeftProgram {
+  int group = 0;
+  unsigned long long startTicks = 0;  // its leader's start, in clock ticks since boot
+};
+LeftProgram NodeLockTakeLeftProgram();

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+// A process's start, in clock ticks since boot (0: no such process): with
+// its number it names one process of this boot for good.
+unsigned long long ProcessStartTicks(int pid);
+
 class ProgramGroup {
  public:
   static constexpr int64_t kCallGoneGraceUs = 3000000;  // after a hang-up, before SIGHUP
@@ -43,8 +47,16 @@ class ProgramGroup {
   // How long a wait may sleep before Watch has work.
   int TimeoutMs(int64_t nowUs) const;
 
-  // After the program ended: the rest of its group is ended and reaped.
+  // After the program ended: the rest of its group, and every other
+  // descendant of the door (one that left the group with setsid has the
+  // door for its reaper), is ended and reaped.
   void EndTheRest();
+
+  // Ends the group a door that died left running in its node (the next
+  // door's start, with the node's lock held): SIGHUP, SIGKILL 3 seconds
+  // later. A group whose number a later group has taken is left alone.
+  // True when there was something to end.
+  static bool EndLeftBehind(int group, unsigned long long startTicks);
 
  private:
   void Signal(int signal);

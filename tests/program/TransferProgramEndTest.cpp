@@ -112,19 +112,67 @@ INSTANTIATE_TEST_SUITE_P(Lines, TransferProgramEnd,
                          });
 
 TEST(TransferProgramEnd, WhatAProgramLeftRunningWhenItEndedIsEndedBeforeTheDoorGoesOn) {
+  struct Case {
+    const char* what;
+    const char* start;  // starts the sleeper and notes its id in sleeper.pid
+  };
+  const Case cases[] = {
+      {"a child in its group", "sleep 1000 &\necho $! > sleeper.pid\n"},
+      // A new session leaves the group; the door is still its reaper.
+      {"a child that left the group with setsid",
+       "setsid sh -c 'echo $$ > sleeper.pid; exec sleep 310' &\n"
+       "while [ ! -s sleeper.pid ]; do sleep 0.05; done\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostDoor door(Line::kPty);
+    door.WriteFile("DOOR/Bimodem.com", std::string("#!/bin/sh\n") + c.start + "exit 0\n", true);
+    ProgramPids running;
+    ASSERT_TRUE(ToTheTransfer(door)) << door.seen();
+    ASSERT_TRUE(door.WaitFor("No File Transfer recorded")) << door.seen();
+    pid_t sleeper = 0;
+    ASSERT_TRUE(running.Read(door, "DOOR/sleeper.pid", &sleeper));
+    EXPECT_TRUE(ProcessGone(sleeper)) << "the program's child still holds the caller's line";
+    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
+    door.SendAfterPrompt("Q");
+    EXPECT_EQ(door.Wait(), 0);
+  }
+}
+
+// A door killed with SIGKILL takes its transfer program with it at once
+// (its parent-death signal); what the program started in its group is
+// ended by the next door started in the node, before its welcome, from
+// the group the dead door noted in the node lock.
+TEST(TransferProgramEnd, AKilledDoorsProgramEndsWithItAndTheNextDoorEndsWhatItLeft) {
   HostDoor door(Line::kPty);
   door.WriteFile("DOOR/Bimodem.com",
                  "#!/bin/sh\n"
+                 "trap '' HUP\n"
                  "sleep 1000 &\n"
-                 "echo $! > sleeper.pid\n"
-                 "exit 0\n",
+                 "echo $! > member.pid\n"
+                 "echo $$ > program.pid\n"
+                 "while :; do sleep 1; done\n",
                  true);
   ProgramPids running;
   ASSERT_TRUE(ToTheTransfer(door)) << door.seen();
-  ASSERT_TRUE(door.WaitFor("No File Transfer recorded")) << door.seen();
-  pid_t sleeper = 0;
-  ASSERT_TRUE(running.Read(door, "DOOR/sleeper.pid", &sleeper));
-  EXPECT_TRUE(ProcessGone(sleeper)) << "the program's child still holds the caller's line";
+  pid_t member = 0, program = 0;
+  ASSERT_TRUE(running.Read(door, "DOOR/member.pid", &member));
+  ASSERT_TRUE(running.Read(door, "DOOR/program.pid", &program));
+  ASSERT_EQ(kill(door.pid(), SIGKILL), 0);
+  EXPECT_EQ(door.Wait(HostDoor::kPatienceMs, false), 128 + SIGKILL);
+  for (int i = 0; i < 200 && !ProcessGone(program); ++i) usleep(10000);
+  EXPECT_TRUE(ProcessGone(program)) << "the program outlived its door";
+  ASSERT_FALSE(ProcessGone(member)) << "nothing was left for the next door";
+
+  ASSERT_TRUE(door.Start());
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
+  EXPECT_TRUE(ProcessGone(member)) << "the next door started beside the old session's program";
+  EXPECT_NE(door.Console().find(": the transfer program a door before left running (process "
+                                "group " +
+                                std::to_string(program) + ") was ended\n"),
+            std::string::npos)
+      << door.Console();
+  door.SendAfterPrompt("\r");
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0);

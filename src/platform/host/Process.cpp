@@ -17,6 +17,7 @@
 #include "platform/MachineConfig.h"
 #include "platform/NodeLock.h"
 #include "platform/Process.h"
+#include "platform/ProgramGroup.h"
 #include "platform/dos/DosFiles.h"
 #include "platform/dos/MachineFile.h"
 #include "platform/hardware/HardwareModel.h"
@@ -130,6 +131,19 @@ bool PlaceCallerAndConsole(MachineConfig* config, std::string* error) {
   return true;
 }
 
+// A door that died (SIGKILL, a crash) may have left its transfer
+// program's group running in the node: it is ended before this door
+// reads or writes anything there.
+void EndWhatADeadDoorLeft(const std::string& dir) {
+  const LeftProgram left = NodeLockTakeLeftProgram();
+  if (left.group > 0 && ProgramGroup::EndLeftBehind(left.group, left.startTicks)) {
+    std::fprintf(stderr,
+                 "corvane: %s: the transfer program a door before left running (process group "
+                 "%d) was ended\n",
+                 dir.c_str(), left.group);
+  }
+}
+
 }  // namespace
 
 void PlatformEnterFirstFreeNode(const std::string& root, int count) {
@@ -146,6 +160,7 @@ void PlatformEnterFirstFreeNode(const std::string& root, int count) {
       case NodeLockResult::kFailed: RefuseToStart(error);
       case NodeLockResult::kTaken:
         if (chdir(dir.c_str()) != 0) RefuseToStart(dir + ": " + std::strerror(errno));
+        EndWhatADeadDoorLeft(dir);
         return;
     }
   }
@@ -174,7 +189,7 @@ void PlatformStart() {
   // Before anything is read or written: one door a node directory.
   std::string lockError;
   switch (TryNodeLock(cwd, &lockError)) {
-    case NodeLockResult::kTaken: break;
+    case NodeLockResult::kTaken: EndWhatADeadDoorLeft(cwd); break;
     case NodeLockResult::kFailed: RefuseToStart(lockError);
     case NodeLockResult::kBusy:
       EndNodeBusy(std::string(cwd) + " is in use by another door (node busy)", cwd, "node busy\r\n",

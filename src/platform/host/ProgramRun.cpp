@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/NodeLock.h"
 #include "platform/Process.h"
 #include "platform/ProgramGroup.h"
 #include "platform/hardware/HardwareModel.h"
@@ -35,7 +36,11 @@ void PutGroupInFront(int line, pid_t group) {
 
 // A failed exec reports its errno on report (closed on a successful exec).
 [[noreturn]] void StartChild(const std::string& dir, int line, bool lineInFront,
-                             const std::vector<std::string>& words, int report) {
+                             const std::vector<std::string>& words, int report, pid_t door) {
+  // The program ends with the door however the door ends (SIGKILL, a
+  // crash); a door already gone before this took hold is met at once.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != door) _exit(127);
   // A group of its own, so that it and everything it starts are ended
   // together. Where the line is the door's controlling terminal the group
   // is put in front on it, or the program could not read it.
@@ -97,9 +102,15 @@ int RunProgram(const std::string& dir, const std::vector<std::string>& words, ui
   const int64_t deadline =
       limitSeconds > 0 ? ProgramGroup::NowUs() + int64_t(limitSeconds) * 1000000 : 0;
   ConsoleSuspend();
+  const pid_t door = getpid();
   pid_t child = fork();
-  if (child == 0) StartChild(dir, line, lineInFront, words, report[1]);
-  if (child > 0) setpgid(child, child);
+  if (child == 0) StartChild(dir, line, lineInFront, words, report[1], door);
+  if (child > 0) {
+    setpgid(child, child);
+    // What a door that dies now leaves running in its node, the next door
+    // there ends (NodeLock.h).
+    NodeLockNoteProgram(child);
+  }
   close(report[1]);
   int result = 0;
   if (child > 0) {
@@ -118,6 +129,7 @@ int RunProgram(const std::string& dir, const std::vector<std::string>& words, ui
     ProgramGroup group(child, deadline);
     if (!HardwareRelayLent(&group)) WaitWatchingTheLine(group);
     group.EndTheRest();
+    NodeLockNoteProgram(0);
     *timeRanOut = group.TimeRanOut();
     int signal = 0;
     if (exitCode && result == 0) *exitCode = group.ExitCode(&signal);
