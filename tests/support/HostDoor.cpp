@@ -72,7 +72,7 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
                    const std::string& netns)
     : line_(line), root_(root), ownsRoot_(false), netns_(netns) {
   std::string com1;
-  if (line_ == Line::kPty) {
+  if (line_ == Line::kPty || line_ == Line::kStdioPty) {
     int slave = -1;
     // Raw, from the kernel's own modes: the control characters must stay
     // the ordinary ones. A sender on the master that turns on XON/XOFF
@@ -83,11 +83,18 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    com1 = ttyname(slave);
-    // The door opens the device itself; the test keeps its end open so the
-    // line stays up until it hangs up.
-    close(slave);
-  } else if (line_ == Line::kInheritedTelnet) {
+    if (line_ == Line::kStdioPty) {
+      // The door's stdin and stdout: the test's copy goes once it starts.
+      fcntl(slave, F_SETFD, FD_CLOEXEC);
+      inherited_ = slave;
+      com1 = "stdio";
+    } else {
+      com1 = ttyname(slave);
+      // The door opens the device itself; the test keeps its end open so
+      // the line stays up until it hangs up.
+      close(slave);
+    }
+  } else if (line_ == Line::kInheritedTelnet || line_ == Line::kConnect) {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -96,44 +103,24 @@ HostDoor::HostDoor(Line line, const std::string& lineWords, const std::string& r
     bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    com1 = "fd 3";
-  } else if (line_ == Line::kConnect) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    telnetPort_ = ntohs(addr.sin_port);
-    com1 = "connect 127.0.0.1:" + std::to_string(telnetPort_);
-  } else if (line_ == Line::kStdioPty) {
-    int slave = -1;
-    openpty(&caller_, &slave, nullptr, nullptr, nullptr);
-    struct termios raw;
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    inherited_ = slave;
-    com1 = "stdio";
-  } else if (line_ == Line::kStdioSocket) {
+    if (line_ == Line::kConnect) {
+      // The door calls it once started.
+      listener_ = listener;
+      telnetPort_ = ntohs(addr.sin_port);
+      com1 = "connect 127.0.0.1:" + std::to_string(telnetPort_);
+    } else {
+      caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      inherited_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      close(listener);
+      com1 = "fd 3";
+    }
+  } else if (line_ == Line::kSocketPair || line_ == Line::kStdioSocket) {
     int ends[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
     caller_ = ends[0];
     inherited_ = ends[1];
-    com1 = "stdio";
-  } else if (line_ == Line::kSocketPair) {
-    int ends[2] = {-1, -1};
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    caller_ = ends[0];
-    inherited_ = ends[1];
-    com1 = "door32";
+    com1 = line_ == Line::kSocketPair ? "door32" : "stdio";
   } else {
     telnetPort_ = FreeLoopbackPort();
     com1 = "listen 127.0.0.1:" + std::to_string(telnetPort_) +
