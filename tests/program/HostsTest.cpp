@@ -64,10 +64,26 @@ std::string SampleFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The guide with every run of blanks and line ends as one blank, as its
+// prose wraps a command line.
+std::string GuideText() {
+  std::ifstream in(CORVANE_SOURCE_DIR "/docs/SYSOP.md", std::ios::binary);
+  std::string text;
+  for (std::istreambuf_iterator<char> c(in), end; c != end; ++c) {
+    const bool blank = *c == ' ' || *c == '\n';
+    if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : *c;
+  }
+  return text;
+}
+
 class Hosts : public ::testing::TestWithParam<HostBlock> {};
 
 TEST_P(Hosts, TheBlocksCommandLineRunsAWholeSession) {
   const HostBlock& b = GetParam();
+  std::string command = b.command;
+  if (command.rfind("/usr/local/bin/", 0) == 0) command.erase(0, 15);
+  ASSERT_NE(GuideText().find(command), std::string::npos)
+      << "the guide's Hosts chapter gives " << command;
   HostDoor door(b.line);
   // Nothing in the door's directory says where the caller or the drop file
   // is: the command line does.
@@ -97,7 +113,7 @@ TEST_P(Hosts, TheBlocksCommandLineRunsAWholeSession) {
   EXPECT_EQ(door.ReadFile("DOOR/SFDOORS.DAT"), "") << "no drop file in the door's directory";
 }
 
-// The command lines are the ones docs/SYSOP.md gives under Hosts.
+// The command lines as docs/SYSOP.md gives them under Hosts (checked above).
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Hosts,
     ::testing::Values(
