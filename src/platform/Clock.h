@@ -1,5 +1,7 @@
 #pragma once
 // Date and time of day, delays, and the two kinds of waiting pass.
+// Defined in platform/host/Clock.cpp (Linux) and platform/sim/SimClock.cpp (the
+// tests' machine); PackDosDateTime, the same for both, in platform/dos/DosClock.cpp.
 #include <cstdint>
 
 struct TimeOfDay {

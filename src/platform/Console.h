@@ -3,6 +3,8 @@
 // PC keyboard. Writing behaves like the BIOS teletype output: bytes 7 (bell),
 // 8 (back one column, no erase), 10 and 13 act; every other byte is shown as
 // its CP437 character; writing the 80th column wraps at once.
+// Defined in platform/host/Console.cpp (Linux) and platform/sim/SimConsole.cpp
+// (the tests' machine).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,9 @@
 #pragma once
 // Bringing the machine up and ending the process.
+// Defined in platform/host/Process.cpp (Linux) and platform/sim/SimProcess.cpp
+// (the tests' machine); the hang-up signals in platform/HangUpSignals.cpp for
+// both. RunProgram is platform/host/ProgramRun.cpp, built into both: the sim
+// runs a door's programs for real too (they get /dev/null for its caller).
 #include <cstdint>
 #include <string>
 #include <string_view>
