@@ -14,8 +14,8 @@
 #include "runtime/Ending.h"
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
+#include "session/DoorDirs.h"
 #include "session/SessionState.h"
-#include "terminal/CallerLog.h"
 #include "terminal/Input.h"
 
 namespace {

@@ -4,17 +4,11 @@
 #include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"
+#include "session/DoorDirs.h"
 
 namespace {
 constexpr std::string_view kCallersLog = "Callers.log";
 }
-
-void ChangeToDir(std::string_view dir, std::string_view routine) {
-  if (dir.empty()) return;
-  CheckDos(DosChangeDir(dir), routine, dir);
-}
-
-void ChangeToDoorDir(std::string_view routine) { ChangeToDir(Config.DoorDir, routine); }
 
 // The BBS owns Callers.log: the door only ever appends to it. A new BBS may
 // not have one yet; the first line starts it.

@@ -381,37 +381,6 @@ void LocalKeyWait() {
   }
 }
 
-// The event log's reason for an ending as a lost carrier: a hang-up asked
-// for by a signal ends the same way but is told as what it was.
-namespace {
-std::string_view CarrierEndingReason() {
-  return HangUpRequested() ? "hang-up asked for by a signal" : "caller dropped carrier";
-}
-}  // namespace
-
-// A hang-up the machine was asked for (SIGTERM and its kin on the host)
-// ends the door here as a lost carrier does, in a local session too.
-void CheckCarrier() {
-  if (!HangUpRequested() && (Session.PortNumber == 0 || ComCarrier(Session.PortNumber))) return;
-  EventLogEnding(CarrierEndingReason());
-  RunEndingDuty();
-  Text255 line = kEightBlanks;
-  line += "Caller Dropped Carrier While using Corvane";
-  AppendCallersLog(line, 70);
-  CarrierLostEnding();
-}
-
-[[noreturn]] void CarrierLostEnding() {
-  EventLogEnding(CarrierEndingReason());
-  RunEndingDuty();
-  ConsoleWrite("NO CARRIER, DOOR TERMINATED");
-  ConsoleLineEnd();
-  ConsoleTone(330, 200);
-  ConsoleLineEnd();
-  ComClose(Session.PortNumber, false);
-  EndDoor(0);
-}
-
 // The date is read on both sides of the time, so a wait begun on the stroke
 // of midnight never packs yesterday's date with today's time.
 int32_t PackedNow() {

@@ -1,10 +1,12 @@
 #pragma once
-// The input poll of both keyboards, the inactivity watchdog and the carrier watch.
+// The input poll of both keyboards and the inactivity watchdog; the carrier
+// watch (terminal/Carrier.h) comes with it for the callers of both.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include "base/BoundedText.h"
 #include "platform/Clock.h"
+#include "terminal/Carrier.h"  // the waits for a key watch the carrier
 
 // Elapsed times are counted in whole hundredths of a second, so that exactly
 // three minutes is 18,000 and never 17,999.
@@ -69,8 +71,6 @@ inline bool IsBackspaceKey(uint8_t key) { return key == 8 || key == 127; }
 void PromptEnter();
 void WaitForEnter();
 void LocalKeyWait();
-void CheckCarrier();
-[[noreturn]] void CarrierLostEnding();
 
 int32_t PackedNow();
 int32_t DeadlineIn(uint16_t n);

@@ -5,8 +5,8 @@
 #include "platform/hardware/UartRegisters.h"
 #include "serial/ComPort.h"
 #include "session/SessionState.h"
+#include "terminal/Carrier.h"
 #include "terminal/Colors.h"
-#include "terminal/Input.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/dos/DosFiles.h"
 #include "runtime/RunTimeError.h"
 #include "session/DoorConfig.h"
-#include "terminal/CallerLog.h"
+#include "session/DoorDirs.h"
 
 namespace {
 
