@@ -93,7 +93,7 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
   }
 
   const std::string control =
-      CommandOutput("dpkg-deb -f '" + deb.string() + "' Package Version Depends Suggests");
+      CommandOutput("dpkg-deb -f '" + deb.string() + "' Package Version Depends Recommends");
   EXPECT_NE(control.find("Package: corvane\n"), std::string::npos) << control;
   EXPECT_NE(
       control.find(
@@ -103,7 +103,7 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
       << "the door's own version: " << control;
   EXPECT_NE(control.find("libc6"), std::string::npos) << control;
   EXPECT_NE(control.find("libstdc++6"), std::string::npos) << control;
-  EXPECT_NE(control.find("Suggests: lrzsz"), std::string::npos) << control;
+  EXPECT_NE(control.find("Recommends: lrzsz"), std::string::npos) << control;
 }
 
 // The paths of the package's own guide and service unit: the programs and

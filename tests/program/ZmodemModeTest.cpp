@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,21 @@ class ZmodemMode : public ::testing::TestWithParam<ModeLine> {
     if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
     std::string machine = door.ReadFile("DOOR/Machine.cfg");
     door.WriteFile("DOOR/Machine.cfg", machine + "transfer = zmodem\n");
-    // The rig's caller with 10,000,000 bytes a day to download.
-    door.WriteFile("DOOR/SFDOORS.DAT", DosLines(Changed(kRigCaller, {{27, "10000000"}})));
+    // The rig's caller at 57600 bps with 9,999,999 bytes a day to download.
+    door.WriteFile("DOOR/SFDOORS.DAT",
+                   DosLines(Changed(kRigCaller, {{5, "57600"}, {27, "9999999"}})));
+    // The door's private folders go where the test sees them.
+    if (const char* was = std::getenv("TMPDIR")) tmpdir = was;
+    setenv("TMPDIR", (door.root() + "/tmp").c_str(), 1);
+    door.WriteFile("tmp/.keep", "");
+    unlink((door.root() + "/tmp/.keep").c_str());
+  }
+
+  void TearDown() override {
+    if (tmpdir)
+      setenv("TMPDIR", tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
   void ToTheMainMenu() {
@@ -132,6 +146,7 @@ class ZmodemMode : public ::testing::TestWithParam<ModeLine> {
 
   HostDoor door{GetParam().line};
   std::string heard;
+  std::optional<std::string> tmpdir;  // the test's own TMPDIR
 };
 
 TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte) {
@@ -141,7 +156,7 @@ TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte)
   door.WriteFile("CALLER/my upload.bin", up);
   const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
   ToTheMainMenu();
-  Choose("*1.bin", true);
+  Choose("*.bin", true);
   ASSERT_TRUE(door.WaitFor("ZMODEM download")) << Tail();
   ASSERT_EQ(CallerTool({"rz", "-q", "-y"}), 0) << Tail();
   // On a line the caller's rz holds itself, rz can take the door's next
@@ -178,6 +193,41 @@ TEST_P(ZmodemMode, OneKeyBDownloadsTwoFilesFromTwoAreasAndUploadsOneByteForByte)
   EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 2) << "two downloads";
   const std::string callers = door.ReadFile("BBS/Callers.log");
   EXPECT_NE(callers.find("GAME1.BIN was successfully downloaded"), std::string::npos) << callers;
+}
+
+// What the transfers left in the door's temporary folder and the upload
+// directory beside the list.
+std::vector<std::string> LeftBehind(const HostDoor& door) {
+  std::vector<std::string> left;
+  for (const std::string& name : Names(door.root() + "/tmp")) left.push_back("tmp/" + name);
+  for (const std::string& name : Names(door.root() + "/UPLOADS"))
+    if (name != "Sffiles.bbs") left.push_back("UPLOADS/" + name);
+  return left;
+}
+
+// The caller's rz skips a file he has: sz did not get it through, so it is
+// recorded aborted and credited nothing; the other file is credited.
+TEST_P(ZmodemMode, AFileTheCallerSkipsIsRecordedAbortedAndNotCredited) {
+  const std::string game = EveryByte(1);
+  door.WriteFile("FILES/A/GAME1.BIN", game);
+  door.WriteFile("FILES/B/TEXT1.BIN", "a text the caller has already");
+  door.WriteFile("CALLER/TEXT1.BIN", "a text the caller has already");
+  const std::string before = door.ReadFile("DOOR/SFDOORS.DAT");
+  ToTheMainMenu();
+  Choose("game1.bin text1.bin", false);
+  ASSERT_TRUE(door.WaitFor("ZMODEM download")) << Tail();
+  ASSERT_EQ(CallerTool({"rz", "-q"}), 0) << Tail();
+  ASSERT_TRUE(Heard("Press Key, <", 30000)) << Tail();
+  EXPECT_TRUE(door.ReadFile("CALLER/GAME1.BIN") == game);
+  std::string after = door.ReadFile("DOOR/SFDOORS.DAT");
+  EXPECT_EQ(std::stoi(Line(after, 13)), std::stoi(Line(before, 13)) + 1) << "one download";
+  const std::string callers = door.ReadFile("BBS/Callers.log");
+  EXPECT_NE(callers.find("GAME1.BIN was successfully downloaded"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("TEXT1.BIN was aborted during downloading"), std::string::npos) << callers;
+  EXPECT_EQ(LeftBehind(door), std::vector<std::string>{});
+
+  door.SendAfterPrompt("Q");
+  EXPECT_EQ(door.Wait(), 0) << door.Console();
 }
 
 INSTANTIATE_TEST_SUITE_P(
