@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,14 +278,14 @@ TEST(BbsFiles, TheDownloadListReachesTheDiskBeforeTheTransferProgramNotTheWelcom
   if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
   HostDoor door;
   door.UseStandIn("");
-  const std::string trace = door.root() + "/trace";
-  door.RunUnder({"strace", "-f", "-y", "-o", trace, "-e", "trace=fdatasync,execve"});
+  door.RunUnder(
+      {"strace", "-f", "-y", "-o", door.root() + "/trace", "-e", "trace=fdatasync,execve"});
   // strace leaves the door running when it is killed: every process it
   // traced is ended by its id, whatever the test's outcome.
   struct Traced {
-    const std::string& trace;
+    HostDoor& door;
     ~Traced() {
-      std::istringstream lines(ReadText(trace));
+      std::istringstream lines(door.ReadFile("trace"));
       for (std::string line; std::getline(lines, line);) {
         const pid_t pid = std::atoi(line.c_str());
         if (pid > 0) kill(pid, SIGKILL);
@@ -303,14 +301,10 @@ TEST(BbsFiles, TheDownloadListReachesTheDiskBeforeTheTransferProgramNotTheWelcom
       }
       return std::string::npos;
     }
-    static std::string ReadText(const std::string& path) {
-      std::ifstream in(path, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  } traced{trace};
+  } traced{door};
   ASSERT_TRUE(door.Start());
   ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
-  const std::string atWelcome = Traced::ReadText(trace);
+  const std::string atWelcome = door.ReadFile("trace");
   EXPECT_NE(atWelcome.find("execve("), std::string::npos) << "strace wrote nothing yet";
   EXPECT_EQ(Traced::FlushOfList(atWelcome), std::string::npos) << atWelcome;
   door.SendAfterPrompt("\r");
@@ -319,7 +313,7 @@ TEST(BbsFiles, TheDownloadListReachesTheDiskBeforeTheTransferProgramNotTheWelcom
   ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
   door.SendAfterPrompt("Q");
   EXPECT_EQ(door.Wait(), 0) << door.Console();
-  const std::string all = Traced::ReadText(trace);
+  const std::string all = door.ReadFile("trace");
   const std::size_t sync = Traced::FlushOfList(all);
   const std::size_t program = all.find("Bimodem.com");
   ASSERT_NE(sync, std::string::npos) << all;
