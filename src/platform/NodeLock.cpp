@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/EventLog.h"
 #include "platform/ProgramGroup.h"
+#include "platform/SysopFile.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ int64_t NowMs() {
 // write (a lock for writing needs it), no symbolic link followed, and no
 // wait (a FIFO there must not hold the door). Only a regular file serves.
 int OpenLockFile(const std::string& path, bool create, struct stat* st, std::string* error) {
-  const int flags =
-      O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0);
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenWithoutWaiting(path, O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0));
   if (fd < 0) {
     const int err = errno;
     struct stat link;

@@ -23,13 +23,16 @@ std::string NotUsable(mode_t mode) {
 
 }  // namespace
 
-int OpenSysopFile(const std::string& path, bool append, bool* isRegular, std::string* why) {
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0);
+int OpenWithoutWaiting(const std::string& path, int flags) {
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0644);
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenSysopFile(const std::string& path, bool append, bool* isRegular, std::string* why) {
+  int fd = OpenWithoutWaiting(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0));
   if (fd < 0) {
     const int err = errno;
     // A FIFO without a reader answers ENXIO, a directory EISDIR: the kind

@@ -13,3 +13,8 @@
 // *isRegular says whether it is a regular file. -1 with *why (such as "is a
 // FIFO, not a regular file or a character device") when it cannot be used.
 int OpenSysopFile(const std::string& path, bool append, bool* isRegular, std::string* why);
+
+// The open every such file gets (the node lock's too): flags with
+// close-on-exec, no controlling terminal and no wait added, new files
+// 0644, and an open cut short by a signal made again.
+int OpenWithoutWaiting(const std::string& path, int flags);

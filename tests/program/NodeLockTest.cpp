@@ -182,6 +182,8 @@ TEST(NodeLock, AKilledDoorLeavesTheNodeFree) {
   fs::remove_all(scratch);
 }
 
+namespace {
+
 // Whether a process holds the lock of the file the path names now.
 pid_t LockHolder(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -193,6 +195,17 @@ pid_t LockHolder(const std::string& path) {
   close(fd);
   return held ? lock.l_pid : 0;
 }
+
+// The first door of a test, its console on a pty, at its welcome screen.
+::testing::AssertionResult AtTheWelcome(HostDoor& first) {
+  first.ConsoleOnPty();
+  if (!first.Start()) return ::testing::AssertionFailure() << "the door did not start";
+  if (!first.WaitFor("to continue !"))
+    return ::testing::AssertionFailure() << first.seen() << first.Console();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
 
 // The lock file removed, or a new file renamed over it, while a door holds
 // it: the door takes the lock on what the path names now, and a second
@@ -213,11 +226,9 @@ TEST(NodeLock, TheLockFollowsItsPathWhenTheFileIsRemovedOrReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HostDoor first(HostDoor::Line::kInheritedTelnet);
-    first.ConsoleOnPty();
+    ASSERT_TRUE(AtTheWelcome(first));
     const std::string dir = first.root() + "/DOOR";
     const std::string lock = dir + "/Corvane.lck";
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
     ASSERT_EQ(LockHolder(lock), first.pid());
     c.replace(lock);
     pid_t holder = 0;
@@ -238,11 +249,8 @@ TEST(NodeLock, TheLockFollowsItsPathWhenTheFileIsRemovedOrReplaced) {
 // and its session goes on.
 TEST(NodeLock, ALockReplacedByOneAnotherProcessHoldsIsToldOnce) {
   HostDoor first(HostDoor::Line::kInheritedTelnet);
-  first.ConsoleOnPty();
-  const std::string dir = first.root() + "/DOOR";
-  const std::string lock = dir + "/Corvane.lck";
-  ASSERT_TRUE(first.Start());
-  ASSERT_TRUE(first.WaitFor("to continue !")) << first.seen() << first.Console();
+  ASSERT_TRUE(AtTheWelcome(first));
+  const std::string lock = first.root() + "/DOOR/Corvane.lck";
   int other = open((lock + ".new").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(other, 0);
   struct flock held = {};
