@@ -3,7 +3,12 @@
 // receives his upload, and credits only what arrived.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 #include <optional>
@@ -236,5 +241,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeLine{HostDoor::Line::kRawSocket, CallerTalk::kPlain, "RawSocket"},
                       ModeLine{HostDoor::Line::kTelnet, CallerTalk::kTelnetText, "Telnet"}),
     [](const ::testing::TestParamInfo<ModeLine>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A host between the door and the caller that turns every LF the door sends
+// into CR LF, as some BBSes do: sz must escape control characters for a
+// download to survive it (zmodem escape = yes), and breaks without.
+TEST(ZmodemEscape, ADownloadThroughAHostThatRewritesLineFeedsNeedsTheEscapeSetting) {
+  if (!HaveTool("rz") || !HaveTool("sz")) GTEST_SKIP() << "lrzsz is not installed";
+  std::string file;
+  for (int i = 0; i < 40000; ++i) file.push_back(static_cast<char>(i % 256));
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "zmodem escape = yes" : "no escaping");
+    HostDoor door(HostDoor::Line::kRawSocket);
+    door.WriteFile("DOOR/Machine.cfg", door.ReadFile("DOOR/Machine.cfg") + "transfer = zmodem\n" +
+                                           (escape ? "zmodem escape = yes\n" : ""));
+    door.WriteFile("DOOR/SFDOORS.DAT",
+                   DosLines(Changed(kRigCaller, {{5, "57600"}, {27, "9999999"}})));
+    door.WriteFile("FILES/A/ALLBYTES.BIN", file);
+    door.WriteFile("CALLER/README", "the caller's folder");
+    ASSERT_TRUE(door.Start());
+    ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen();
+    door.SendAfterPrompt("\r");
+    ASSERT_TRUE(door.WaitFor("Press Key, <"));
+    door.SendAfterPrompt("B");
+    ASSERT_TRUE(door.WaitFor(" Download: "));
+    door.SendAfterPrompt("allbytes.bin\r");
+    ASSERT_TRUE(door.WaitFor("Download these files? (Y/N) "));
+    door.SendAfterPrompt("Y");
+    ASSERT_TRUE(door.WaitFor("(Y/N) "));
+    door.SendAfterPrompt("N");
+    ASSERT_TRUE(door.WaitFor("ZMODEM download"));
+
+    // The host: LF becomes CR LF on the way to the caller's rz.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+      char buffer[8192];
+      while (!done) {
+        pollfd p[2] = {{door.callerFd(), POLLIN, 0}, {pair[1], POLLIN, 0}};
+        if (poll(p, 2, 50) <= 0) continue;
+        if (p[0].revents & POLLIN) {
+          const ssize_t n = read(door.callerFd(), buffer, sizeof buffer);
+          if (n <= 0) break;
+          std::string out;
+          for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') out += '\r';
+            out += buffer[i];
+          }
+          if (write(pair[1], out.data(), out.size()) < 0) break;
+        }
+        if (p[1].revents & POLLIN) {
+          const ssize_t n = read(pair[1], buffer, sizeof buffer);
+          if (n <= 0 || write(door.callerFd(), buffer, static_cast<std::size_t>(n)) < 0) break;
+        }
+      }
+    });
+    RunCallerTool(pair[0], CallerTalk::kPlain, door.root() + "/CALLER", {"rz", "-q", "-y"}, 40);
+    done = true;
+    host.join();
+    close(pair[0]);
+    close(pair[1]);
+    const bool arrived = door.ReadFile("CALLER/ALLBYTES.BIN") == file;
+    EXPECT_EQ(arrived, escape) << "byte for byte only with the escaping";
+    door.HangUp();
+    door.Wait(20000);
+  }
+}
 
 }  // namespace
