@@ -41,10 +41,15 @@ XferLogRecord MakeXferLogRecord(char direction, std::string_view path, char stat
   std::memset(record.raw, ' ', sizeof record.raw);
   record.raw[8] = static_cast<uint8_t>(direction);
   std::memset(record.raw + kPathOffset, 0, kPathWidth);
-  std::memcpy(record.raw + kPathOffset, path.data(), std::min(path.size(), kPathWidth));
+  // An empty view may hold no pointer at all, which memcpy must not get.
+  if (!path.empty()) {
+    std::memcpy(record.raw + kPathOffset, path.data(), std::min(path.size(), kPathWidth));
+  }
   record.raw[88] = static_cast<uint8_t>(status);
-  std::memcpy(record.raw + kDescriptionOffset, description.data(),
-              std::min(description.size(), kDescriptionWidth));
+  if (!description.empty()) {
+    std::memcpy(record.raw + kDescriptionOffset, description.data(),
+                std::min(description.size(), kDescriptionWidth));
+  }
   return record;
 }
 
