@@ -20,9 +20,8 @@
 
 namespace {
 
-constexpr std::size_t kPathOffset = 9;
-constexpr std::size_t kPathWidth = 79;
-constexpr std::size_t kDescriptionOffset = 89;
+// The description field's first 40 characters are the description the door
+// lists; the rest of the field is not used.
 constexpr std::size_t kDescriptionUsed = 40;
 constexpr std::size_t kShortestDescription = 10;
 
@@ -35,14 +34,10 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c = 
   return out;
 }
 
-std::string_view RawField(const XferLogRecord& record, std::size_t offset, std::size_t width) {
-  return {reinterpret_cast<const char*>(record.raw) + offset, width};
-}
-
 BoundedText<2> NumberText(int value) { return BoundedText<2>(std::to_string(value)); }
 
 void ShowNotFound(const XferLogRecord& record) {
-  auto nameField = Neutralised<kPathWidth>(RawField(record, kPathOffset, kPathWidth));
+  auto nameField = Neutralised<XferLogRecord::kPathWidth>(record.PathField());
   screen::DataPiece(13, nameField);
   ConsoleWrite(" not found, You are not credited for this transfer.");
   SendToCaller(" not found, You are not credited for the transfer." + std::string(35, ' ') + "|");
@@ -199,7 +194,7 @@ bool VerifyTransfer(const XferLogRecord& record, TransferFileInfo& info) {
 
   SetFileTexts(info);
   info.Description =
-      Neutralised<kDescriptionUsed>(RawField(record, kDescriptionOffset, kDescriptionUsed));
+      Neutralised<kDescriptionUsed>(record.Description().View().substr(0, kDescriptionUsed));
 
   if (record.Direction() == 'R') {
     if (record.Status() == ' ') {

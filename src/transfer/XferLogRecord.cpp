@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::size_t kPathOffset = 9;
-constexpr std::size_t kPathWidth = 79;
 constexpr std::size_t kDescriptionOffset = 89;
 constexpr std::size_t kDescriptionWidth = 80;
 
@@ -31,6 +30,8 @@ BoundedText<79> XferLogRecord::Path() const {
   return path;
 }
 
+std::string_view XferLogRecord::PathField() const { return Field(*this, kPathOffset, kPathWidth); }
+
 BoundedText<80> XferLogRecord::Description() const {
   return Field(*this, kDescriptionOffset, kDescriptionWidth);
 }
@@ -40,10 +41,11 @@ XferLogRecord MakeXferLogRecord(char direction, std::string_view path, char stat
   XferLogRecord record;
   std::memset(record.raw, ' ', sizeof record.raw);
   record.raw[8] = static_cast<uint8_t>(direction);
-  std::memset(record.raw + kPathOffset, 0, kPathWidth);
+  std::memset(record.raw + kPathOffset, 0, XferLogRecord::kPathWidth);
   // An empty view may hold no pointer at all, which memcpy must not get.
   if (!path.empty()) {
-    std::memcpy(record.raw + kPathOffset, path.data(), std::min(path.size(), kPathWidth));
+    std::memcpy(record.raw + kPathOffset, path.data(),
+                std::min(path.size(), XferLogRecord::kPathWidth));
   }
   record.raw[88] = static_cast<uint8_t>(status);
   if (!description.empty()) {
