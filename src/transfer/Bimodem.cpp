@@ -40,19 +40,6 @@ void ShowStartInstruction() {
   ConsoleLineEnd();
 }
 
-void ShowUpdatingRecords() {
-  for (int i = 0; i < 3; ++i) {
-    SendToCaller(kBlankLine);
-    ConsoleLineEnd();
-  }
-  ComFlushRx(Session.PortNumber);
-  SendToCaller(kBlankLine);
-  Text255 notice = PadRight("Updating Your Records", 80);
-  screen::Piece(Pc::Yellow, notice, notice);
-  ConsoleLineEnd();
-  SendToCaller(kBlankLine);
-}
-
 void ReportFailedStart(int error) {
   const char* why =
       error == kDosFileNotFound   ? "it is not in the door's directory"
@@ -83,6 +70,19 @@ void ReportFailedStart(int error) {
 }
 
 }  // namespace
+
+void ShowUpdatingRecords() {
+  for (int i = 0; i < 3; ++i) {
+    SendToCaller(kBlankLine);
+    ConsoleLineEnd();
+  }
+  ComFlushRx(Session.PortNumber);
+  SendToCaller(kBlankLine);
+  Text255 notice = PadRight("Updating Your Records", 80);
+  screen::Piece(Pc::Yellow, notice, notice);
+  ConsoleLineEnd();
+  SendToCaller(kBlankLine);
+}
 
 BoundedText<80> BimodemCommandTail() {
   BoundedText<80> tail = "/\x10 Corbim.log/T ";

@@ -97,15 +97,6 @@ void AppendRecord(char direction, std::string_view path, char status) {
            "RunZmodemTransfer", kTransferLogName);
 }
 
-void ShowUpdatingRecords() {
-  ComFlushRx(Session.PortNumber);
-  SendToCaller(kBlankLine);
-  Text255 notice = PadRight("Updating Your Records", 80);
-  screen::Piece(Pc::Yellow, notice, notice);
-  ConsoleLineEnd();
-  SendToCaller(kBlankLine);
-}
-
 }  // namespace
 
 void RunZmodemTransfer(const std::vector<ChosenDownload>& downloads, bool upload) {
