@@ -72,14 +72,18 @@ void TakeLedgerCounts() {
   if (!LedgerRead(path, CallerKey(), Today(), &counts, &error, &fault)) {
     EndForLedger(error, fault, kDosReadFault, "ReadLedger");
   }
+  // What others credited (earlier calls, other nodes): the ledger less what
+  // this run put into it. The session holds the counts before this run
+  // beside the run's own totals, so those are what is raised.
   SessionState& s = Session;
   const int16_t dlToday = s.DlToday;
-  s.DlToday = Higher16(s.DlToday, counts.filesToday);
-  s.DoorInfo.DlTodayRead = s.DlToday;
-  s.BytesToday = Higher32(s.BytesToday, counts.bytesToday);
-  s.TotalUploads = Higher16(s.TotalUploads, counts.uploads);
-  s.TotalDownloads = Higher16(s.TotalDownloads, counts.downloads);
-  recorded = LedgerCounts();
+  const int16_t runFiles = static_cast<int16_t>(s.DlToday - s.DoorInfo.DlTodayRead);
+  s.DoorInfo.DlTodayRead =
+      Higher16(s.DoorInfo.DlTodayRead, counts.filesToday - recorded.filesToday);
+  s.DlToday = static_cast<int16_t>(s.DoorInfo.DlTodayRead + runFiles);
+  s.BytesToday = Higher32(s.BytesToday, counts.bytesToday - recorded.bytesToday);
+  s.TotalUploads = Higher16(s.TotalUploads, counts.uploads - recorded.uploads);
+  s.TotalDownloads = Higher16(s.TotalDownloads, counts.downloads - recorded.downloads);
   if (EventLogOn()) {
     LogEvent("ledger: " + std::to_string(counts.filesToday) + " files today (drop file " +
              std::to_string(dlToday) + "), " + std::to_string(counts.uploads) + " uploads, " +

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "handover/CallerLedger.h"
 #include "handover/Startup.h"
 #include "platform/Console.h"
 #include "platform/dos/DosFiles.h"
@@ -109,6 +110,8 @@ bool RunBimodem() {
   if (Session.MinutesRemaining <= 0) return false;
   BoundedText<80> tail = BimodemCommandTail();
 
+  // What another node of this caller credited since counts against him too.
+  TakeLedgerCounts();
   CheckDailyDownloads();
   if (Session.PortNumber != 0) CheckCarrier();
   ComFlushRx(Session.PortNumber);

@@ -8,6 +8,8 @@
 #include "base/Numbers.h"
 #include "handover/DoorInfo.h"
 #include "platform/Console.h"
+#include "platform/LedgerFile.h"
+#include "platform/MachineConfig.h"
 #include "platform/Process.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
@@ -19,6 +21,17 @@ namespace {
 
 // The sim's date, the day of the ledger's day counters.
 const std::string kToday = "2026-12-22";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
 
 void ShowLine(std::string_view label, int64_t value) {
   ConsoleWrite(label);
@@ -129,6 +142,54 @@ TEST(CallerLedger, EachCreditStepAddsWhatItCreditedOnce) {
   EXPECT_EQ(result.File("DOOR/SFDOORS.DAT"),
             DosLines(Changed(
                 ann, {{12, "13"}, {13, "3"}, {26, "2"}, {28, "500"}, {29, "109"}, {30, "51"}})));
+}
+
+// Another node of the caller credits him between two transfers of this run:
+// the next transfer's checks count that too, this run's own credits once,
+// and the drop file is still raised by this run's alone.
+void AnotherNodeMeanwhile() {
+  PlatformStart();
+  Config.DoorType = "DOOR";
+  ReadDoorInfo();
+  TakeLedgerCounts();
+  Session.RunDownloads = 1;
+  Session.RunDownloadsCompleted = 1;
+  Session.DlToday += 1;
+  Session.RunDownloadBytes = 100;
+  WriteDoorInfo();
+  CreditLedger();
+  LedgerCounts other;
+  other.filesToday = 2;
+  other.downloads = 2;
+  other.uploads = 30;
+  std::string error;
+  LedgerFault fault = LedgerFault::kNone;
+  if (!LedgerAdd(Machine().ledger, {"Ann Example", 7}, kToday, other, &error, &fault))
+    ConsoleWrite(error);
+  TakeLedgerCounts();
+  ShowLine("[today ", Session.DlToday);
+  ShowLine("[uploads so far ", Session.TotalUploads + Session.RunUploads);
+  ShowLine("[downloads so far ", Session.TotalDownloads + Session.RunDownloads);
+  WriteDoorInfo();
+  CreditLedger();
+  PlatformExit(0);
+}
+
+TEST(CallerLedger, WhatAnotherNodeCreditedMeanwhileCountsAtTheNextTransfer) {
+  // Ann: 1 download today, 10 uploads and 2 downloads in all; the ledger
+  // knows nothing of her yet.
+  const std::vector<std::string> ann = Changed(kAnn, {{26, "1"}});
+  ScenarioResult result = RunScenario(WithLedger(ann, ""), AnotherNodeMeanwhile);
+  ASSERT_EQ(result.exitCode, 0) << result.local;
+  // Today: the higher of the drop file's 1 and the other node's 2, and this
+  // run's 1; 30 uploads (the other node's) and 3 downloads in all.
+  for (const char* shown : {"[today 3\r\n", "[uploads so far 30\r\n", "[downloads so far 3\r\n"})
+    EXPECT_NE(result.local.find(shown), std::string::npos) << shown << result.local;
+  EXPECT_NE(
+      result.File("Corvane.ldg").find("\n7\tAnn Example\t" + kToday + "\t3\t100\t30\t3\t0\t0\n"),
+      std::string::npos)
+      << result.File("Corvane.ldg");
+  EXPECT_EQ(SplitLines(result.File("DOOR/SFDOORS.DAT"))[25], "2") << "line 26: 1 + this run's 1";
 }
 
 // A ledger that cannot be trusted stops the door before the caller is let
