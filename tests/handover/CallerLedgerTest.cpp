@@ -22,28 +22,17 @@ namespace {
 // The sim's date, the day of the ledger's day counters.
 const std::string kToday = "2026-12-22";
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-void ShowLine(std::string_view label, int64_t value) {
-  ConsoleWrite(label);
-  ConsoleWrite(DecimalText(value));
-  ConsoleLineEnd();
-}
-
-void ReadWithLedger() {
+// The start-up's reading, Corvane.cfg having chosen SFDOORS.DAT, with the
+// ledger's counts taken.
+void StartWithLedger() {
   PlatformStart();
   Config.DoorType = "DOOR";
   ReadDoorInfo();
   TakeLedgerCounts();
+}
+
+void ReadWithLedger() {
+  StartWithLedger();
   ShowLine("[today ", Session.DlToday);
   ShowLine("[bytes ", Session.BytesToday);
   ShowLine("[uploads ", Session.TotalUploads);
@@ -111,10 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two credit steps of one run: each adds what it credited since the one
 // before, and the drop file's write-back raises the drop file's own numbers.
 void TwoCreditSteps() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
-  TakeLedgerCounts();
+  StartWithLedger();
   Session.RunUploads = 2;
   Session.RunDownloads = 1;
   Session.DlToday += 1;
@@ -148,10 +134,7 @@ TEST(CallerLedger, EachCreditStepAddsWhatItCreditedOnce) {
 // the next transfer's checks count that too, this run's own credits once,
 // and the drop file is still raised by this run's alone.
 void AnotherNodeMeanwhile() {
-  PlatformStart();
-  Config.DoorType = "DOOR";
-  ReadDoorInfo();
-  TakeLedgerCounts();
+  StartWithLedger();
   Session.RunDownloads = 1;
   Session.RunDownloadsCompleted = 1;
   Session.DlToday += 1;
@@ -189,7 +172,7 @@ TEST(CallerLedger, WhatAnotherNodeCreditedMeanwhileCountsAtTheNextTransfer) {
       result.File("Corvane.ldg").find("\n7\tAnn Example\t" + kToday + "\t3\t100\t30\t3\t0\t0\n"),
       std::string::npos)
       << result.File("Corvane.ldg");
-  EXPECT_EQ(SplitLines(result.File("DOOR/SFDOORS.DAT"))[25], "2") << "line 26: 1 + this run's 1";
+  EXPECT_EQ(SplitDosLines(result.File("DOOR/SFDOORS.DAT"))[25], "2") << "line 26: 1 + this run's 1";
 }
 
 // A ledger that cannot be trusted stops the door before the caller is let

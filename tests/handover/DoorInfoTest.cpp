@@ -33,24 +33,6 @@ std::string CallerFile(const std::map<int, std::string>& changes = {}, std::size
   return DosLines(lines);
 }
 
-std::vector<std::string> SplitDosLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-void ShowLine(std::string_view label, int64_t value) {
-  ConsoleWrite(label);
-  ConsoleWrite(DecimalText(value));
-  ConsoleLineEnd();
-}
-
 // Entries run in the scenario's child process: read the file the way the
 // start-up does (Corvane.cfg chose "DOOR"), then act.
 void StartAndRead() {

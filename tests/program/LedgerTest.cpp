@@ -24,19 +24,6 @@ void AddToMachineCfg(HostDoor& door, const std::string& lines) {
   door.WriteFile("DOOR/Machine.cfg", door.ReadFile("DOOR/Machine.cfg") + lines);
 }
 
-// The caller's way to one transfer: past the welcome, B, the credits, and
-// Q back to the BBS; the door's exit code.
-int OneTransfer(HostDoor& door) {
-  if (!door.WaitFor("to continue !")) return -2;
-  door.SendAfterPrompt("\r");
-  if (!door.WaitFor("Press Key, <")) return -3;
-  door.SendAfterPrompt("B");
-  if (!door.WaitFor("Updating Your Records")) return -4;
-  if (!door.WaitFor("Press Key, <")) return -5;
-  door.SendAfterPrompt("Q");
-  return door.Wait();
-}
-
 const char* kOneDownload =
     "file ../FILES/A/GAMES.ZIP 5000\n"
     "record S ok C:\\FILES\\A\\GAMES.ZIP\n";
@@ -50,7 +37,7 @@ TEST(Ledger, ACallerOverTheDailyLimitOnCallOneIsRefusedOnCallTwo) {
   door.WriteFile("DOOR/SFDOORS.DAT", dropFile);
   door.UseStandIn(kOneDownload);
   ASSERT_TRUE(door.Start());
-  ASSERT_EQ(OneTransfer(door), 0) << door.seen() << door.Console();
+  ASSERT_EQ(TransferAndReturn(door), 0) << door.seen() << door.Console();
   EXPECT_NE(door.ReadFile("Corvane.ldg").find("\n7\tJOHN CALLER\t"), std::string::npos)
       << door.ReadFile("Corvane.ldg");
 

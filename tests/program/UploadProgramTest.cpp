@@ -57,14 +57,7 @@ TEST_P(UploadProgram, RunsOnceForEachCreditedUploadAndLeavesTheCredits) {
                                          "upload timeout = " + c.timeout + "\n");
   door.UseStandIn(kTransfers);
   ASSERT_TRUE(door.Start());
-  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-  door.SendAfterPrompt("\r");
-  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-  door.SendAfterPrompt("B");
-  ASSERT_TRUE(door.WaitFor("Updating Your Records")) << door.seen();
-  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
-  door.SendAfterPrompt("Q");
-  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  ASSERT_EQ(TransferAndReturn(door), 0) << door.seen() << door.Console();
 
   // The credits stand whatever the program did.
   EXPECT_EQ(
@@ -116,13 +109,7 @@ TEST(UploadProgram, IsGivenTheFileAndTheCallerWithNoShellBetween) {
                                          door.root() + "/add-upload --area UPLOADS\n");
   door.UseStandIn(kTransfers);
   ASSERT_TRUE(door.Start());
-  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-  door.SendAfterPrompt("\r");
-  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-  door.SendAfterPrompt("B");
-  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
-  door.SendAfterPrompt("Q");
-  EXPECT_EQ(door.Wait(), 0) << door.Console();
+  ASSERT_EQ(TransferAndReturn(door), 0) << door.seen() << door.Console();
 
   const std::string& root = door.root();
   auto block = [&root](const std::string& name, const std::string& desc, const char* sysop) {

@@ -406,3 +406,13 @@ std::string HostDoor::Console() const {
   if (consoleMaster_ >= 0) return consoleSeen_;
   return ReadFile("console.out");
 }
+
+int TransferAndReturn(HostDoor& door) {
+  if (!door.WaitFor("to continue !")) return -1;
+  door.SendAfterPrompt("\r");
+  if (!door.WaitFor("Press Key, <")) return -1;
+  door.SendAfterPrompt("B");
+  if (!door.WaitFor("Updating Your Records") || !door.WaitFor("Press Key, <")) return -1;
+  door.SendAfterPrompt("Q");
+  return door.Wait();
+}

@@ -16,6 +16,13 @@ bool HaveTool(const char* name);
 // A loopback port that was free a moment ago.
 int FreeLoopbackPort();
 
+class HostDoor;
+
+// The caller's way to one transfer on a door just started: past the
+// welcome, B, the credits, and Q back to the BBS. The door's exit code, or
+// -1 when a step's text did not come.
+int TransferAndReturn(HostDoor& door);
+
 class HostDoor {
  public:
   // A pty, a loopback telnet call, a loopback call without telnet, a

@@ -22,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/Numbers.h"
+#include "platform/Console.h"
 #include "platform/Process.h"
 
 namespace {
@@ -266,4 +268,10 @@ ScenarioResult RunInEmptyDoor(void (*entry)()) {
                                          << result.local;
   }
   return ::testing::AssertionSuccess();
+}
+
+void ShowLine(std::string_view label, int64_t value) {
+  ConsoleWrite(label);
+  ConsoleWrite(DecimalText(value));
+  ConsoleLineEnd();
 }

@@ -51,6 +51,10 @@ struct ScenarioResult {
 // time, which is reported as a test failure, as is a death by a signal.
 ScenarioResult RunScenario(const Scenario& scenario, void (*entry)() = DoorMain);
 
+// For an entry: a labelled number on the local screen, "[label 42" and a
+// line end, for the test to find what the door read.
+void ShowLine(std::string_view label, int64_t value);
+
 // The entry run in a DOOR directory that holds nothing.
 ScenarioResult RunInEmptyDoor(void (*entry)());
 
