@@ -25,6 +25,10 @@ void ConsoleTone(unsigned hz, unsigned ms);  // the PC speaker, as the console c
 // when one is given (the report with what only a shell user needs).
 void ConsoleReport(std::string_view cp437, std::string_view stderrLine = {});
 
+// Writes text to stderr as the console's screen is written: a stderr
+// nobody reads holds the door no longer than the console would.
+void StderrWrite(std::string_view text);
+
 // While into is set (nullptr ends it), what is written on the console is
 // appended to it instead, as CP437 with CR LF line ends and a clear as a
 // form feed, colours left out: for a check of the setup, which shows the

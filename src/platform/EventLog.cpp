@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Console.h"
 #include "platform/ConsoleCodec.h"
 #include "platform/Process.h"
 #include "platform/SysopFile.h"
@@ -63,8 +64,7 @@ void TellFailure(const char* what, const std::string& why) {
   if (failureTold) return;
   failureTold = true;
   std::string message = "corvane: event log " + logPath + ": " + what + " (" + why + ")\n";
-  ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
-  (void)ignored;
+  StderrWrite(message);
 }
 
 // How long a line waits for the lock of a shared log while another process
@@ -109,8 +109,7 @@ void TellLateLine() {
       "corvane: event log " + logPath +
       ": a line was left out, another process holding the log's lock past " +
       std::to_string(kLockWaitMs / 1000) + " seconds (told once)\n";
-  ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
-  (void)ignored;
+  StderrWrite(message);
 }
 
 // The whole line in one write while the lock is held; a short write is
@@ -196,8 +195,7 @@ void LogEvent(std::string_view cp437Event) {
   if (target == Target::kNone) return;
   const std::string line = EventLogLine(TimeNow(), cp437Event);
   if (target == Target::kStderr) {
-    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    StderrWrite(line);
     return;
   }
   AppendToFile(line);

@@ -1,7 +1,8 @@
 // A console nobody reads (a terminal whose reader stopped) does not hold
 // the node: a signal ends the door within a moment, and a console that
 // takes nothing for three minutes has what waits for it dropped while the
-// session goes on. The real binary, its stdout a pty the test never reads.
+// session goes on. The real binary, its stdout (or its stderr) a pty the
+// test never reads.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -33,6 +34,20 @@ struct UnreadPty {
   ~UnreadPty() {
     if (slave >= 0) close(slave);
     if (master >= 0) close(master);
+  }
+  // Fills the pty as a reader that stopped long ago would have left it: the
+  // kernel moves what was written on in the background, so it is full only
+  // once a pause leaves it no room.
+  void FillUp() const {
+    const int flags = fcntl(slave, F_GETFL);
+    fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (bool took = true; took;) {
+      took = false;
+      while (write(slave, block.data(), block.size()) > 0) took = true;
+      usleep(100000);
+    }
+    fcntl(slave, F_SETFL, flags);
   }
   // Waits until the pty holds bytes and has taken no more for half a
   // second: the console is full. False after ms.
@@ -73,6 +88,29 @@ TEST(UnreadConsole, ASignalEndsTheDoorWithinAMoment) {
   ASSERT_TRUE(LocalBbs::FinishWithin(run, 10000)) << "SIGTERM unheard while the console is full";
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
   EXPECT_EQ(run.exitCode, 143) << run.errors;
+}
+
+TEST(UnreadConsole, AStderrNobodyReadsLetsASignalEndTheDoorWithinAMoment) {
+  LocalBbs bbs;
+  bbs.AddNode("NODE1", "log = stderr\n");
+  UnreadPty errors;
+  ASSERT_GE(errors.slave, 0);
+  bbs.ErrorsTo(errors.slave);
+  // No keys: the door waits at its welcome. Once it is there, its stderr
+  // is full, so the lines its ending writes there find no room.
+  LocalBbs::Run run = bbs.Start("NODE1");
+  bool welcomed = false;
+  for (int tries = 0; tries < 500 && !welcomed; ++tries) {
+    welcomed = bbs.Read("NODE1/stdout.txt").find("to continue !") != std::string::npos;
+    if (!welcomed) usleep(10000);
+  }
+  ASSERT_TRUE(welcomed) << bbs.Read("NODE1/stdout.txt");
+  errors.FillUp();
+  kill(run.pid, SIGTERM);
+  const auto sent = Clock::now();
+  ASSERT_TRUE(LocalBbs::FinishWithin(run, 10000)) << "SIGTERM unheard while stderr is full";
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
+  EXPECT_EQ(run.exitCode, 143);
 }
 
 TEST(UnreadConsole, AConsoleThatTakesNothingForThreeMinutesIsDroppedAndTheSessionGoesOn) {

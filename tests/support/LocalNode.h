@@ -39,6 +39,8 @@ class LocalBbs {
   // The binary's stdout (its console) is this descriptor, such as a pty the
   // test holds, instead of stdout.txt.
   void ConsoleTo(int fd) { consoleFd_ = fd; }
+  // The binary's stderr is this descriptor instead of stderr.txt.
+  void ErrorsTo(int fd) { errorsFd_ = fd; }
 
   void Write(const std::string& path, const std::string& bytes, bool executable = false) const {
     std::filesystem::path full = root_ + "/" + path;
@@ -92,7 +94,7 @@ class LocalBbs {
       int err = open((run.dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
       dup2(consoleFd_ >= 0 ? consoleFd_ : out, 1);
-      dup2(err, 2);
+      dup2(errorsFd_ >= 0 ? errorsFd_ : err, 2);
       if (chdir(run.dir.c_str()) != 0) _exit(127);
       std::vector<std::string> command = launcher_;
       command.push_back(CORVANE_BINARY);
@@ -146,4 +148,5 @@ class LocalBbs {
   std::string root_;
   std::vector<std::string> launcher_;
   int consoleFd_ = -1;
+  int errorsFd_ = -1;
 };

@@ -58,67 +58,79 @@ uint64_t NowMs() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
-// The console's way out, which never waits in a write: stdout opened
-// anew without blocking (a terminal, a pipe, a FIFO), or sent to without
-// waiting when it is a socket. A regular file, or a stdout that cannot be
-// opened anew, is written as it is.
-int outFd = STDOUT_FILENO;
-bool outIsSocket = false;
-// A console that takes nothing, because nobody reads it, must not hold the
-// node: once it has taken no byte for as long as a caller's line may
-// (LineStall), what waits for it is dropped, and so is what comes after
-// until it takes bytes again. After a hang-up request it gets a moment
-// only, so that the door ends as the guide's Signals section says.
-constexpr int64_t kConsoleStallMs = LineStall::kLimitUs / 1000;
-constexpr int64_t kConsoleStallAfterSignalMs = 500;
-bool outGivenUp = false;
+// A way out that never waits in a write: the descriptor opened anew
+// without blocking (a terminal, a pipe, a FIFO), or sent to without waiting
+// when it is a socket. A regular file, or one that cannot be opened anew,
+// is written as it is. A way out that takes nothing, because nobody reads
+// it, must not hold the node: once it has taken no byte for as long as a
+// caller's line may (LineStall), what waits for it is dropped, and so is
+// what comes after until it takes bytes again. After a hang-up request it
+// gets a moment only, so that the door ends as the guide's Signals section
+// says. The console's screen goes out this way, and so do the lines for
+// stderr.
+constexpr int64_t kStallMs = LineStall::kLimitUs / 1000;
+constexpr int64_t kStallAfterSignalMs = 500;
 
-void OpenOutput() {
-  struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode)) return;
-  if (S_ISSOCK(st.st_mode)) {
-    outIsSocket = true;
-    return;
+struct QuietOutput {
+  int standardFd;
+  int fd = standardFd;
+  bool isSocket = false;
+  bool givenUp = false;
+
+  void Open() {
+    struct stat st;
+    if (fstat(standardFd, &st) != 0 || S_ISREG(st.st_mode)) return;
+    if (S_ISSOCK(st.st_mode)) {
+      isSocket = true;
+      return;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(standardFd);
+    int opened = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened >= 0) fd = opened;
   }
-  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) outFd = fd;
-}
 
-// Only async-signal-safe calls: this also runs inside a signal handler.
-ssize_t PutOut(const char* data, std::size_t n) {
-  if (outIsSocket) return send(STDOUT_FILENO, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  return write(outFd, data, n);
-}
+  // Only async-signal-safe calls: this also runs inside a signal handler.
+  ssize_t Put(const char* data, std::size_t n) const {
+    if (isSocket) return send(standardFd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(fd, data, n);
+  }
 
-void WriteAll(const char* data, std::size_t n) {
-  uint64_t waitingSince = 0;
-  while (n > 0) {
-    ssize_t done = PutOut(data, n);
-    if (done > 0) {
-      data += done;
-      n -= static_cast<std::size_t>(done);
-      outGivenUp = false;
-      waitingSince = 0;
-    } else if (done < 0 && errno == EINTR) {
-      continue;
-    } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (outGivenUp) return;
-      const uint64_t now = NowMs();
-      if (waitingSince == 0) waitingSince = now;
-      const uint64_t bound =
-          HangUpRequested() ? kConsoleStallAfterSignalMs : uint64_t{kConsoleStallMs};
-      if (now - waitingSince >= bound) {
-        outGivenUp = true;  // what waits is dropped
-        return;
+  void WriteAll(const char* data, std::size_t n) {
+    uint64_t waitingSince = 0;
+    while (n > 0) {
+      ssize_t done = Put(data, n);
+      if (done > 0) {
+        data += done;
+        n -= static_cast<std::size_t>(done);
+        givenUp = false;
+        waitingSince = 0;
+      } else if (done < 0 && errno == EINTR) {
+        continue;
+      } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (givenUp) return;
+        const uint64_t now = NowMs();
+        if (waitingSince == 0) waitingSince = now;
+        const uint64_t bound = HangUpRequested() ? kStallAfterSignalMs : uint64_t{kStallMs};
+        if (now - waitingSince >= bound) {
+          givenUp = true;  // what waits is dropped
+          return;
+        }
+        struct pollfd p[2] = {{isSocket ? standardFd : fd, POLLOUT, 0},
+                              {HangUpWakeFd(), POLLIN, 0}};
+        poll(p, p[1].fd >= 0 ? 2 : 1, 100);
+      } else {
+        return;  // the way out is gone; the door goes on without it
       }
-      struct pollfd p[2] = {{outIsSocket ? STDOUT_FILENO : outFd, POLLOUT, 0},
-                            {HangUpWakeFd(), POLLIN, 0}};
-      poll(p, p[1].fd >= 0 ? 2 : 1, 100);
-    } else {
-      return;  // the sysop's screen is gone; the door goes on without it
     }
   }
-}
+};
+
+QuietOutput screenOut{STDOUT_FILENO};
+QuietOutput errorOut{STDERR_FILENO};
+bool errorOutOpened = false;
+
+ssize_t PutOut(const char* data, std::size_t n) { return screenOut.Put(data, n); }
+void WriteAll(const char* data, std::size_t n) { screenOut.WriteAll(data, n); }
 
 // Moves what was made into the screen buffer, writing that out first when
 // it has no room for it.
@@ -199,7 +211,7 @@ void ConsoleStart(bool cp437) {
   if (started) return;
   started = true;
   out.reserve(kOutCapacity);
-  OpenOutput();
+  screenOut.Open();
   terminalIn = isatty(STDIN_FILENO) == 1;
   decoder = KeyDecoder(terminalIn, !cp437);
   writer = TeletypeWriter(cp437);
@@ -232,8 +244,15 @@ void ConsoleReport(std::string_view cp437, std::string_view stderrLine) {
   if (isatty(STDOUT_FILENO) == 1) return;
   std::string line(stderrLine.empty() ? cp437 : stderrLine);
   line += '\n';
-  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
+  StderrWrite(line);
+}
+
+void StderrWrite(std::string_view text) {
+  if (!errorOutOpened) {
+    errorOutOpened = true;
+    errorOut.Open();
+  }
+  errorOut.WriteAll(text.data(), text.size());
 }
 
 void ConsoleFlush() {

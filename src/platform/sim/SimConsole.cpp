@@ -1,6 +1,8 @@
 // The sim machine's console: the screen is captured as a transcript of the
 // bytes written (a line end as CR LF, a clear as a form feed) with the colour
 // changes and tones beside it; the keyboard is the scripted key queue.
+#include <unistd.h>
+
 #include <deque>
 #include <string>
 #include <utility>
@@ -57,6 +59,10 @@ void ConsoleLineEnd() { Text().append("\r\n"); }
 void ConsoleReport(std::string_view cp437, std::string_view) {
   ConsoleWrite(cp437);
   ConsoleLineEnd();
+}
+void StderrWrite(std::string_view text) {
+  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
 }
 void ConsoleClear() { Text().push_back('\f'); }
 void ConsoleSetColor(uint8_t color) {
