@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +45,7 @@ void SleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 bool Alive(pid_t pid) {
   if (pid <= 0 || kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = FileBytes("/proc/" + std::to_string(pid) + "/stat");
   std::size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
 }
@@ -407,7 +407,6 @@ bool GlusterVolume::Command(const std::string& args, std::string* said) {
                                    "--log-file=" + scratch_ + "/log/cli.log"};
   for (const std::string& w : Split(args)) argv.push_back(w);
   const bool ok = WaitChild(Spawn("/run/netns/" + prefix_ + "srv", argv, out), 60000) == 0;
-  std::ifstream in(out);
-  *said = std::string(std::istreambuf_iterator<char>(in), {});
+  *said = FileBytes(out);
   return ok;
 }

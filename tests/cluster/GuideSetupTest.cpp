@@ -13,14 +13,10 @@
 #include <string>
 
 #include "cluster/GlusterVolume.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class GuideSetup : public ::testing::Test {
  protected:
@@ -62,7 +58,7 @@ TEST_F(GuideSetup, AMachineCfgRewrittenInPlaceOnOneMachineIsReadNewByADoorOnTheO
   changed.replace(changed.find(old), old.size(), now);
   std::ofstream(volume->mount(1) + "/NODE1/DOOR/Machine.cfg", std::ios::binary | std::ios::trunc)
       << changed;
-  ASSERT_EQ(ReadAll(volume->brick() + "/NODE1/DOOR/Machine.cfg"), changed);
+  ASSERT_EQ(FileBytes(volume->brick() + "/NODE1/DOOR/Machine.cfg"), changed);
 
   ASSERT_TRUE(door.Start(false));
   EXPECT_TRUE(door.WaitForConsole("com1 waits for a call on 127.0.0.1:" + now)) << door.Console();

@@ -18,14 +18,10 @@
 
 #include "cluster/GlusterVolume.h"
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct DoorRun {
   int code = -1;
@@ -92,9 +88,9 @@ TEST(NodeLockAcrossMachines, ADoorOnTheOtherMachineFindsTheNodeBusyUntilTheFirst
 
     const std::string there = volume->mount(2) + "/NODE1/DOOR";
     DoorRun second = RunDoorOn(volume->netns(2), there, scratch + "/stderr.txt");
-    EXPECT_EQ(second.code, 75) << second.heard << ReadAll(scratch + "/stderr.txt");
+    EXPECT_EQ(second.code, 75) << second.heard << FileBytes(scratch + "/stderr.txt");
     EXPECT_EQ(second.heard, "node busy\r\n");
-    EXPECT_EQ(ReadAll(scratch + "/stderr.txt"),
+    EXPECT_EQ(FileBytes(scratch + "/stderr.txt"),
               "corvane: " + there + " is in use by another door (node busy)\n");
 
     first.SendAfterPrompt("\r");
@@ -108,6 +104,6 @@ TEST(NodeLockAcrossMachines, ADoorOnTheOtherMachineFindsTheNodeBusyUntilTheFirst
     DoorRun after = RunDoorOn(volume->netns(2), there, scratch + "/stderr.txt");
     EXPECT_NE(after.heard.find("to continue !"), std::string::npos)
         << "the node is free once its door ended: " << after.heard
-        << ReadAll(scratch + "/stderr.txt");
+        << FileBytes(scratch + "/stderr.txt");
   }
 }

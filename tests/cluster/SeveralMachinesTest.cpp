@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cluster/GlusterVolume.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/NodeLogs.h"
 
@@ -42,11 +43,6 @@ long NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string NodeDir(int node) {
@@ -162,7 +158,7 @@ class SeveralMachines : public ::testing::Test {
   void StopBrickWhileAllCredit() {
     const std::string list = volume->brick() + "/UPLOAD/Sffiles.bbs";
     auto allAppending = [&] {
-      const std::string text = ReadAll(list);
+      const std::string text = FileBytes(list);
       for (int node = 1; node <= kNodes; ++node) {
         if (text.find(UploadName(node, 1)) == std::string::npos) return false;
       }
@@ -170,7 +166,7 @@ class SeveralMachines : public ::testing::Test {
     };
     WaitAll("\x01\x02never", 120000, allAppending);
     ASSERT_TRUE(allAppending()) << "not every node began crediting";
-    const std::string before = ReadAll(list);
+    const std::string before = FileBytes(list);
     for (int node = 1; node <= kNodes; ++node) {
       ASSERT_EQ(before.find(UploadName(node, kUploads - 1)), std::string::npos)
           << "node " << node << " was done too soon";
@@ -190,13 +186,13 @@ class SeveralMachines : public ::testing::Test {
     // Read back through the other machine than the one that wrote most of it.
     const std::string shared = volume->mount(2);
     ExpectWholeAndInOrder(
-        {ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
-         kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+        {FileBytes(shared + "/UPLOAD/Sffiles.bbs"), "", FileBytes(shared + "/BBS/Callers.log"),
+         kCallersHead, FileBytes(shared + "/BBS/Heysysop.log")},
         kNodes, true);
     for (int node = 1; node <= kNodes; ++node) {
       bool whole = false;
       std::vector<std::string> info =
-          Lines(ReadAll(shared + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), &whole);
+          Lines(FileBytes(shared + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), &whole);
       EXPECT_TRUE(whole) << "node " << node;
       ASSERT_EQ(info.size(), 30u) << "node " << node;
       EXPECT_EQ(info[11], "110") << "node " << node << " credited with its hundred uploads once";
@@ -302,16 +298,16 @@ TEST_F(SeveralMachinesShortWait,
   // What the brick holds: whole lines and blocks, each node's first ones in
   // order; each door information file as it was or whole and credited.
   const std::string brick = volume->brick();
-  ExpectWholeAndInOrder({ReadAll(list), "", ReadAll(brick + "/BBS/Callers.log"), kCallersHead,
-                         ReadAll(brick + "/BBS/Heysysop.log")},
+  ExpectWholeAndInOrder({FileBytes(list), "", FileBytes(brick + "/BBS/Callers.log"), kCallersHead,
+                         FileBytes(brick + "/BBS/Heysysop.log")},
                         kNodes, false);
   // Each door told what each record got, as the brick shows it: a record
   // told listed is in the file list or the sysop log, one told not listed
   // is in neither, and with the door information file on the gone volume
   // nothing of the pass is credited: the file is the old one.
-  const std::string listed = ReadAll(list) + ReadAll(brick + "/BBS/Heysysop.log");
+  const std::string listed = FileBytes(list) + FileBytes(brick + "/BBS/Heysysop.log");
   for (int node = 1; node <= kNodes; ++node) {
-    EXPECT_EQ(ReadAll(brick + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), oldInfo[node - 1])
+    EXPECT_EQ(FileBytes(brick + "/" + NodeDir(node) + "/DOOR/SFDOORS.DAT"), oldInfo[node - 1])
         << "node " << node;
     const std::vector<std::string> told = ToldOutcomes(doors[node - 1]->Console());
     for (int i = 1; i <= kUploads; ++i) {

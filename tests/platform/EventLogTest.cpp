@@ -1,4 +1,5 @@
 #include "platform/EventLog.h"
+#include "support/FileBytes.h"
 
 #include <unistd.h>
 
@@ -45,8 +46,7 @@ TEST(EventLog, AWriteThatFailsIsToldOnceAndTheDoorGoesOn) {
   ASSERT_TRUE(EventLogStart(dir + "/events.log", "/node", &error)) << error;
   EXPECT_TRUE(EventLogOn());
   LogEvent("first");
-  std::ifstream in(dir + "/events.log");
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = FileBytes(dir + "/events.log");
   EXPECT_NE(written.find(" /node \"-\" first\n"), std::string::npos) << written;
 
   std::filesystem::remove_all(dir);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -28,10 +29,7 @@ class LedgerFile : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string Text() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Text() const { return FileBytes(path_); }
   void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
 
   LedgerCounts Read(const LedgerKey& key, const std::string& day = "2027-01-05") const {

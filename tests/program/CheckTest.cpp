@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/LocalNode.h"
 
@@ -30,9 +31,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     if (entry.is_regular_file()) {
       facts += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
                " " + std::to_string(st.st_size) + " ";
-      std::ifstream in(entry.path(), std::ios::binary);
-      facts += std::to_string(std::hash<std::string>()(
-          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+      facts += std::to_string(std::hash<std::string>()(FileBytes(entry.path())));
     }
     files[entry.path().string()] = facts;
   }

@@ -12,14 +12,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/FileBytes.h"
 
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace {
 
 // Runs `make demo`'s script in a scratch copy with keys piped in by a shell
 // command; returns its exit status and what it showed.
@@ -37,7 +32,7 @@ DemoRun RunDemo(const std::string& name, const std::string& keys) {
                         CORVANE_SOURCE_DIR "/demo/run.sh' '" CORVANE_BINARY "' >'" +
                         screen.string() + "' 2>&1";
   run.status = std::system(command.c_str());
-  run.shown = Slurp(screen);
+  run.shown = FileBytes(screen);
   std::filesystem::remove(screen);
   return run;
 }
@@ -51,7 +46,7 @@ TEST(Demo, ALocalSessionShowsTheCallerAndEndsWithZero) {
   EXPECT_NE(run.shown.find("ID Number: 42\r\n"), std::string::npos) << run.shown;
   EXPECT_NE(run.shown.find("Returning to Spitfire BBS !"), std::string::npos) << run.shown;
   // The sysop's area (security 100) is not offered to a caller of level 50.
-  EXPECT_EQ(Slurp(run.scratch / "DOOR" / "Corfile.dat"),
+  EXPECT_EQ(FileBytes(run.scratch / "DOOR" / "Corfile.dat"),
             "C:\\FILES\\UTILS\\\r\nC:\\FILES\\GAMES\\\r\nC:\\FILES\\TEXTS\\\r\n");
   std::filesystem::remove_all(run.scratch);
 }
@@ -65,8 +60,8 @@ TEST(Demo, ATransferUploadsDemoTxtAndListsItWithItsDescription) {
                         "printf '\\rBN'; sleep 1; printf 'A demo upload\\r'; sleep 1; printf 'Q'");
   ASSERT_TRUE(WIFEXITED(run.status)) << run.shown;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.shown;
-  EXPECT_EQ(Slurp(run.scratch / "UPLOADS" / "DEMO.TXT").size(), 2000u);
-  std::string list = Slurp(run.scratch / "UPLOADS" / "Sffiles.bbs");
+  EXPECT_EQ(FileBytes(run.scratch / "UPLOADS" / "DEMO.TXT").size(), 2000u);
+  std::string list = FileBytes(run.scratch / "UPLOADS" / "Sffiles.bbs");
   EXPECT_NE(list.find("DEMO.TXT        2,000  "), std::string::npos) << list;
   EXPECT_NE(list.find("  A Demo Upload\r\n"), std::string::npos) << list;
   EXPECT_NE(run.shown.find("Returning to Spitfire BBS !"), std::string::npos) << run.shown;

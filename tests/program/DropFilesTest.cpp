@@ -17,6 +17,7 @@
 
 #include "support/Callers.h"
 #include "support/DosText.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/HostSession.h"
 #include "support/TempDir.h"
@@ -379,8 +380,7 @@ TEST_P(DropFileOption, TheFileIsReadFromItsFolderAndWrittenBackThere) {
   door.Arguments(arguments);
   WholeSession(door, kind == "sfdoors" ? "John" : kind == "dorinfo" ? "JOHN" : "Johnny");
   ExpectTheTransfersCredited(door);
-  std::ifstream in(path, std::ios::binary);
-  const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string back = FileBytes(path);
   // Uploads and downloads in all went up by one each.
   if (kind == "sfdoors") {
     EXPECT_EQ(back, DosLines(Changed(
@@ -410,8 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 std::string SampleFile(const std::string& name) {
-  std::ifstream in(CORVANE_SOURCE_DIR "/tests/program/samples/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return FileBytes(CORVANE_SOURCE_DIR "/tests/program/samples/" + name);
 }
 
 // DOOR32.SYS with comm type 2 and handle -1, as a host writes it that

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
@@ -32,11 +33,6 @@ struct DoorRun {
   std::string output;
   std::string errors;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs the binary in dir with stdin on /dev/null and stdout and stderr in
 // files (so neither is a terminal).
@@ -59,8 +55,8 @@ DoorRun StartDoorIn(const std::string& dir, const std::vector<std::string>& args
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  run.output = Slurp(outputPath);
-  run.errors = Slurp(errorsPath);
+  run.output = FileBytes(outputPath);
+  run.errors = FileBytes(errorsPath);
   return run;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/DosText.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/HostSession.h"
 
@@ -60,8 +61,7 @@ std::vector<std::string> HostWords(std::string command,
 }
 
 std::string SampleFile(const std::string& name) {
-  std::ifstream in(CORVANE_SOURCE_DIR "/tests/program/samples/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return FileBytes(CORVANE_SOURCE_DIR "/tests/program/samples/" + name);
 }
 
 // The guide with every run of blanks and line ends as one blank, as its

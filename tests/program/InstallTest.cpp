@@ -11,17 +11,12 @@
 #include <iterator>
 #include <string>
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-}  // namespace
+namespace {}  // namespace
 
 TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
   TempPattern pattern("corvane-install");
@@ -39,14 +34,14 @@ TEST(Install, PutsTheDoorItsManPageGuideAndExamplesInPlace) {
     EXPECT_TRUE(fs::exists(prefix / file)) << file;
   }
   // The sample door directory names a real machine's paths, not the demo's.
-  EXPECT_EQ(Slurp(doc / "examples/bbs/DOOR/Machine.cfg").find("@SCRATCH@"), std::string::npos);
+  EXPECT_EQ(FileBytes(doc / "examples/bbs/DOOR/Machine.cfg").find("@SCRATCH@"), std::string::npos);
   EXPECT_TRUE((fs::status(doc / "examples/corvane-inetd").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
 
   // Every relative link of the installed README and guide names a file there.
   int links = 0;
   for (const fs::path& page : {doc / "README.md", doc / "docs/SYSOP.md"}) {
-    const std::string text = Slurp(page);
+    const std::string text = FileBytes(page);
     for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
       std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
       if (target.empty() || target[0] == '#' || target.find(':') != std::string::npos) continue;

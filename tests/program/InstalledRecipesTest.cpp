@@ -24,17 +24,13 @@
 #include <thread>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
   for (std::size_t p = 0; (p = text->find(from, p)) != std::string::npos; p += to.size())
@@ -121,7 +117,7 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   const std::string log = CommandOutput("cmake --install '" + std::string(CORVANE_BUILD_DIR) +
                                         "' --prefix '" + prefix + "' 2>&1; echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
-  const std::string guide = Slurp(prefix + "/share/doc/corvane/docs/SYSOP.md");
+  const std::string guide = FileBytes(prefix + "/share/doc/corvane/docs/SYSOP.md");
   const int port = FreeLoopbackPort();
   auto asHere = [&](std::string text) {
     ReplaceAll(&text, "/usr/local", prefix);
@@ -137,11 +133,11 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
   ASSERT_FALSE(nodes.empty()) << "the guide's commands for two nodes";
   ASSERT_EQ(system(("sh -ec " + Quote(asHere(nodes))).c_str()), 0) << nodes;
   for (const char* node : {"NODE1", "NODE2"}) {
-    std::string machine = Slurp(root + "/" + node + "/Machine.cfg");
+    std::string machine = FileBytes(root + "/" + node + "/Machine.cfg");
     ASSERT_NE(machine.find("com1 = fd 3 answer auto"), std::string::npos) << machine;
     std::ofstream(root + "/" + node + "/Machine.cfg") << asHere(machine);
     ASSERT_NE(
-        Slurp(root + "/" + node + "/Corvane.cfg").find(std::string("\r\nC:\\") + node + "\r\n"),
+        FileBytes(root + "/" + node + "/Corvane.cfg").find(std::string("\r\nC:\\") + node + "\r\n"),
         std::string::npos);
   }
 
@@ -206,13 +202,13 @@ TEST(InstalledRecipes, TheGuidesSocatLineGivesTwoCallsANodeEachAndTellsTheThirdA
     EXPECT_TRUE(fs::exists(root + "/" + node + "/Corfile.dat"))
         << node << " had a session of its own";
   }
-  const std::string console = Slurp(root + "/console.log");
+  const std::string console = FileBytes(root + "/console.log");
   EXPECT_NE(console.find("corvane: all 2 nodes under " + root + " are in use (all nodes busy)"),
             std::string::npos)
       << console;
   // Each session's console is in its node's own log, none in the shared one.
   for (const char* node : {"NODE1", "NODE2"}) {
-    const std::string own = Slurp(root + "/" + node + "/console.log");
+    const std::string own = FileBytes(root + "/" + node + "/console.log");
     EXPECT_NE(own.find("Working, Please wait a Second!"), std::string::npos) << node << ": " << own;
   }
   EXPECT_EQ(console.find("Working, Please wait a Second!"), std::string::npos) << console;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace fs = std::filesystem;
@@ -105,11 +106,6 @@ void ConsoleInto(const std::string& log) {
   dup2(out, 2);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The test's BBS tree with the caller's line as the descriptor the
 // wrappers leave at 3.
 void OnDescriptor3(HostDoor& bbs, const std::string& doorDir = "DOOR") {
@@ -151,7 +147,7 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
                     "drive C = " + bbs.root() + "\ndrop file = DOOR32.SYS\ncom1 = door32 raw\n");
       bbs.WriteFile(
           "DOOR/DOOR32.SYS",
-          Slurp(CORVANE_SOURCE_DIR "/tests/program/samples/synchronet-11-lines-LF.DOOR32.SYS"));
+          FileBytes(CORVANE_SOURCE_DIR "/tests/program/samples/synchronet-11-lines-LF.DOOR32.SYS"));
     }
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -178,10 +174,11 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
     close(pair[1]);
     Caller caller{pair[0], {}};
     caller.VisitAndQuit();
-    EXPECT_EQ(WaitExit(pid), 0) << Slurp(console);
-    EXPECT_NE(Slurp(console).find("Working"), std::string::npos) << "the console went to the log";
+    EXPECT_EQ(WaitExit(pid), 0) << FileBytes(console);
+    EXPECT_NE(FileBytes(console).find("Working"), std::string::npos)
+        << "the console went to the log";
     EXPECT_EQ(caller.seen.find("Working"), std::string::npos) << "the console is not the caller's";
-    EXPECT_EQ(Slurp(errors), "");
+    EXPECT_EQ(FileBytes(errors), "");
     close(pair[0]);
   }
 }
@@ -194,7 +191,7 @@ TEST(Launch, AWrapperMovesTheCallersSocketToDescriptor3) {
 // again for the next call.
 TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy) {
   if (system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
-  const std::string unit = Slurp(kExamples + "/corvane@.service");
+  const std::string unit = FileBytes(kExamples + "/corvane@.service");
   std::size_t at = unit.find("ExecStart=");
   ASSERT_NE(at, std::string::npos);
   std::string command = unit.substr(at + 10, unit.find('\n', at) - at - 10);
@@ -275,7 +272,7 @@ TEST(Launch, TheSystemdUnitsLauncherGivesEachCallANodeAndTellsTheThirdAllAreBusy
     EXPECT_NE(drop.find("\r\n6\r\n"), std::string::npos)
         << "the node's caller is credited with one upload: " << drop;
   }
-  EXPECT_NE(Slurp(bbs.root() + "/console.log").find("Working"), std::string::npos);
+  EXPECT_NE(FileBytes(bbs.root() + "/console.log").find("Working"), std::string::npos);
   // The refused call has its line in the nodes' event log, under the BBS
   // root, as no node took it.
   const std::string events = bbs.ReadFile("events.log");

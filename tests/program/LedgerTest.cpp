@@ -13,6 +13,7 @@
 
 #include "support/Callers.h"
 #include "support/DosText.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
@@ -89,8 +90,7 @@ TEST(Ledger, TwoDoorsCreditingOneCallerAtOnceLoseAndDoubleNothing) {
   }
   for (auto& door : doors) EXPECT_EQ(door->Wait(), 0) << door->Console();
 
-  std::ifstream in(ledger, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = FileBytes(ledger);
   // 2 files and 7,000 bytes today from each door, 1 upload and 2 downloads,
   // 3 K up and 7 K down.
   EXPECT_NE(text.find("\n7\tJOHN CALLER\t"), std::string::npos) << text;

@@ -20,19 +20,13 @@
 #include <thread>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Every file under root with its bytes and its change time: what a door
 // that writes nothing leaves as it was.
@@ -44,7 +38,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::string key = fs::relative(entry.path(), root).string();
     std::string value =
         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-    if (entry.is_regular_file()) value += "\n" + Slurp(entry.path());
+    if (entry.is_regular_file()) value += "\n" + FileBytes(entry.path());
     files[key] = value;
   }
   return files;
@@ -123,7 +117,8 @@ void ExpectBusy(const std::string& root, const std::string& dir) {
     EXPECT_EQ(second.Wait(), 75);
     EXPECT_TRUE(second.Hears("node busy\r\n", 2000)) << second.heard;
     EXPECT_EQ(second.heard, "node busy\r\n");
-    EXPECT_EQ(Slurp(second.errors), "corvane: " + dir + " is in use by another door (node busy)\n");
+    EXPECT_EQ(FileBytes(second.errors),
+              "corvane: " + dir + " is in use by another door (node busy)\n");
   }
   EXPECT_EQ(Snapshot(root), before) << "the busy door wrote nothing";
   fs::remove_all(scratch);
@@ -155,8 +150,8 @@ TEST(NodeLock, ASecondDoorInTheDirectoryEndsBusyWhileTheFirstIsAtAMenuOrInATrans
     SCOPED_TRACE("while the transfer program runs");
     ExpectBusy(first.root(), dir);
   }
-  EXPECT_EQ(Slurp(dir + "/fds.txt").find("Corvane.lck"), std::string::npos)
-      << "the transfer program got the lock's descriptor: " << Slurp(dir + "/fds.txt");
+  EXPECT_EQ(FileBytes(dir + "/fds.txt").find("Corvane.lck"), std::string::npos)
+      << "the transfer program got the lock's descriptor: " << FileBytes(dir + "/fds.txt");
   std::ofstream(dir + "/go").close();
   ASSERT_TRUE(first.WaitFor("Press Key, <")) << first.seen() << first.Console();
   first.SendAfterPrompt("Q");
@@ -177,7 +172,7 @@ TEST(NodeLock, AKilledDoorLeavesTheNodeFree) {
 
   const std::string scratch = ScratchDir();
   HandStartedDoor next(dir, scratch + "/stderr.txt");
-  EXPECT_TRUE(next.Hears("to continue !")) << next.heard << Slurp(next.errors);
+  EXPECT_TRUE(next.Hears("to continue !")) << next.heard << FileBytes(next.errors);
   EXPECT_EQ(next.heard.find("node busy"), std::string::npos);
   fs::remove_all(scratch);
 }

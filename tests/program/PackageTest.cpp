@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
@@ -27,11 +28,6 @@ std::set<std::string> FilesBelow(const fs::path& dir) {
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), dir).string());
   }
   return files;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Line(const std::string& file, int line) {
@@ -112,8 +108,8 @@ TEST_F(Package, HoldsWhatInstallInstallsAndNamesItsNeeds) {
 // the copies name the prefix the build was configured for.
 TEST_F(Package, ItsGuideAndUnitNameThePathsItInstalls) {
   const fs::path doc = installed / "share/doc/corvane";
-  const std::string guide = Slurp(doc / "docs/SYSOP.md");
-  const std::string unit = Slurp(doc / "examples/corvane@.service");
+  const std::string guide = FileBytes(doc / "docs/SYSOP.md");
+  const std::string unit = FileBytes(doc / "examples/corvane@.service");
   // The recipes that copy the sample BBS and the units, the socat line
   // and the unit's program: each path is one the package holds.
   const std::string docDir = prefix + "/share/doc/corvane/examples/";
@@ -158,17 +154,17 @@ TEST_F(Package, ItsGuideAndUnitNameThePathsItInstalls) {
                                         "' -DCMAKE_INSTALL_PREFIX=/usr -DCORVANE_TESTS=OFF 2>&1; "
                                         "echo rc=$?");
   ASSERT_NE(log.find("rc=0"), std::string::npos) << log;
-  const std::string usrGuide = Slurp(usr / "installed/docs/SYSOP.md");
+  const std::string usrGuide = FileBytes(usr / "installed/docs/SYSOP.md");
   EXPECT_NE(usrGuide.find("cp -R /usr/share/doc/corvane/examples/bbs /srv/bbs"), std::string::npos);
   EXPECT_NE(usrGuide.find("EXEC:\"/usr/bin/corvane-inetd --nodes"), std::string::npos);
   EXPECT_EQ(usrGuide.find("/usr/local/bin/corvane-inetd"), std::string::npos);
   EXPECT_NE(usrGuide.find("upload program = /usr/local/bin/corvane-addfile"), std::string::npos)
       << "a sysop's own script stays where the sysop put it";
   EXPECT_EQ(usrGuide.find("/usr/local/share/doc/corvane"), std::string::npos);
-  EXPECT_NE(Slurp(usr / "installed/examples/corvane@.service")
+  EXPECT_NE(FileBytes(usr / "installed/examples/corvane@.service")
                 .find("ExecStart=/usr/bin/corvane-inetd --nodes"),
             std::string::npos);
-  EXPECT_NE(Slurp(usr / "corvane.1").find("/usr/share/doc/corvane/docs/SYSOP.md"),
+  EXPECT_NE(FileBytes(usr / "corvane.1").find("/usr/share/doc/corvane/docs/SYSOP.md"),
             std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +25,6 @@ struct Answer {
   std::string output;
   std::string errors;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs `program args...` in dir, stdout and stderr into files.
 Answer RunIn(const std::string& dir, const std::vector<std::string>& command,
@@ -48,8 +44,8 @@ Answer RunIn(const std::string& dir, const std::vector<std::string>& command,
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) answer.exitCode = WEXITSTATUS(status);
-  if (stdoutPath.empty()) answer.output = Slurp(outputPath);
-  answer.errors = Slurp(errorsPath);
+  if (stdoutPath.empty()) answer.output = FileBytes(outputPath);
+  answer.errors = FileBytes(errorsPath);
   return answer;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,10 +35,7 @@ Outcome Record(const std::vector<std::string>& args, const std::string& errFile)
   }
   int status = 0;
   waitpid(child, &status, 0);
-  std::ifstream in(errFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileBytes(errFile)};
 }
 
 TEST(StandInRecord, RefusesWhatItCannotWriteWithOneLineAndWritesNothing) {
@@ -93,12 +91,10 @@ TEST(StandInRecord, HelpSaysHowToCallIt) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
-    std::ifstream in(dir + "/out");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH"),
+    const std::string text = FileBytes(dir + "/out");
+    EXPECT_NE(text.find("Usage: corvane-standin --record LOG R|S ok|D|A DOSPATH"),
               std::string::npos)
-        << text.str();
+        << text;
     EXPECT_FALSE(fs::exists(dir + "/Standin.tail")) << "help runs no script";
   }
   fs::remove_all(dir);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/CallerTool.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -58,10 +59,9 @@ TEST_P(TransferTool, AZmodemUploadOverTheLentLineIsCredited) {
   for (int i = 0; i < 20000; ++i) file.push_back(static_cast<char>(i % 255));
   door.WriteFile("CALLER/NEWFILE.TXT", file);
   if (GetParam().door32Sample) {
-    std::ifstream sample(
-        std::string(CORVANE_SOURCE_DIR "/tests/program/samples/") + GetParam().door32Sample,
-        std::ios::binary);
-    door.WriteFile("DOOR/DOOR32.SYS", std::string(std::istreambuf_iterator<char>(sample), {}));
+    door.WriteFile("DOOR/DOOR32.SYS",
+                   FileBytes(std::string(CORVANE_SOURCE_DIR "/tests/program/samples/") +
+                             GetParam().door32Sample));
     door.InheritedAs(GetParam().handle);
   }
   door.Start();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/CallerTool.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -30,10 +31,7 @@ bool HaveTool(const char* name) {
 // The guide's script whose second line starts with heading, its tree
 // moved to root.
 std::string GuideScript(const std::string& heading, const std::string& root) {
-  std::ifstream in(CORVANE_SOURCE_DIR "/docs/SYSOP.md");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string guide = text.str();
+  const std::string guide = FileBytes(CORVANE_SOURCE_DIR "/docs/SYSOP.md");
   std::size_t at = guide.find("```sh\n#!/bin/sh\n" + heading);
   if (at == std::string::npos) return "";
   at += 6;

@@ -23,6 +23,7 @@
 #include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -165,10 +166,7 @@ void HostDoor::WriteFile(const std::string& path, const std::string& bytes, bool
 }
 
 std::string HostDoor::ReadFile(const std::string& path) const {
-  std::ifstream in(fs::path(root_) / path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return FileBytes(fs::path(root_) / path);
 }
 
 void HostDoor::UseStandIn(const std::string& script, const std::string& dir) {

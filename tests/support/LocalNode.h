@@ -16,6 +16,7 @@
 
 #include "support/DosText.h"
 #include "support/Exec.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 class LocalBbs {
@@ -48,10 +49,7 @@ class LocalBbs {
     std::ofstream(full, std::ios::binary) << bytes;
     if (executable) chmod(full.c_str(), 0755);
   }
-  std::string Read(const std::string& path) const {
-    std::ifstream in(root_ + "/" + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& path) const { return FileBytes(root_ + "/" + path); }
 
   // A node: its Machine.cfg (drive C the root, then machineLines), a
   // Corvane.cfg whose DoorDir is the node, SFDOORS.DAT for a local caller,
@@ -108,10 +106,8 @@ class LocalBbs {
     int status = 0;
     waitpid(run.pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream out(run.dir + "/stdout.txt", std::ios::binary),
-        err(run.dir + "/stderr.txt", std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
-    run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    run.output = FileBytes(run.dir + "/stdout.txt");
+    run.errors = FileBytes(run.dir + "/stderr.txt");
   }
   // Finish, for a run that may hang: false when it has not ended within
   // ms, and it is then killed (SIGKILL) and reaped before its output is taken.
@@ -131,10 +127,8 @@ class LocalBbs {
       waitpid(run.pid, nullptr, 0);
       run.exitCode = -1;
     }
-    std::ifstream out(run.dir + "/stdout.txt", std::ios::binary),
-        err(run.dir + "/stderr.txt", std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
-    run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    run.output = FileBytes(run.dir + "/stdout.txt");
+    run.errors = FileBytes(run.dir + "/stderr.txt");
     return ended;
   }
   Run RunIn(const std::string& dir, const std::vector<std::string>& args = {},

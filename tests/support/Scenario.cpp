@@ -1,4 +1,5 @@
 #include "support/Scenario.h"
+#include "support/FileBytes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,16 +69,9 @@ void WriteTreeFile(const std::string& root, const std::string& path, const std::
   if (!out) ADD_FAILURE() << "scenario: cannot write " << full;
 }
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 std::string ReadCapture(const std::string& dir, const char* name) {
   std::string bytes;
-  ReadWhole(dir + "/" + name, &bytes);
+  ReadWholeFile(dir + "/" + name, &bytes);
   return bytes;
 }
 
@@ -130,7 +124,7 @@ SimEvent Event(uint32_t afterMs, SimEvent::Kind kind, std::string bytes, bool an
 std::string ScenarioResult::File(const std::string& path) const {
   std::string bytes;
   std::string host = Resolve(root, path);
-  if (host.empty() || !ReadWhole(host, &bytes)) ADD_FAILURE() << "scenario: no file " << path;
+  if (host.empty() || !ReadWholeFile(host, &bytes)) ADD_FAILURE() << "scenario: no file " << path;
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/DosFiles.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "support/TerminalRig.h"
 
@@ -113,9 +114,7 @@ TEST(CallerLogScenario, ABbsOnAnotherDriveIsVisitedAndLeft) {
   ScenarioResult r = RunScenario(s, AppendEntry);
   EXPECT_EQ(r.exitCode, 7) << r.local;
   EXPECT_NE(r.local.find("[drive=C]"), std::string::npos) << r.local;
-  std::ifstream in(driveD + "/BBS/Callers.log", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
-            std::string(kOldCallersLog) + "on drive D\r\n");
+  EXPECT_EQ(FileBytes(driveD + "/BBS/Callers.log"), std::string(kOldCallersLog) + "on drive D\r\n");
   EXPECT_EQ(r.File("BBS/Callers.log"), kOldCallersLog);
   ASSERT_EQ(system(("rm -rf " + driveD).c_str()), 0);
 }

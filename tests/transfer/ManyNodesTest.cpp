@@ -19,6 +19,7 @@
 #include "serial/ComPort.h"
 #include "session/DoorConfig.h"
 #include "session/SessionState.h"
+#include "support/FileBytes.h"
 #include "support/NodeLogs.h"
 #include "support/TempDir.h"
 #include "support/TransferScenario.h"
@@ -64,11 +65,6 @@ Scenario NodeScenario(int node, const std::string& shared) {
   return s;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
   TempPattern pattern("corvane-nodes");
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -108,8 +104,8 @@ TEST(ManyNodes, SixteenNodesCreditingAtOnceLoseAndTearNoLine) {
   }
 
   ExpectWholeAndInOrder(
-      {ReadAll(shared + "/UPLOAD/Sffiles.bbs"), "", ReadAll(shared + "/BBS/Callers.log"),
-       ts::kCallersHead, ReadAll(shared + "/BBS/Heysysop.log")},
+      {FileBytes(shared + "/UPLOAD/Sffiles.bbs"), "", FileBytes(shared + "/BBS/Callers.log"),
+       ts::kCallersHead, FileBytes(shared + "/BBS/Heysysop.log")},
       kNodes, true);
   ASSERT_EQ(std::system(("rm -rf " + shared).c_str()), 0);
 }

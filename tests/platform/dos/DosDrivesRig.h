@@ -12,16 +12,10 @@
 #include "platform/MachineConfig.h"
 #include "platform/dos/DosFiles.h"
 #include "platform/sim/Sim.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
-
-inline std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 inline void Spill(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

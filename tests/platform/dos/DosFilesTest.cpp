@@ -40,12 +40,12 @@ TEST_F(DosFilesTest, ReplacingAFileKeepsItsNameOnDiskAndItsPermissions) {
     ASSERT_EQ(writer.WriteLine("new"), kDosOk);
     ASSERT_EQ(writer.Write(std::string(10000, 'x')), kDosOk);  // beyond one buffer
     ASSERT_EQ(writer.WriteLine(""), kDosOk);
-    EXPECT_EQ(Slurp(file), "old contents\r\n");  // nothing shows before the close
+    EXPECT_EQ(FileBytes(file), "old contents\r\n");  // nothing shows before the close
     ASSERT_EQ(writer.Close(), kDosOk);
     EXPECT_EQ(writer.Write("late"), kDosFileNotOpen);
     EXPECT_EQ(writer.Close(), kDosFileNotOpen);
   }
-  EXPECT_EQ(Slurp(file), "new\r\n" + std::string(10000, 'x') + "\r\n");
+  EXPECT_EQ(FileBytes(file), "new\r\n" + std::string(10000, 'x') + "\r\n");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FilesIn(C("DOOR")), 1);
@@ -83,7 +83,7 @@ TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFileAndNoTemporary
     int closed = writer.Close();
     EXPECT_EQ(written == kDosOk ? closed : written, c.error) << c.fault.nthWrite;
     EXPECT_NE(closed, kDosOk);
-    EXPECT_EQ(Slurp(file), "old\r\n");
+    EXPECT_EQ(FileBytes(file), "old\r\n");
     EXPECT_EQ(FilesIn(C("DOOR")), 1);
   }
   SimSetWriteFaults({});
@@ -92,7 +92,7 @@ TEST_F(DosFilesTest, AFailedOrAbandonedReplacementLeavesTheOldFileAndNoTemporary
     ASSERT_EQ(writer.Create("SFDOORS.DAT"), kDosOk);
     ASSERT_EQ(writer.WriteLine("half"), kDosOk);
   }
-  EXPECT_EQ(Slurp(file), "old\r\n");
+  EXPECT_EQ(FileBytes(file), "old\r\n");
   EXPECT_EQ(FilesIn(C("DOOR")), 1);
 }
 
@@ -101,7 +101,7 @@ TEST_F(DosFilesTest, CreatingRefusesWhatCannotBeReplaced) {
   chmod(C("DOOR/LOCKED.DAT").c_str(), 0444);
   fs::create_directories(C("DOOR/SUB"));
   EXPECT_EQ(Written("LOCKED.DAT", "new"), "create 5");
-  EXPECT_EQ(Slurp(C("DOOR/LOCKED.DAT")), "keep\r\n");
+  EXPECT_EQ(FileBytes(C("DOOR/LOCKED.DAT")), "keep\r\n");
   EXPECT_EQ(Written("sub", "new"), "create 5");
   EXPECT_EQ(Written("C:\\NODIR\\X.DAT", "new"), "create 3");
   EXPECT_EQ(Written("Q:\\X.DAT", "new"), "create 15");
@@ -144,7 +144,7 @@ TEST_F(DosFilesTest, AReplacementIsWrittenOnlyWhenItDiffersFromTheOldFile) {
       ASSERT_EQ(writer.Write(std::string_view(c.written).substr(at, 3000)), kDosOk);
     }
     ASSERT_EQ(writer.Close(), kDosOk);
-    EXPECT_EQ(Slurp(file), c.written);
+    EXPECT_EQ(FileBytes(file), c.written);
     EXPECT_EQ(InodeOf(file) != before, c.replaced);
     EXPECT_EQ(FilesIn(C("DOOR")), 1);
   }
@@ -163,7 +163,7 @@ TEST_F(DosFilesTest, AnOldFileThatWentAwayOrWasReplacedMeanwhileIsWrittenAnyway)
     fs::remove(file);
     if (putBack) Spill(file, "other\r\n");
     ASSERT_EQ(writer.Close(), kDosOk);
-    EXPECT_EQ(Slurp(file), "same\r\n");
+    EXPECT_EQ(FileBytes(file), "same\r\n");
     EXPECT_EQ(FilesIn(C("DOOR")), 1);
   }
 }
@@ -173,7 +173,7 @@ TEST_F(DosFilesTest, ALinkedFileIsReplacedWhereItLies) {
   fs::create_symlink("../LISTS/AREA1.TXT", C("DOOR/SFFILES.BBS"));
   EXPECT_EQ(Written("Sffiles.bbs", "new\r\n"), "ok");
   EXPECT_TRUE(fs::is_symlink(C("DOOR/SFFILES.BBS")));
-  EXPECT_EQ(Slurp(C("LISTS/AREA1.TXT")), "new\r\n");
+  EXPECT_EQ(FileBytes(C("LISTS/AREA1.TXT")), "new\r\n");
 }
 
 TEST_F(DosFilesTest, AppendWritesOverTheEndOfFileMarksAtTheVeryEndOnly) {
@@ -198,33 +198,33 @@ TEST_F(DosFilesTest, AppendWritesOverTheEndOfFileMarksAtTheVeryEndOnly) {
   for (const Case& c : cases) {
     Spill(D("LOGS/CALLERS.LOG"), c.before);
     EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "new\r\n"), kDosOk);
-    EXPECT_EQ(Slurp(D("LOGS/CALLERS.LOG")), c.after) << c.before;
+    EXPECT_EQ(FileBytes(D("LOGS/CALLERS.LOG")), c.after) << c.before;
   }
 }
 
 TEST_F(DosFilesTest, AppendCreatesAMissingFileAndTakesBackAWriteThatFailed) {
   EXPECT_EQ(DosAppend("D:\\LOGS\\New.log", "line\r\n"), kDosOk);
-  EXPECT_EQ(Slurp(D("LOGS/New.log")), "line\r\n");
+  EXPECT_EQ(FileBytes(D("LOGS/New.log")), "line\r\n");
   EXPECT_EQ(DosAppend("D:\\LOGS\\NEW.LOG", "two\r\n"), kDosOk);  // found again in another case
-  EXPECT_EQ(Slurp(D("LOGS/New.log")), "line\r\ntwo\r\n");
+  EXPECT_EQ(FileBytes(D("LOGS/New.log")), "line\r\ntwo\r\n");
   EXPECT_EQ(DosAppend("D:\\NODIR\\NEW.LOG", "line\r\n"), kDosPathNotFound);
   EXPECT_FALSE(fs::exists(D("NODIR")));
   EXPECT_EQ(DosAppend("D:\\LOGS", "line\r\n"), kDosAccessDenied);
   Spill(D("LOGS/LOCKED.LOG"), "keep\r\n");
   chmod(D("LOGS/LOCKED.LOG").c_str(), 0444);
   EXPECT_EQ(DosAppend("D:\\LOGS\\LOCKED.LOG", "line\r\n"), kDosAccessDenied);
-  EXPECT_EQ(Slurp(D("LOGS/LOCKED.LOG")), "keep\r\n");
+  EXPECT_EQ(FileBytes(D("LOGS/LOCKED.LOG")), "keep\r\n");
 
   fs::path log = D("LOGS/CALLERS.LOG");
   Spill(log, "bbs line\r\n\x1A");
   for (bool diskFull : {true, false}) {
     SimSetWriteFaults({{"callers.log", 1, kDosWriteFault, diskFull}});
     EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "one\r\ntwo\r\n"), kDosWriteFault);
-    EXPECT_EQ(Slurp(log), "bbs line\r\n");  // the mark is gone, no part of the block stays
+    EXPECT_EQ(FileBytes(log), "bbs line\r\n");  // the mark is gone, no part of the block stays
   }
   SimSetWriteFaults({});
   EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "one\r\n"), kDosOk);
-  EXPECT_EQ(Slurp(log), "bbs line\r\none\r\n");
+  EXPECT_EQ(FileBytes(log), "bbs line\r\none\r\n");
 }
 
 // A remembered directory takes no second look, but one gone since is still
@@ -264,7 +264,7 @@ TEST_F(DosFilesTest, DoorsAppendingToOneFileAtOnceNeverTearEachOthersLines) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::string all = Slurp(C("DOOR/CALLERS.LOG"));
+  std::string all = FileBytes(C("DOOR/CALLERS.LOG"));
   ASSERT_EQ(all.size(), static_cast<std::size_t>(kDoors * kLines * 3002));
   int perDoor[kDoors] = {};
   for (std::size_t at = 0; at < all.size(); at += 3002) {

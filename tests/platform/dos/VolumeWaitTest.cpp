@@ -158,11 +158,11 @@ TEST_F(VolumeWaitTest, AServiceWaitsForTheVolumeAndGoesOnOrEndsWithDriveNotReady
   Spill(D("LOGS/Callers.log"), "");
   SimStartVolumeOutage(ENOTCONN, kShortOutageMs);
   EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "line\r\n"), kDosOk);
-  EXPECT_EQ(Slurp(D("LOGS/Callers.log")), "line\r\n");
+  EXPECT_EQ(FileBytes(D("LOGS/Callers.log")), "line\r\n");
   SimStartVolumeOutage(ENOTCONN, -1);
   EXPECT_EQ(DosAppend("D:\\LOGS\\Callers.log", "more\r\n"), kDosDriveNotReady);
   SimSetWriteFaults({});
-  EXPECT_EQ(Slurp(D("LOGS/Callers.log")), "line\r\n");
+  EXPECT_EQ(FileBytes(D("LOGS/Callers.log")), "line\r\n");
 }
 
 TEST_F(VolumeWaitTest, OnceAWaitRanOutTheRunWaitsNoMoreAndABoundOfZeroNeverWaits) {

@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/HardwarePlay.h"
 
 namespace {
 
 const std::string kSeeds = CORVANE_SOURCE_DIR "/fuzz/corpus/HardwareFuzz";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The steps in HardwarePlay.h's terms, with interrupts off throughout so
 // that nothing is delivered. UART 0x3F8 (index 2) and 0x3E8 (index 4) share
@@ -67,7 +63,7 @@ TEST(KeptAccessesTest, EverySeedOfTheHardwareFuzzTargetRunsTheSameBothWays) {
   closedir(dir);
   ASSERT_FALSE(names.empty()) << "no seeds in " << kSeeds;
   for (const std::string& name : names) {
-    const std::string bytes = ReadFile(kSeeds + "/" + name);
+    const std::string bytes = FileBytes(kSeeds + "/" + name);
     ASSERT_FALSE(bytes.empty()) << name;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     EXPECT_EQ(hardwareplay::Differences(data, bytes.size()), "") << "seed " << name;

@@ -31,6 +31,7 @@
 #include "serial/ComPort.h"
 #include "support/Callers.h"
 #include "support/DosText.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -496,10 +497,7 @@ class DoorOnALineTest : public ::testing::Test {
     return received;
   }
 
-  std::string Console() {
-    std::ifstream in(root + "/console.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Console() { return FileBytes(root + "/console.txt"); }
 
   static int WaitExit(pid_t pid, int ms) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
