@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cluster/GlusterVolume.h"
+#include "support/FileBytes.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -58,8 +59,7 @@ TEST(LedgerAcrossMachines, NodesOnTwoMachinesCreditingOneCallerLoseAndDoubleNoth
   }
   for (auto& door : doors) EXPECT_EQ(door->Wait(), 0) << door->Console();
 
-  std::ifstream in(volume->mount(1) + "/Corvane.ldg", std::ios::binary);
-  const std::string ledger{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string ledger = FileBytes(volume->mount(1) + "/Corvane.ldg");
   const int nodes = 2 * kNodesPerMachine;
   // Each node: one file and 2,500 bytes today, 4 uploads and 1 download,
   // 4 K up and 2 K down (the door's 1,000-byte kilobytes).

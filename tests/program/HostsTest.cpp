@@ -67,11 +67,10 @@ std::string SampleFile(const std::string& name) {
 // The guide with every run of blanks and line ends as one blank, as its
 // prose wraps a command line.
 std::string GuideText() {
-  std::ifstream in(CORVANE_SOURCE_DIR "/docs/SYSOP.md", std::ios::binary);
   std::string text;
-  for (std::istreambuf_iterator<char> c(in), end; c != end; ++c) {
-    const bool blank = *c == ' ' || *c == '\n';
-    if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : *c;
+  for (const char c : FileBytes(CORVANE_SOURCE_DIR "/docs/SYSOP.md")) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
   return text;
 }
