@@ -1,12 +1,7 @@
 // One door a node directory across machines: a node's directory on the
 // shared volume, its door running on one machine, and a second door
 // started there from the other machine.
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +14,7 @@
 #include "cluster/GlusterVolume.h"
 #include "support/Exec.h"
 #include "support/FileBytes.h"
+#include "support/HandStartedDoor.h"
 #include "support/HostDoor.h"
 
 namespace {
@@ -29,44 +25,14 @@ struct DoorRun {
 };
 
 // corvane in dir on the machine of netns, its caller a socket of its own
-// as descriptor 3, its stderr into errorFile; waits for it to end.
+// as descriptor 3, its stderr into errorFile; waits for it to end. A door
+// that greets its caller was let in, and is killed there.
 DoorRun RunDoorOn(const std::string& netns, const std::string& dir, const std::string& errorFile) {
-  int pair[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(122);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    int null = open("/dev/null", O_RDWR);
-    int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err, 2);
-    dup2(pair[1], 3);
-    ExecOrExit({CORVANE_BINARY}, 121);
-  }
-  close(pair[1]);
+  HandStartedDoor door(dir, errorFile, netns);
+  if (door.Hears("to continue !")) kill(door.pid, SIGKILL);
   DoorRun run;
-  int status = 0;
-  for (int i = 0; i < 2000 && run.code < 0; ++i) {
-    pollfd p{pair[0], POLLIN, 0};
-    if (poll(&p, 1, 10) == 1) {
-      char buffer[4096];
-      ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n > 0) run.heard.append(buffer, static_cast<std::size_t>(n));
-      // A door that runs greets its caller: enough to know it was let in.
-      if (run.heard.find("to continue !") != std::string::npos) kill(pid, SIGKILL);
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-  }
-  if (run.code < 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  close(pair[0]);
+  run.code = door.Wait();
+  run.heard = door.heard;
   return run;
 }
 

@@ -2,25 +2,21 @@
 // directory, the second while the first holds the node (at a menu, and
 // while its transfer program runs), and again after the first was killed.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "support/Exec.h"
 #include "support/FileBytes.h"
+#include "support/HandStartedDoor.h"
 #include "support/HostDoor.h"
 #include "support/TempDir.h"
 
@@ -43,64 +39,6 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   }
   return files;
 }
-
-// A door started by hand in dir with a socket of its own as descriptor 3
-// (the Machine.cfg's com1 = fd 3) and its stderr kept apart.
-struct HandStartedDoor {
-  pid_t pid = -1;
-  int caller = -1;
-  std::string errors;
-  std::string heard;
-
-  HandStartedDoor(const std::string& dir, const std::string& errorFile) : errors(errorFile) {
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    caller = pair[0];
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      int null = open("/dev/null", O_RDWR);
-      int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(err, 2);
-      dup2(pair[1], 3);
-      ExecOrExit({CORVANE_BINARY}, 121);
-    }
-    close(pair[1]);
-  }
-  ~HandStartedDoor() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(caller);
-  }
-  // Reads the caller's side until text came or the time is up.
-  bool Hears(const std::string& text, int timeoutMs = HostDoor::kPatienceMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{caller, POLLIN, 0};
-      if (poll(&p, 1, 50) != 1) continue;
-      char buffer[4096];
-      ssize_t n = read(caller, buffer, sizeof buffer);
-      if (n <= 0) break;
-      heard.append(buffer, static_cast<std::size_t>(n));
-    }
-    return heard.find(text) != std::string::npos;
-  }
-  int Wait() {
-    int status = 0;
-    for (int i = 0; i < 2000; ++i) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
-};
 
 std::string ScratchDir() {
   TempPattern pattern("corvane-lock");
