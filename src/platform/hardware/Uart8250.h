@@ -8,8 +8,8 @@
 #include "platform/hardware/UartRegisters.h"
 
 struct Uart8250 {
-  // The chip's registers and inner state, first and together: the CPU side
-  // compares and copies them as one block (see UartState).
+  // The chip's registers and inner state, first and together: the board
+  // compares and copies them as one block (see UartState, KeptAccess).
   uint8_t rbr = 0;
   uint8_t ier = 0;
   uint8_t iir = UART_IIR_NO_INT;
@@ -112,6 +112,14 @@ inline void UartUpdateThrCause(Uart8250* s) {
 
 inline bool UartLoopback(const Uart8250* s) { return s->mcr & UART_MCR_LOOP; }
 
+// A byte written to THR that goes straight into the line's window: the one
+// way a byte reaches the window, for a write the board puts back from what
+// it kept as for one worked out in full.
+inline void UartSendKept(Uart8250* s, SendWindow& window, uint8_t byte) {
+  s->thr = byte;
+  window.Put(byte);
+}
+
 // Moves the holding register into the shift register, and so onto the
 // line, when the shift register is free and the other end can take it.
 // Between service passes no time passes: the shift register takes one byte
@@ -129,7 +137,7 @@ inline void UartTransmit(Uart8250* s) {
     SendWindow& window = s->line->Window();
     const uint8_t byte = s->thr;
     if (window.Takes(byte)) {
-      window.Put(byte);
+      UartSendKept(s, window, byte);
     } else if (!s->line->SendIfRoom(byte)) {
       return;
     }
