@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/HostDoor.h"
+#include "support/HostSession.h"
 
 namespace {
 
@@ -48,13 +49,7 @@ class EndToEnd : public ::testing::TestWithParam<Line> {
     before = door.ConsoleModes();
   }
 
-  // Welcome screen, Enter, the full main menu.
-  void ToTheMainMenu() {
-    ASSERT_TRUE(door.Start()) << "no call to the door";
-    ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-    door.SendAfterPrompt("\r");
-    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
-  }
+  void ToTheMainMenu() { ::ToTheMainMenu(door); }
 
   HostDoor door;
   termios before{};

@@ -17,6 +17,7 @@
 #include "support/CallerTool.h"
 #include "support/FileBytes.h"
 #include "support/HostDoor.h"
+#include "support/HostSession.h"
 
 namespace {
 
@@ -124,17 +125,7 @@ class Wrappers : public ::testing::TestWithParam<WrapperLine> {
     ASSERT_FALSE(upload.empty() || download.empty()) << "the guide's wrappers are missing";
   }
 
-  void ToTheMainMenu() {
-    ASSERT_TRUE(door.Start());
-    if (GetParam().talk == CallerTalk::kTelnetBinary) {
-      door.Send("\xFF\xFB\x00\xFF\xFD\x00"sv);
-      ASSERT_TRUE(door.WaitFor("\xFF\xFD\x00"sv)) << "the door takes the caller's binary";
-      ASSERT_TRUE(door.WaitFor("\xFF\xFB\x00"sv)) << "the door sends in binary";
-    }
-    ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-    door.SendAfterPrompt("\r");
-    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-  }
+  void ToTheMainMenu() { ::ToTheMainMenu(door, GetParam().talk == CallerTalk::kTelnetBinary); }
 
   // B, then waits until the wrapper has the line (it makes INCOMING).
   void StartUpload() {

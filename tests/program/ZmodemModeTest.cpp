@@ -19,6 +19,7 @@
 #include "support/Callers.h"
 #include "support/DosText.h"
 #include "support/HostDoor.h"
+#include "support/HostSession.h"
 
 namespace {
 
@@ -84,17 +85,7 @@ class ZmodemMode : public ::testing::TestWithParam<ModeLine> {
       unsetenv("TMPDIR");
   }
 
-  void ToTheMainMenu() {
-    ASSERT_TRUE(door.Start());
-    if (GetParam().talk == CallerTalk::kTelnetBinary) {
-      door.Send("\xFF\xFB\x00\xFF\xFD\x00"sv);
-      ASSERT_TRUE(door.WaitFor("\xFF\xFD\x00"sv)) << "the door takes the caller's binary";
-      ASSERT_TRUE(door.WaitFor("\xFF\xFB\x00"sv)) << "the door sends in binary";
-    }
-    ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
-    door.SendAfterPrompt("\r");
-    ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen();
-  }
+  void ToTheMainMenu() { ::ToTheMainMenu(door, GetParam().talk == CallerTalk::kTelnetBinary); }
 
   // Key B: the names typed at the door's prompt, the choice confirmed and
   // the upload question answered.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 const char* const kOneOfEach =
     "file ../UPLOADS/NEWGAME.ZIP 3000\n"
     "record R ok C:\\UPLOADS\\NEWGAME.ZIP A new game for the test\n"
@@ -19,6 +21,19 @@ std::string Plain(const std::string& seen) {
     text += seen[i];
   }
   return text;
+}
+
+void ToTheMainMenu(HostDoor& door, bool telnetBinary) {
+  ASSERT_TRUE(door.Start()) << "no call to the door";
+  if (telnetBinary) {
+    door.Send(std::string_view("\xFF\xFB\x00\xFF\xFD\x00", 6));
+    ASSERT_TRUE(door.WaitFor(std::string_view("\xFF\xFD\x00", 3)))
+        << "the door takes the caller's binary";
+    ASSERT_TRUE(door.WaitFor(std::string_view("\xFF\xFB\x00", 3))) << "the door sends in binary";
+  }
+  ASSERT_TRUE(door.WaitFor("to continue !")) << door.seen() << door.Console();
+  door.SendAfterPrompt("\r");
+  ASSERT_TRUE(door.WaitFor("Press Key, <")) << door.seen() << door.Console();
 }
 
 void WholeSession(HostDoor& door, const std::string& name,

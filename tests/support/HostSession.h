@@ -7,6 +7,11 @@
 
 #include "support/HostDoor.h"
 
+// The call answered, the welcome screen, Enter, and the main menu. A
+// caller whose terminal speaks telnet binary asks for it both ways first,
+// as BBS terminal programs do, and the door must agree to both.
+void ToTheMainMenu(HostDoor& door, bool telnetBinary = false);
+
 // One upload of 3,000 bytes with its description recorded, one download of
 // 5,000 bytes: the stand-in's script.
 extern const char* const kOneOfEach;
