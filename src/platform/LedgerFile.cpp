@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Ascii.h"
+
 namespace {
 
 // A ledger past this size is not one the door wrote: it is refused rather
@@ -39,17 +41,6 @@ bool Fail(std::string* error, LedgerFault* fault, const std::string& text, Ledge
 
 std::string Why(const std::string& path, const char* what, int err) {
   return "ledger " + path + ": " + what + ": " + std::strerror(err);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Decimal digits only, at most 18 of them (well inside 64 bits).
@@ -170,7 +161,8 @@ bool Find(const std::string& path, const std::vector<Entry>& entries, const Ledg
   *found = -1;
   const std::string name = LedgerName(key.name);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].userNumber != key.userNumber || !SameName(entries[i].name, name)) continue;
+    if (entries[i].userNumber != key.userNumber || !SameIgnoringCase(entries[i].name, name))
+      continue;
     if (*found >= 0) {
       std::string text = "ledger " + path;
       text += " is damaged: the caller ";

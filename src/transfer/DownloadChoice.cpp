@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "areas/FileArea.h"
+#include "base/Ascii.h"
 #include "base/Numbers.h"
 #include "platform/Console.h"
 #include "platform/EventLog.h"
@@ -42,16 +43,6 @@ constexpr std::string_view kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "CL
                                              "COM2", "COM3", "COM4", "COM5", "COM6",   "COM7",
                                              "COM8", "COM9", "LPT1", "LPT2", "LPT3",   "LPT4",
                                              "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsDeviceName(std::string_view name) {
   const std::string_view base = name.substr(0, name.find('.'));
